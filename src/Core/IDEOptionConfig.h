@@ -1,0 +1,37 @@
+#pragma once
+// The program-wide settings and their file Config.xml.
+
+#include "Core/BaseClasses.h"
+
+extern const char* const IDEOptionsNamespace;
+
+class TIDEOptions : public TModifyObject {
+public:
+    TIDEOptions();
+    TOptionList& Options() { return m_options; }
+    const TOptionList& Options() const { return m_options; }
+
+    // Reads fileName. Accepts a document element "IDEOptions" (any case) or a
+    // child "IDEOptions" of it; anything else reads nothing. Raises
+    // EFileFormatError when the file is not XML and EOSError when it cannot be
+    // read; what was read before the error stays. Modified is false afterwards.
+    void LoadFromFile(const QString& fileName);
+    // Writes the document atomically, creating the folder when missing.
+    // Modified is false afterwards. Raises EOSError on failure.
+    void SaveToFile(const QString& fileName);
+    QByteArray ToXml() const;
+
+private:
+    TOptionList m_options;
+};
+
+// Reads the document of fileName; raises EOSError when unreadable and
+// EFileFormatError (with the parser's line and column) when not XML.
+class QDomDocument;
+QDomDocument ReadXmlFile(const QString& fileName);
+// Indented text of doc with the declaration <?xml version="1.0" ...?>.
+QByteArray XmlDocumentBytes(const QDomDocument& doc);
+// A new document with declaration and an empty root element in namespace ns.
+QDomDocument NewXmlDocument(const QString& rootName, const QString& ns);
+// Writes doc atomically, creating the folder when missing.
+void WriteXmlFile(const QString& fileName, const QDomDocument& doc);

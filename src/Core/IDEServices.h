@@ -1,0 +1,184 @@
+#pragma once
+// The service hub through which every part of the program reaches the others.
+
+#include "Core/BaseClasses.h"
+#include "Core/ProjectIntf.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QStatusBar;
+class IMessageServices;
+class ICompilerServices;
+class IMenuServices;
+class IParserServices;
+class IHelpServices;
+class IPageManager;
+class IFilePage;
+class TOptionList;
+
+inline constexpr const char* VeltoraVersion = "1.4";
+inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
+inline constexpr const char* VeltoraInstanceId = "Tamberlo\\Veltora";
+
+// Receives every history file found by EnumHistoryFiles.
+class IHistoryFileTarget {
+public:
+    virtual ~IHistoryFileTarget() = default;
+    virtual void AddHistoryFile(const QString& fileName, int number) = 0;
+};
+
+// The operations of the service object that the main window carries out.
+class IIDEMainWindow {
+public:
+    virtual ~IIDEMainWindow() = default;
+    virtual IPageManager* GetPageManager() = 0;
+    virtual QStatusBar* GetStatusBar() = 0;
+    virtual bool OpenProjectGroup(const QString& fileName) = 0;
+    virtual bool SaveProjectGroup(bool saveAs) = 0;
+    virtual bool CloseProjectGroup() = 0;
+    virtual bool SaveActiveFile() = 0;
+    virtual bool SaveAll() = 0;
+    virtual bool SaveProjectFiles() = 0;
+    virtual bool CloseAll() = 0;
+    virtual IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) = 0;
+    virtual bool ShowNewProjectDialog(QString& name) = 0;
+    virtual void UpdateEditorOptions() = 0;
+};
+
+class IIDEServices : public virtual IInterface {
+public:
+    virtual IMessageServices* GetMessageServices() = 0;
+    virtual ICompilerServices* GetCompilerServices() = 0;
+    virtual IMenuServices* GetMenuServices() = 0;
+    virtual IParserServices* GetParserServices() = 0;
+    virtual IHelpServices* GetHelpServices() = 0;
+    virtual IPageManager* GetPageManager() = 0;
+    virtual IntfRef<IProject> GetActiveProject() = 0;
+    virtual QStatusBar* GetStatusBar() = 0;
+    virtual QString GetAppDir() = 0;
+    virtual QString GetRootDir() = 0;
+    virtual QString GetSettingsDir() = 0;
+    virtual QString GetRegistryKey() = 0;
+    virtual TOptionList& GetIDEOptions() = 0;
+    virtual QString ExpandMacros(const QString& text, IProject* project) = 0;
+    virtual QString ContractMacros(const QString& text, IProject* project) = 0;
+    virtual void SetMacro(const QString& name, const QString& value) = 0;
+    virtual void RemoveMacro(const QString& name) = 0;
+    virtual void RegisterProjectFileExt(const QString& description, const QString& ext,
+                                        IPersonality* personality) = 0;
+    virtual IntfRef<IPersonality> FindPersonalityByProjectExt(const QString& ext) = 0;
+    virtual QString GetProjectFileFilter() = 0;
+    virtual QString GetHistoryBase(const QString& fileName) = 0;
+    virtual void EnumHistoryFiles(const QString& fileName, IHistoryFileTarget* target) = 0;
+    virtual int GetMaxHistoryBackups() = 0;
+    virtual bool OpenProjectGroup(const QString& fileName) = 0;
+    virtual bool SaveProjectGroup(bool saveAs) = 0;
+    virtual bool CloseProjectGroup() = 0;
+    virtual bool SaveActiveFile() = 0;
+    virtual bool SaveAll() = 0;
+    virtual bool SaveProjectFiles() = 0;
+    virtual bool CloseAll() = 0;
+    virtual IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) = 0;
+    virtual bool ShowNewProjectDialog(QString& name) = 0;
+    virtual IntfRef<IProject> NewProject(IPersonality* personality) = 0;
+    virtual void UpdateEditorOptions() = 0;
+};
+
+struct TProjectFileExt {
+    QString PersonalityId;
+    QString Extension;
+    QString Description;
+};
+
+class TIDEOptions;
+
+class TIDEServices : public QObject, public IIDEServices {
+    Q_OBJECT
+public:
+    // appDir: the program's folder; settingsDir: empty = the user's folder
+    // (VELTORA_SETTINGS_DIR overrides it).
+    TIDEServices(const QString& appDir, TIDEOptions* options, const QString& settingsDir = QString(),
+                 QObject* parent = nullptr);
+    ~TIDEServices() override;
+
+    int AddRef() override { return -1; }
+    int Unref() override { return -1; }
+
+    IMessageServices* GetMessageServices() override { return m_messageServices; }
+    ICompilerServices* GetCompilerServices() override { return m_compilerServices; }
+    IMenuServices* GetMenuServices() override { return m_menuServices; }
+    IParserServices* GetParserServices() override { return m_parserServices; }
+    IHelpServices* GetHelpServices() override { return m_helpServices; }
+    IPageManager* GetPageManager() override;
+    IntfRef<IProject> GetActiveProject() override;
+    QStatusBar* GetStatusBar() override;
+    QString GetAppDir() override { return m_appDir; }
+    QString GetRootDir() override;
+    QString GetSettingsDir() override { return m_settingsDir; }
+    QString GetRegistryKey() override { return QLatin1String(VeltoraRegistryKey); }
+    TOptionList& GetIDEOptions() override;
+    QString ExpandMacros(const QString& text, IProject* project) override;
+    QString ContractMacros(const QString& text, IProject* project) override;
+    void SetMacro(const QString& name, const QString& value) override;
+    void RemoveMacro(const QString& name) override;
+    void RegisterProjectFileExt(const QString& description, const QString& ext,
+                                IPersonality* personality) override;
+    IntfRef<IPersonality> FindPersonalityByProjectExt(const QString& ext) override;
+    QString GetProjectFileFilter() override;
+    QString GetHistoryBase(const QString& fileName) override;
+    void EnumHistoryFiles(const QString& fileName, IHistoryFileTarget* target) override;
+    int GetMaxHistoryBackups() override { return 15; }
+    bool OpenProjectGroup(const QString& fileName) override;
+    bool SaveProjectGroup(bool saveAs) override;
+    bool CloseProjectGroup() override;
+    bool SaveActiveFile() override;
+    bool SaveAll() override;
+    bool SaveProjectFiles() override;
+    bool CloseAll() override;
+    IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) override;
+    bool ShowNewProjectDialog(QString& name) override;
+    IntfRef<IProject> NewProject(IPersonality* personality) override;
+    void UpdateEditorOptions() override;
+
+    // The main window attaches itself here; until then its operations do nothing.
+    void SetMainWindow(IIDEMainWindow* window) { m_mainWindow = window; }
+    IIDEMainWindow* MainWindow() const { return m_mainWindow; }
+
+    // Sub-services are plugged in by their owners (not owned here unless noted there).
+    void SetMessageServices(IMessageServices* s) { m_messageServices = s; }
+    void SetCompilerServices(ICompilerServices* s) { m_compilerServices = s; }
+    void SetMenuServices(IMenuServices* s) { m_menuServices = s; }
+    void SetParserServices(IParserServices* s) { m_parserServices = s; }
+    void SetHelpServices(IHelpServices* s) { m_helpServices = s; }
+
+    // How the registry finds a personality by its Id and how the project
+    // group names its active project; set by their owners.
+    std::function<IntfRef<IPersonality>(const QString& id)> PersonalityById;
+    std::function<IntfRef<IProject>()> ActiveProject;
+
+    const QList<TProjectFileExt>& ProjectFileExts() const { return m_projectFileExts; }
+    const QStringList& Macros() const { return m_macros; }
+
+    // The default settings folder: VELTORA_SETTINGS_DIR, else the user's
+    // configuration folder + "/Veltora", else appDir + "/AppData/Veltora".
+    static QString DefaultSettingsDir(const QString& appDir);
+
+private:
+    QString m_appDir;
+    QString m_settingsDir;
+    TIDEOptions* m_options;
+    IIDEMainWindow* m_mainWindow = nullptr;
+    IMessageServices* m_messageServices = nullptr;
+    ICompilerServices* m_compilerServices = nullptr;
+    IMenuServices* m_menuServices = nullptr;
+    IParserServices* m_parserServices = nullptr;
+    IHelpServices* m_helpServices = nullptr;
+    QList<TProjectFileExt> m_projectFileExts;
+    QStringList m_macros; // name, value, name, value, ...
+};
+
+// The one service object of the running program (none before start-up).
+IIDEServices* IDEServices();
+void SetIDEServices(IIDEServices* services);

@@ -1,0 +1,251 @@
+#include "Utils/Utils.h"
+#include "Core/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+static bool IsDelimiter(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+QString ToBackslashes(const QString& path)
+{
+    QString r = path;
+    r.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return r;
+}
+
+QString ToForwardSlashes(const QString& path)
+{
+    QString r = path;
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return r;
+}
+
+bool IsAbsolutePath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (IsDelimiter(path.at(0)))
+        return true;
+#ifdef Q_OS_WIN
+    if (path.size() > 2 && path.at(1) == QLatin1Char(':') && IsDelimiter(path.at(2)))
+        return true;
+#endif
+    return false;
+}
+
+// The folder that contains dir; a root stays the root; "" when dir has no folder part.
+static QString ParentFolder(const QString& dir)
+{
+    if (dir == QLatin1String("/"))
+        return dir;
+#ifdef Q_OS_WIN
+    if (dir.size() == 3 && dir.at(1) == QLatin1Char(':'))
+        return dir;
+#endif
+    QString d = dir;
+    while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
+        d.chop(1);
+    const int slash = d.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+#ifdef Q_OS_WIN
+    if (slash == 2 && d.at(1) == QLatin1Char(':'))
+        return d.left(3);
+#endif
+    return d.left(slash);
+}
+
+static QString AppendPiece(const QString& dir, const QString& piece)
+{
+    if (dir.endsWith(QLatin1Char('/')))
+        return dir + piece;
+    return dir + QLatin1Char('/') + piece;
+}
+
+QString ResolveRelativePath(const QString& baseDir, const QString& path)
+{
+    QString result = ToForwardSlashes(baseDir);
+    if (path.isEmpty())
+        return result;
+    const QString p = ToForwardSlashes(path);
+    if (IsAbsolutePath(p))
+        return p;
+#ifdef Q_OS_WIN
+    if (p.size() > 1 && p.at(1) == QLatin1Char(':'))
+        return p;
+#endif
+    const QStringList pieces = p.split(QLatin1Char('/'));
+    for (int i = 0; i < pieces.size() - 1; ++i) {
+        const QString& piece = pieces.at(i);
+        if (piece == QLatin1String("..")) {
+            result = ParentFolder(result);
+            if (result.isEmpty())
+                throw EOSError(QStringLiteral("Relativer Pfad \"%1\" ist Fehlerhaft.").arg(path));
+        } else if (piece == QLatin1String(".")) {
+            // nothing
+        } else {
+            result = AppendPiece(result, piece);
+        }
+    }
+    return AppendPiece(result, pieces.last());
+}
+
+bool SameFileName(const QString& a, const QString& b)
+{
+    const QString x = ToForwardSlashes(a), y = ToForwardSlashes(b);
+    if (x == y)
+        return true;
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    if (x.compare(y, Qt::CaseInsensitive) == 0)
+        return true;
+#endif
+    if (x.isEmpty() || y.isEmpty())
+        return false;
+    const QString cx = QFileInfo(x).canonicalFilePath();
+    return !cx.isEmpty() && cx == QFileInfo(y).canonicalFilePath();
+}
+
+void SplitString(const QString& text, QChar separator, QStringList& list, bool skipEmpty)
+{
+    list.append(text.split(separator, skipEmpty ? Qt::SkipEmptyParts : Qt::KeepEmptyParts));
+}
+
+QStringList SplitString(const QString& text, QChar separator, bool skipEmpty)
+{
+    QStringList list;
+    SplitString(text, separator, list, skipEmpty);
+    return list;
+}
+
+QString JoinStrings(const QStringList& list, const QString& separator, bool skipEmpty)
+{
+    QString result;
+    for (const QString& item : list) {
+        if (skipEmpty && item.isEmpty())
+            continue;
+        if (!result.isEmpty())
+            result += separator;
+        result += item;
+    }
+    return result;
+}
+
+QString StripQuotes(const QString& text)
+{
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+bool IsBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+QByteArray ReadFileBytes(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QDateTime FileAge(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    return fi.exists() ? fi.lastModified() : QDateTime();
+}
+
+static int LastDelimiter(const QString& fileName)
+{
+    return std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+}
+
+QString ExtractFileDir(const QString& fileName)
+{
+    const int i = LastDelimiter(fileName);
+    if (i < 0)
+        return QString();
+    if (i == 0)
+        return fileName.left(1);
+    return fileName.left(i);
+}
+
+QString ExtractFileName(const QString& fileName)
+{
+    return fileName.mid(LastDelimiter(fileName) + 1);
+}
+
+QString ExtractFileExt(const QString& fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < LastDelimiter(fileName))
+        return QString();
+    return fileName.mid(dot);
+}
+
+QString ChangeFileExt(const QString& fileName, const QString& ext)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < LastDelimiter(fileName))
+        return fileName + ext;
+    return fileName.left(dot) + ext;
+}
+
+QString ExcludeTrailingPathDelimiter(const QString& path)
+{
+    if (path.size() > 1 && IsDelimiter(path.back()))
+        return path.left(path.size() - 1);
+    return path;
+}
+
+QString IncludeTrailingPathDelimiter(const QString& path)
+{
+    if (!path.isEmpty() && IsDelimiter(path.back()))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+QString ExtractRelativePath(const QString& baseDir, const QString& fileName)
+{
+    const QString base = ToForwardSlashes(baseDir);
+    const QString file = ToForwardSlashes(fileName);
+    if (!IsAbsolutePath(file) || !IsAbsolutePath(base))
+        return file;
+#ifdef Q_OS_WIN
+    if (file.left(2).compare(base.left(2), Qt::CaseInsensitive) != 0)
+        return file;
+#endif
+    const QStringList b = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList f = file.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int common = 0;
+    while (common < b.size() && common < f.size() - 1 && b.at(common) == f.at(common))
+        ++common;
+    QStringList parts;
+    for (int i = common; i < b.size(); ++i)
+        parts << QStringLiteral("..");
+    for (int i = common; i < f.size(); ++i)
+        parts << f.at(i);
+    return parts.join(QLatin1Char('/'));
+}
+
+void WriteFileAtomic(const QString& fileName, const QByteArray& data)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    if (f.write(data) != data.size() || !f.commit())
+        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+}

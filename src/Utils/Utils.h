@@ -1,0 +1,57 @@
+#pragma once
+// Path and text functions shared by the whole program. Paths are held with
+// "/"; every function that reads a stored path accepts "\" as well.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Resolves path against baseDir; ".." steps climb, "." steps vanish.
+// Raises EOSError "Relativer Pfad \"%s\" ist Fehlerhaft." when a ".." climbs
+// above the top of baseDir.
+QString ResolveRelativePath(const QString& baseDir, const QString& path);
+
+// Equal names, or two names of the same existing file.
+bool SameFileName(const QString& a, const QString& b);
+
+// Starts with a path delimiter (or, on Windows, a drive letter and delimiter).
+bool IsAbsolutePath(const QString& path);
+
+QString ToBackslashes(const QString& path);
+QString ToForwardSlashes(const QString& path);
+
+// Appends the pieces of text between separators to list.
+void SplitString(const QString& text, QChar separator, QStringList& list, bool skipEmpty);
+QStringList SplitString(const QString& text, QChar separator, bool skipEmpty);
+QString JoinStrings(const QStringList& list, const QString& separator, bool skipEmpty);
+
+// The text between a leading and a trailing double quote, else the text.
+QString StripQuotes(const QString& text);
+
+// Only spaces and control characters (or nothing).
+bool IsBlank(const QString& text);
+
+// The file's contents; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& fileName);
+
+// The file's modification time; invalid when the file does not exist.
+QDateTime FileAge(const QString& fileName);
+
+// The folder part of a file name without trailing delimiter ("" when none).
+QString ExtractFileDir(const QString& fileName);
+// The name part after the last delimiter.
+QString ExtractFileName(const QString& fileName);
+// The extension with its dot ("" when none).
+QString ExtractFileExt(const QString& fileName);
+QString ChangeFileExt(const QString& fileName, const QString& ext);
+// Removes one trailing "/" or "\" (keeps a lone root).
+QString ExcludeTrailingPathDelimiter(const QString& path);
+QString IncludeTrailingPathDelimiter(const QString& path);
+// fileName relative to baseDir ("..", "/" separators); stays absolute
+// when the two share no root.
+QString ExtractRelativePath(const QString& baseDir, const QString& fileName);
+
+// Writes data to fileName so that the file is either the old one or the
+// complete new one, never half-written. Raises EOSError on failure.
+void WriteFileAtomic(const QString& fileName, const QByteArray& data);

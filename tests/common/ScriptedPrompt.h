@@ -1,0 +1,49 @@
+#pragma once
+// A prompt for tests: records every question and answers from a script.
+
+#include "Core/Prompt.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+struct TRecordedPrompt {
+    TPromptKind kind;
+    QString title;
+    QString text;
+    unsigned buttons;
+};
+
+class TScriptedPrompt : public IPrompt {
+public:
+    TScriptedPrompt() { m_previous = SetPrompt(this); }
+    ~TScriptedPrompt() override { SetPrompt(m_previous); }
+
+    QList<TRecordedPrompt> asked;
+    QStringList errors;                  // "Class: message" of ShowError
+    QQueue<TPromptAnswer> answers;       // consumed by Ask; empty → defaultAnswer
+    TPromptAnswer defaultAnswer = TPromptAnswer::OK;
+    QQueue<QStringList> openAnswers;     // consumed by OpenFileNames
+    QQueue<QString> saveAnswers;         // consumed by SaveFileName
+
+    TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override
+    {
+        asked.append({kind, title, text, buttons});
+        return answers.isEmpty() ? defaultAnswer : answers.dequeue();
+    }
+    void ShowError(const QString& className, const QString& message) override
+    {
+        errors.append(className + QStringLiteral(": ") + message);
+    }
+    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override
+    {
+        return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
+    }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override
+    {
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+    }
+
+private:
+    IPrompt* m_previous = nullptr;
+};
