@@ -1,5 +1,7 @@
+#include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Main/FormMain.h"
+#include "Main/QtPrompt.h"
 
 #include <QApplication>
 
@@ -7,7 +9,22 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
-    TFormMain window;
-    window.show();
-    return app.exec();
+    TQtPrompt prompt;
+    SetPrompt(&prompt);
+
+    TIDEOptions options;
+    TIDEServices services(QCoreApplication::applicationDirPath(), &options);
+    SetIDEServices(&services);
+
+    int result = 0;
+    {
+        ReadIDEOptions(options, services.GetSettingsDir());
+        TFormMain window;
+        window.show();
+        result = app.exec();
+    }
+    WriteIDEOptions(options, services.GetSettingsDir());
+    SetIDEServices(nullptr);
+    SetPrompt(nullptr);
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "Core/Exceptions.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
+#include "Main/QtPrompt.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,6 +155,23 @@ private slots:
         QFETCH(uint, pixel);
         QFETCH(int, level);
         QCOMPARE(GrayLevel(pixel), level);
+    }
+
+    void qtFileFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("plain") << "Alle Projekte|*.tpr;*.nqc" << "Alle Projekte (*.tpr *.nqc)";
+        QTest::newRow("masks in text") << "Veltora Projektgruppe (*.tpr)|*.tpr|C++ (*.cc;*.cpp)|*.cc;*.cpp"
+                                       << "Veltora Projektgruppe (*.tpr);;C++ (*.cc *.cpp)";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void qtFileFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(ToQtFileFilter(filter), qt);
     }
 
     void addGrayImages()
