@@ -18,10 +18,17 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
-        ReadIDEOptions(options, services.GetSettingsDir());
         TFormMain window;
-        window.show();
+        services.SetMainWindow(&window);
+        services.SetMenuServices(window.MenuServices());
+        ReadIDEOptions(options, services.GetSettingsDir());
+        window.MenuServices()->BeginUpdate();
+        window.BuildToolBars();
+        window.MenuServices()->EndUpdate();
+        window.showMaximized();
         result = app.exec();
+        services.SetMenuServices(nullptr);
+        services.SetMainWindow(nullptr);
     }
     WriteIDEOptions(options, services.GetSettingsDir());
     SetIDEServices(nullptr);
