@@ -1,11 +1,69 @@
 #pragma once
-// Interfaces of the page manager and its pages. The page manager fills
-// these in.
+// Interfaces of the page manager and its pages: the tabbed document area.
 
-#include "Core/Intf.h"
+#include "Core/BaseClasses.h"
 
-class IPageManager : public virtual IInterface {
+#include <QStringList>
+
+class IFile;
+class ITextEditor;
+class IPageManager;
+
+class ITabPage : public virtual IInstance {
+public:
+    virtual QString GetCaption() = 0;
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual IPageManager* GetPageManager() = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void Activate() = 0;
+    virtual void CreateControls(const QString& caption) = 0;
+    virtual void ReleaseControls() = 0;
+    virtual bool Close() = 0;
+    virtual bool GetModified() = 0;
+    virtual bool CanClose() = 0;
+    virtual void DoClose() = 0;
+    // True while this page's tab is the one the tab bar is closing.
+    virtual bool IsClosing() = 0;
 };
 
-class IFilePage : public virtual IInterface {
+class IFilePage : public virtual ITabPage {
+public:
+    // The stored file name ("" for a project file not yet on disk).
+    virtual QString GetFileName() = 0;
+    virtual IFile* GetFile() = 0;
+    virtual QStringList GetLines() = 0;
+    virtual ITextEditor* GetEditor() = 0;
+    virtual void SetFileName(const QString& fileName) = 0;
+    virtual void FileRenamed() = 0;
+    virtual void FileReleased() = 0;
+    virtual void SaveToFile(const QString& fileName) = 0;
+    virtual void LoadFromFile(const QString& fileName) = 0;
+    virtual void DoCloseFile() = 0;
+};
+
+// Filled in by the web pages.
+class IWebPage : public virtual ITabPage {
+};
+
+class IPageManager : public virtual IInstance {
+public:
+    virtual ITabPage* GetPage(int index) = 0;
+    virtual int GetPageCount() = 0;
+    virtual bool GetVisible() = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetActivePage(ITabPage* page) = 0;
+    virtual ITabPage* GetActivePage() = 0;
+    virtual IntfRef<IFilePage> OpenFile(const QString& fileName) = 0;
+    virtual IntfRef<IFilePage> OpenProjectFile(IFile* file) = 0;
+    virtual IntfRef<IFilePage> NewFile(const QString& fileName) = 0;
+    virtual IntfRef<IFilePage> FindFile(const QString& fileName) = 0;
+    virtual IntfRef<IFilePage> FindProjectFile(IFile* file) = 0;
+    virtual IntfRef<IWebPage> OpenWebPage(const QString& caption, const QString& url, bool reuse) = 0;
+    virtual void OpenFiles(const QStringList& fileNames) = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual bool IsUpdating() = 0;
+    virtual bool AnyModified() = 0;
+    virtual bool HasFilePages() = 0;
 };

@@ -1,0 +1,554 @@
+#include "Editor/EditorControl.h"
+#include "Editor/EditorLexers.h"
+
+#include <Qsci/qscilexer.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPalette>
+
+namespace {
+constexpr int TrimMarker = 2;
+
+bool IsBlankChar(QChar c)
+{
+    return c.unicode() <= 32;
+}
+} // namespace
+
+TEditorSettings::TEditorSettings()
+{
+    using namespace ColorValues;
+    auto set = [this](TTokenClass c, TColorValue fg, TFontStyle style = {}) {
+        Tokens[c] = {fg, Window, style};
+    };
+    set(tcComment, Navy, {false, true, false, false});
+    set(tcNumber, Navy);
+    set(tcStrings, Blue);
+    set(tcSymbol, Black);
+    set(tcReserved, Black, {true, false, false, false});
+    set(tcIdentifier, Black);
+    set(tcPreproc, Green);
+    set(tcPlainText, WindowText);
+}
+
+QColor ToQColor(TColorValue color)
+{
+    if ((color >> 24) == 0xFF) {
+        const QPalette pal = QApplication::palette();
+        switch (color & 0xFF) {
+        case 0x05: return pal.color(QPalette::Base);
+        case 0x08: return pal.color(QPalette::Text);
+        case 0x0D: return pal.color(QPalette::Highlight);
+        case 0x0E: return pal.color(QPalette::HighlightedText);
+        case 0x0F: return pal.color(QPalette::Button);
+        case 0x12: return pal.color(QPalette::ButtonText);
+        default: return pal.color(QPalette::Window);
+        }
+    }
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
+{
+    setUtf8(true);
+    setIndentationsUseTabs(false);
+    setMarginLineNumbers(0, true);
+    setMarginWidth(0, 30);
+    setMarginWidth(1, 0);
+    setEolMode(EolWindows);
+    setBraceMatching(SloppyBraceMatch);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    SendScintilla(SCI_INDICSETSTYLE, ErrorIndicator, INDIC_SQUIGGLE);
+    SendScintilla(SCI_INDICSETFORE, ErrorIndicator, QColor(Qt::red));
+    SendScintilla(SCI_INDICSETSTYLE, BetweenIndicator, INDIC_STRAIGHTBOX);
+    SendScintilla(SCI_INDICSETALPHA, BetweenIndicator, 90);
+    SendScintilla(SCI_INDICSETUNDER, BetweenIndicator, 1);
+    SendScintilla(SCI_INDICSETSTYLE, BraceFrameIndicator, INDIC_BOX);
+    SendScintilla(SCI_INDICSETSTYLE, SearchHitIndicator, INDIC_FULLBOX);
+    SendScintilla(SCI_INDICSETALPHA, SearchHitIndicator, 255);
+    SendScintilla(SCI_INDICSETUNDER, SearchHitIndicator, 1);
+    SendScintilla(SCI_BRACEHIGHLIGHTINDICATOR, 1, BraceFrameIndicator);
+    SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
+    markerDefine(Background, ErrorLineMarker);
+    markerDefine(Invisible, TrimMarker);
+
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        UpdateBetweenHighlight();
+        TrimLeftLine();
+        emit StatusChanged();
+    });
+    connect(this, &QsciScintilla::modificationChanged, this, &TEditorControl::StatusChanged);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+                if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+                    return;
+                if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))
+                    && int(SendScintilla(SCI_LINEFROMPOSITION, position)) == m_caretLine)
+                    m_caretLineEdited = true;
+                emit TextChanged();
+            });
+    ApplySettings();
+}
+
+TEditorControl::~TEditorControl() = default;
+
+void TEditorControl::SetHighlighter(THighlighter kind)
+{
+    m_highlighter = kind;
+    ApplySettings();
+}
+
+bool TEditorControl::IsCLikeHighlighter() const
+{
+    switch (m_highlighter) {
+    case THighlighter::Cpp: case THighlighter::Java: case THighlighter::Php:
+    case THighlighter::Nqc: case THighlighter::CSharp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TEditorControl::ApplySettings()
+{
+    const TEditorSettings& s = m_settings;
+    setAutoIndent(s.AutoIndent);
+    setBackspaceUnindents(s.BackspaceUnindents);
+    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
+                  s.CursorBeyondEOF ? SCVS_USERACCESSIBLE | SCVS_RECTANGULARSELECTION : SCVS_RECTANGULARSELECTION);
+    const QList<int> stops = ParseTabStops(s.TabStops);
+    setTabWidth(stops.size() >= 2 ? stops.at(1) - stops.at(0) : stops.first());
+    setIndentationWidth(qMax(1, s.IndentSize));
+    setEdgeMode(s.RightMargin > 0 ? EdgeLine : EdgeNone);
+    setEdgeColumn(s.RightMargin);
+    setCaretLineVisible(s.CurrentLineHighlight);
+    setCaretLineBackgroundColor(QColor(250, 255, 230));
+
+    // The lexer follows the highlighter unless highlighting is off.
+    const THighlighter wanted = s.SyntaxHighlighting ? m_highlighter : THighlighter::None;
+    if (wanted != m_lexerKind || (!m_lexer && wanted != THighlighter::None)) {
+        QsciLexer* old = m_lexer;
+        m_lexer = CreateLexer(wanted, this);
+        m_lexerKind = wanted;
+        if (m_lexer)
+            m_lexer->setAutoIndentStyle(QsciScintilla::AiMaintain);
+        ApplyColors();
+        setLexer(m_lexer);
+        delete old;
+    }
+    ApplyColors();
+}
+
+void TEditorControl::ApplyColors()
+{
+    const TEditorSettings& s = m_settings;
+    QString family = s.FontName;
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QFont base(family);
+    base.setPointSize(qMax(1, s.FontSize));
+    base.setStyleHint(QFont::TypeWriter);
+    const QColor text = ToQColor(s.TextColor), paper = ToQColor(s.Background);
+
+    auto styled = [&](const TTokenColors& t) {
+        QFont f = base;
+        f.setBold(t.Style.Bold);
+        f.setItalic(t.Style.Italic);
+        f.setUnderline(t.Style.Underline);
+        f.setStrikeOut(t.Style.StrikeOut);
+        return f;
+    };
+    if (m_lexer) {
+        m_lexer->setDefaultFont(base);
+        m_lexer->setDefaultColor(text);
+        m_lexer->setDefaultPaper(paper);
+        for (int style = 0; style < 128; ++style) {
+            if (m_lexer->description(style).isEmpty())
+                continue;
+            const int cls = TokenClassOfStyle(m_lexer, style);
+            if (cls < 0) {
+                m_lexer->setColor(text, style);
+                m_lexer->setPaper(paper, style);
+                m_lexer->setFont(base, style);
+            } else {
+                const TTokenColors& t = s.Tokens[cls];
+                m_lexer->setColor(ToQColor(t.Foreground), style);
+                m_lexer->setPaper(ToQColor(t.Background), style);
+                m_lexer->setFont(styled(t), style);
+            }
+        }
+    } else {
+        setFont(base);
+        setColor(text);
+        setPaper(paper);
+    }
+    setMarginsFont(base);
+    setSelectionForegroundColor(ToQColor(s.SelectionForeground));
+    setSelectionBackgroundColor(ToQColor(s.SelectionBackground));
+    setEdgeColor(ToQColor(s.RightMarginColor));
+    setMatchedBraceBackgroundColor(ToQColor(s.BracketFill));
+    setMatchedBraceForegroundColor(text);
+    SendScintilla(SCI_INDICSETFORE, BraceFrameIndicator, ToQColor(s.BracketFrame));
+    SendScintilla(SCI_INDICSETFORE, BetweenIndicator, ToQColor(s.BracketFill));
+    SendScintilla(SCI_INDICSETFORE, SearchHitIndicator, ToQColor(s.SelectionBackground));
+    setMarkerBackgroundColor(QColor(Qt::red), ErrorLineMarker);
+    setCaretForegroundColor(text);
+    if (!s.ShowBetweenHighlight && m_betweenStart >= 0) {
+        SendScintilla(SCI_SETINDICATORCURRENT, BetweenIndicator);
+        SendScintilla(SCI_INDICATORCLEARRANGE, m_betweenStart, m_betweenEnd - m_betweenStart);
+        m_betweenStart = m_betweenEnd = -1;
+    }
+}
+
+// ------------------------------------------------------------- text access
+
+QString TEditorControl::Text() const
+{
+    auto* self = const_cast<TEditorControl*>(this);
+    const long len = self->SendScintilla(SCI_GETLENGTH);
+    const char* p = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    return QString::fromUtf8(p, len);
+}
+
+void TEditorControl::SetText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, bytes.size(), bytes.constData());
+    SendScintilla(SCI_GOTOPOS, 0);
+}
+
+QStringList TEditorControl::Lines() const
+{
+    const QString t = Text();
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = t.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(t.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && t.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(t.mid(start));
+    return lines;
+}
+
+int TEditorControl::LineCount() const
+{
+    auto* self = const_cast<TEditorControl*>(this);
+    const int count = int(self->SendScintilla(SCI_GETLINECOUNT));
+    // The empty line after a final line break is no line of the text.
+    if (count > 0 && self->SendScintilla(SCI_POSITIONFROMLINE, count - 1) == self->SendScintilla(SCI_GETLENGTH))
+        return count - 1;
+    return count;
+}
+
+QString TEditorControl::LineText(int line) const
+{
+    if (line < 0 || line >= lines())
+        return QString();
+    QString t = text(line);
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    return t;
+}
+
+int TEditorControl::CaretX() const
+{
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    auto* self = const_cast<TEditorControl*>(this);
+    return index + int(self->SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L));
+}
+
+int TEditorControl::CaretY() const
+{
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    return line;
+}
+
+void TEditorControl::SetCaretXY(int column, int line)
+{
+    line = qBound(0, line, qMax(0, lines() - 1));
+    const int len = LineText(line).size();
+    setCursorPosition(line, qBound(0, column, len));
+    ensureCursorVisible();
+}
+
+bool TEditorControl::IsModified() const
+{
+    return m_forceModified || isModified();
+}
+
+void TEditorControl::SetModified(bool modified)
+{
+    const bool before = IsModified();
+    m_forceModified = modified;
+    if (!modified)
+        setModified(false);
+    if (before != IsModified())
+        emit StatusChanged();
+}
+
+// --------------------------------------------------------- posted commands
+
+void TEditorControl::Post(TEditorCommand::Kind kind, QChar c)
+{
+    if (m_posted.isEmpty())
+        QMetaObject::invokeMethod(this, &TEditorControl::RunPosted, Qt::QueuedConnection);
+    m_posted.append({kind, c});
+}
+
+void TEditorControl::RunPosted()
+{
+    const QList<TEditorCommand> commands = std::exchange(m_posted, {});
+    if (commands.isEmpty())
+        return;
+    beginUndoAction();
+    for (const TEditorCommand& c : commands)
+        Execute(c);
+    endUndoAction();
+    ensureCursorVisible();
+    TrimLeftLine();
+}
+
+void TEditorControl::Execute(const TEditorCommand& cmd)
+{
+    switch (cmd.Command) {
+    case TEditorCommand::Left:
+        SendScintilla(SCI_CHARLEFT);
+        break;
+    case TEditorCommand::Right: {
+        // Steps past the end of a line indent it with blanks.
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+        if (pos >= SendScintilla(SCI_GETLINEENDPOSITION, line)) {
+            SendScintilla(SCI_INSERTTEXT, pos, " ");
+            SendScintilla(SCI_GOTOPOS, pos + 1);
+        } else {
+            SendScintilla(SCI_CHARRIGHT);
+        }
+        break;
+    }
+    case TEditorCommand::Up:
+        SendScintilla(SCI_LINEUP);
+        break;
+    case TEditorCommand::Down:
+        SendScintilla(SCI_LINEDOWN);
+        break;
+    case TEditorCommand::LineStart: {
+        // A line holding only the blanks of auto-indentation counts as empty.
+        const int line = CaretY();
+        const QString t = LineText(line);
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+        if (!t.isEmpty() && std::all_of(t.begin(), t.end(), IsBlankChar)) {
+            SendScintilla(SCI_SETTARGETRANGE, start, SendScintilla(SCI_GETLINEENDPOSITION, line));
+            SendScintilla(SCI_REPLACETARGET, uintptr_t(0), "");
+        }
+        SendScintilla(SCI_GOTOPOS, start);
+        break;
+    }
+    case TEditorCommand::LineEnd:
+        SendScintilla(SCI_LINEEND);
+        break;
+    case TEditorCommand::LineBreak:
+        SendScintilla(SCI_NEWLINE);
+        break;
+    case TEditorCommand::Char: {
+        const QByteArray b = QString(cmd.Character).toUtf8();
+        SendScintilla(SCI_REPLACESEL, b.constData());
+        break;
+    }
+    case TEditorCommand::BlockIndent:
+        BlockIndent(false);
+        break;
+    case TEditorCommand::BlockUnindent:
+        BlockIndent(true);
+        break;
+    }
+}
+
+void TEditorControl::BlockIndent(bool unindent)
+{
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    if (hasSelectedText()) {
+        getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        if (indexTo == 0 && lineTo > lineFrom)
+            --lineTo;
+    } else {
+        lineFrom = lineTo = CaretY();
+    }
+    beginUndoAction();
+    for (int l = lineFrom; l <= lineTo; ++l) {
+        if (unindent)
+            this->unindent(l);
+        else if (!LineText(l).isEmpty())
+            indent(l);
+    }
+    endUndoAction();
+    if (hasSelectedText())
+        setSelection(lineFrom, 0, lineTo + 1 <= lines() - 1 ? lineTo + 1 : lineTo,
+                     lineTo + 1 <= lines() - 1 ? 0 : LineText(lineTo).size());
+}
+
+// ------------------------------------------------------------------ events
+
+bool TEditorControl::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        const int key = k->key();
+        // Keys the frame's rules handle must reach keyPressEvent.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Home || key == Qt::Key_F1
+            || ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier)
+            || (key == Qt::Key_F6 && mods == Qt::ControlModifier)
+            || (key == Qt::Key_Slash && (mods & Qt::ControlModifier))
+            || (key == Qt::Key_F && mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            e->accept();
+            return true;
+        }
+    }
+    return QsciScintilla::event(e);
+}
+
+void TEditorControl::keyPressEvent(QKeyEvent* e)
+{
+    if (KeyDownHook && KeyDownHook(e)) {
+        TrimLeftLine();
+        return;
+    }
+    if (HandleTab(e)) {
+        TrimLeftLine();
+        return;
+    }
+    const bool typing = !e->text().isEmpty() && e->text().at(0).unicode() >= 32
+                        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (typing && !m_settings.BlockOverwrite && hasSelectedText()) {
+        // Typing goes to the caret and leaves the selected text alone.
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    }
+    if (!m_settings.GroupUndo)
+        beginUndoAction();
+    QsciScintilla::keyPressEvent(e);
+    if (!m_settings.GroupUndo)
+        endUndoAction();
+    TrimLeftLine();
+}
+
+bool TEditorControl::HandleTab(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Tab || e->modifiers() != Qt::NoModifier || hasSelectedText() || isReadOnly())
+        return false;
+    const int line = CaretY();
+    const int col = CaretX();
+    int target = -1;
+    if (m_settings.SmartTab) {
+        // The next word start of the nearest non-blank line above.
+        for (int l = line - 1; l >= 0 && target < 0; --l) {
+            const QString above = LineText(l);
+            if (IsBlankChar(above.isEmpty() ? QChar(' ') : above.at(0)) && above.trimmed().isEmpty())
+                continue;
+            for (int i = col + 1; i < above.size(); ++i) {
+                if (!IsBlankChar(above.at(i)) && IsBlankChar(above.at(i - 1))) {
+                    target = i;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    if (target < 0)
+        target = NextTabStop(ParseTabStops(m_settings.TabStops), col);
+    const QByteArray blanks(target - col, ' ');
+    beginUndoAction();
+    SendScintilla(SCI_REPLACESEL, blanks.constData());
+    endUndoAction();
+    return true;
+}
+
+void TEditorControl::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QsciScintilla::mouseDoubleClickEvent(e);
+    if (m_settings.DoubleClickLine && e->button() == Qt::LeftButton) {
+        const int line = CaretY();
+        setSelection(line, 0, line, LineText(line).size());
+    }
+}
+
+void TEditorControl::UpdateBetweenHighlight()
+{
+    long start = -1, end = -1;
+    if (m_settings.ShowBetweenHighlight) {
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        for (long p : {pos - 1, pos}) {
+            if (p < 0)
+                continue;
+            const int ch = int(SendScintilla(SCI_GETCHARAT, p));
+            if (ch != '(' && ch != ')' && ch != '[' && ch != ']' && ch != '{' && ch != '}')
+                continue;
+            const long m = SendScintilla(SCI_BRACEMATCH, p, 0L);
+            if (m >= 0) {
+                start = qMin(p, m) + 1;
+                end = qMax(p, m);
+                break;
+            }
+        }
+    }
+    if (start == m_betweenStart && end == m_betweenEnd)
+        return;
+    SendScintilla(SCI_SETINDICATORCURRENT, BetweenIndicator);
+    if (m_betweenStart >= 0)
+        SendScintilla(SCI_INDICATORCLEARRANGE, m_betweenStart, m_betweenEnd - m_betweenStart);
+    m_betweenStart = start;
+    m_betweenEnd = end;
+    if (start >= 0 && end > start)
+        SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
+}
+
+// Trailing blanks of a line the caret left after editing it go, unless the
+// options keep them.
+void TEditorControl::TrimLeftLine()
+{
+    const int line = CaretY();
+    if (line != m_caretLine) {
+        if (m_caretLineEdited && !m_settings.KeepTrailingBlanks && m_caretLine < lines())
+            SendScintilla(SCI_MARKERADD, m_caretLine, TrimMarker);
+        m_caretLine = line;
+        // A line of blanks only is what auto-indentation left there.
+        const QString t = LineText(line);
+        m_caretLineEdited = !t.isEmpty() && std::all_of(t.begin(), t.end(), IsBlankChar);
+    }
+    if (!m_posted.isEmpty() || m_trimQueued || SendScintilla(SCI_MARKERNEXT, 0L, 1L << TrimMarker) < 0)
+        return;
+    m_trimQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_trimQueued = false;
+        long l = 0;
+        while ((l = SendScintilla(SCI_MARKERNEXT, l, 1L << TrimMarker)) >= 0) {
+            SendScintilla(SCI_MARKERDELETE, l, TrimMarker);
+            if (l != CaretY()) {
+                const QString t = LineText(int(l));
+                int keep = t.size();
+                while (keep > 0 && (t.at(keep - 1) == QLatin1Char(' ') || t.at(keep - 1) == QLatin1Char('\t')))
+                    --keep;
+                if (keep < t.size()) {
+                    const long from = SendScintilla(SCI_POSITIONFROMLINE, l) + t.left(keep).toUtf8().size();
+                    SendScintilla(SCI_SETTARGETRANGE, from, SendScintilla(SCI_GETLINEENDPOSITION, l));
+                    SendScintilla(SCI_REPLACETARGET, uintptr_t(0), "");
+                }
+            }
+            ++l;
+        }
+    }, Qt::QueuedConnection);
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The editor control of an editor frame: QsciScintilla with the settings
+// the editor options apply, the highlighter kinds, queued ("posted") editor
+// commands and the program's own tab, undo-grouping and selection rules.
+
+#include "Core/EditorOptions.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+class QKeyEvent;
+
+enum class THighlighter { None, Pascal, Cpp, Sql, Python, Java, VisualBasic, Html, Perl, Ini, Php, Nqc, CSharp };
+
+// The token classes of the colour options, in the order of their keys.
+enum TTokenClass { tcComment, tcNumber, tcStrings, tcSymbol, tcReserved, tcIdentifier, tcPreproc, tcPlainText,
+                   tcCount };
+
+struct TTokenColors {
+    TColorValue Foreground = ColorValues::Black;
+    TColorValue Background = ColorValues::Window;
+    TFontStyle Style;
+    bool operator==(const TTokenColors&) const = default;
+};
+
+// Everything the editor options set, with the control's own values as defaults.
+struct TEditorSettings {
+    bool AutoIndent = true;
+    bool SmartTab = true;
+    bool BackspaceUnindents = true;
+    bool GroupUndo = true;
+    bool CursorBeyondEOF = false;
+    bool CurrentLineHighlight = true;
+    bool UndoAfterSave = false;
+    bool KeepTrailingBlanks = false;
+    bool DoubleClickLine = false;
+    bool PersistentBlocks = false;
+    bool BlockOverwrite = true;
+    bool SyntaxHighlighting = true;
+    QString TabStops = QStringLiteral("2 4 6 8");
+    int RightMargin = 120;
+    int IndentSize = 2;
+    QString FontName = QStringLiteral("Courier New");
+    int FontSize = 10;
+    bool AutoCompleteBrackets = true;
+    bool AutoIndentAfterBrace = true;
+    bool ShowBetweenHighlight = true;
+
+    TColorValue TextColor = ColorValues::WindowText;
+    TColorValue Background = ColorValues::Window;
+    TTokenColors Tokens[tcCount];
+    TColorValue SelectionForeground = ColorValues::White;
+    TColorValue SelectionBackground = ColorValues::Rgb(83, 109, 165);
+    TColorValue RightMarginColor = ColorValues::Silver;
+    TColorValue BracketFrame = ColorValues::Silver;
+    TColorValue BracketFill = ColorValues::Aqua;
+
+    TEditorSettings();
+};
+
+// A queued editor command (runs after the key event that posted it).
+struct TEditorCommand {
+    enum Kind { Left, Right, Up, Down, LineStart, LineEnd, LineBreak, Char, BlockIndent, BlockUnindent };
+    Kind Command;
+    QChar Character;
+};
+
+// Resolves system colours (high byte 0xFF) through the palette.
+QColor ToQColor(TColorValue color);
+
+class TEditorControl : public QsciScintilla {
+    Q_OBJECT
+public:
+    // Indicators and markers the frame uses.
+    static constexpr int ErrorIndicator = 8;
+    static constexpr int BetweenIndicator = 9;
+    static constexpr int BraceFrameIndicator = 10;
+    static constexpr int SearchHitIndicator = 11;
+    static constexpr int ErrorLineMarker = 1;
+
+    explicit TEditorControl(QWidget* parent = nullptr);
+    ~TEditorControl() override;
+
+    const TEditorSettings& Settings() const { return m_settings; }
+    TEditorSettings& Settings() { return m_settings; }
+    // Applies Settings() to the control (fonts, colours, behaviour).
+    void ApplySettings();
+
+    THighlighter Highlighter() const { return m_highlighter; }
+    void SetHighlighter(THighlighter kind);
+    // C++, Java, PHP, NQC or C#: the brace rules apply.
+    bool IsCLikeHighlighter() const;
+
+    // The whole text, exact (NUL characters and line breaks included).
+    QString Text() const;
+    void SetText(const QString& text);
+    // Lines without line breaks; a final line break adds no empty line.
+    QStringList Lines() const;
+    int LineCount() const;
+    QString LineText(int line) const;
+    int CaretX() const;
+    int CaretY() const;
+    void SetCaretXY(int column, int line);
+
+    // Modified flag; a new page is modified without any edit.
+    bool IsModified() const;
+    void SetModified(bool modified);
+
+    void Post(TEditorCommand::Kind kind, QChar c = QChar());
+    void PostChar(QChar c) { Post(TEditorCommand::Char, c); }
+    bool HasPostedCommands() const { return !m_posted.isEmpty(); }
+
+    void BlockIndent(bool unindent);
+
+    // Runs before the control handles a key; true consumes it.
+    std::function<bool(QKeyEvent*)> KeyDownHook;
+
+signals:
+    // Caret, insert mode or modified state may have changed.
+    void StatusChanged();
+    void TextChanged();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    void RunPosted();
+    void Execute(const TEditorCommand& cmd);
+    bool HandleTab(QKeyEvent* e);
+    void UpdateBetweenHighlight();
+    void ApplyColors();
+    void TrimLeftLine();
+
+    TEditorSettings m_settings;
+    THighlighter m_highlighter = THighlighter::None;
+    QsciLexer* m_lexer = nullptr;
+    THighlighter m_lexerKind = THighlighter::None;
+    QList<TEditorCommand> m_posted;
+    bool m_forceModified = false;
+    long m_betweenStart = -1, m_betweenEnd = -1;
+    int m_caretLine = 0;
+    bool m_caretLineEdited = false;
+    bool m_trimQueued = false;
+};

@@ -1,0 +1,634 @@
+#include "Pages/PageMan.h"
+#include "Core/EditorOptions.h"
+#include "Core/Exceptions.h"
+#include "Core/IDEServices.h"
+#include "Core/ParserServices.h"
+#include "Core/Prompt.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
+#include "Editor/ProjectLinks.h"
+#include "Utils/Utils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString FullName(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return fileName;
+    return ToForwardSlashes(QFileInfo(ToForwardSlashes(fileName)).absoluteFilePath());
+}
+
+QIcon ModifiedIcon()
+{
+    static QIcon icon = [] {
+        QPixmap pm(10, 10);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::red);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(2, 2, 6, 6);
+        return QIcon(pm);
+    }();
+    return icon;
+}
+
+// Selects the tab under a right click, as a left click would.
+class TRightClickSelects : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            auto* bar = static_cast<QTabBar*>(watched);
+            if (m->button() == Qt::RightButton) {
+                const int i = bar->tabAt(m->position().toPoint());
+                if (i >= 0)
+                    bar->setCurrentIndex(i);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ TTabPage
+
+TTabPage::TTabPage(TPageManager* manager) : m_manager(manager) {}
+
+TTabPage::~TTabPage()
+{
+    FreeTab();
+}
+
+int TTabPage::TabIndex() const
+{
+    if (!m_hasTab || !m_manager->m_tabBar)
+        return -1;
+    QTabBar* bar = m_manager->m_tabBar;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabData(i).value<quintptr>() == quintptr(this))
+            return i;
+    return -1;
+}
+
+void TTabPage::FreeTab()
+{
+    const int i = TabIndex();
+    m_hasTab = false;
+    if (i >= 0)
+        m_manager->m_tabBar->removeTab(i);
+}
+
+QString TTabPage::GetCaption()
+{
+    const int i = TabIndex();
+    return i >= 0 ? m_manager->m_tabBar->tabText(i) : QString();
+}
+
+void TTabPage::SetCaption(const QString& caption)
+{
+    const int i = TabIndex();
+    if (i >= 0)
+        m_manager->m_tabBar->setTabText(i, caption);
+}
+
+void TTabPage::SetHint(const QString& hint)
+{
+    const int i = TabIndex();
+    if (i >= 0)
+        m_manager->m_tabBar->setTabToolTip(i, QDir::toNativeSeparators(hint));
+}
+
+IPageManager* TTabPage::GetPageManager()
+{
+    return m_manager;
+}
+
+void TTabPage::CreateControls(const QString& caption)
+{
+    QTabBar* bar = m_manager->m_tabBar;
+    // Adding the first tab selects it; the page is not in the list yet, so
+    // that selection activates nothing.
+    const QSignalBlocker block(bar);
+    const int i = bar->addTab(caption);
+    bar->setTabData(i, QVariant::fromValue(quintptr(this)));
+    m_hasTab = true;
+    if (m_manager->m_activePage && m_manager->m_activePage->TabIndex() >= 0)
+        bar->setCurrentIndex(m_manager->m_activePage->TabIndex());
+}
+
+bool TTabPage::Close()
+{
+    DoClose();
+    return true;
+}
+
+void TTabPage::DoClose()
+{
+    TPageManager* manager = m_manager;
+    manager->m_pages.Remove(this);
+    if (manager->m_pages.Count() == 0)
+        manager->SetVisible(false);
+}
+
+bool TTabPage::IsClosing()
+{
+    return m_manager->m_closingTab >= 0 && m_manager->m_closingTab == TabIndex();
+}
+
+void TTabPage::BeforeRelease()
+{
+    if (m_manager->m_activePage == this)
+        m_manager->m_activePage = nullptr;
+    m_manager->m_pages.Extract(this);
+    TInterfaceNeutralObject::BeforeRelease();
+}
+
+// ----------------------------------------------------------------- TFilePage
+
+TFilePage::TFilePage(TPageManager* manager) : TTabPage(manager) {}
+
+TFilePage::~TFilePage()
+{
+    FreeTab();
+    ReleaseControls();
+}
+
+void TFilePage::CreateControls(const QString& caption)
+{
+    TPageManager* m = Manager();
+    m_frame = new TFrameEditor(m->m_stack);
+    m_frame->hide();
+    m_frame->SetPage(this);
+    m->m_stack->addWidget(m_frame);
+    TTabPage::CreateControls(caption);
+    QObject::connect(m_frame, &TFrameEditor::ModifiedChanged, m->m_tabBar, [this] { Manager()->UpdateTab(this); });
+}
+
+void TFilePage::ReleaseControls()
+{
+    if (!m_frame)
+        return;
+    TFrameEditor* frame = m_frame;
+    m_frame = nullptr;
+    frame->SetPage(nullptr);
+    frame->hide();
+    // The frame may be inside one of its own handlers: delete it later.
+    frame->deleteLater();
+}
+
+void TFilePage::Show()
+{
+    if (!m_frame)
+        return;
+    Manager()->m_stack->setCurrentWidget(m_frame);
+    m_frame->show();
+}
+
+void TFilePage::Hide()
+{
+    if (m_frame)
+        m_frame->hide();
+}
+
+void TFilePage::Activate()
+{
+    if (!m_frame)
+        return;
+    QWidget* editor = m_frame->Editor();
+    QWidget* parent = editor->parentWidget();
+    if (parent && parent->isVisible() && parent->isEnabled() && editor->focusPolicy() != Qt::NoFocus)
+        editor->setFocus();
+}
+
+bool TFilePage::Close()
+{
+    TPageManager* m = Manager();
+    return m->QueryCloseFilePage ? m->QueryCloseFilePage(this) : m->DefaultQueryCloseFilePage(this);
+}
+
+bool TFilePage::GetModified()
+{
+    return m_frame && m_frame->Editor()->IsModified();
+}
+
+void TFilePage::DoClose()
+{
+    // Releasing may free this page: keep what is needed afterwards.
+    IFile* file = m_file;
+    const bool missing = file && !ProjectFileExists(file);
+    const std::shared_ptr<void> keep = HoldFile(file);
+    TTabPage::DoClose();
+    if (missing)
+        RemoveFileFromProject(file);
+}
+
+QStringList TFilePage::GetLines()
+{
+    return m_frame ? m_frame->GetLines() : QStringList();
+}
+
+ITextEditor* TFilePage::GetEditor()
+{
+    return m_frame.data();
+}
+
+void TFilePage::SetFileName(const QString& fileName)
+{
+    if (fileName == m_fileName)
+        return;
+    m_fileName = fileName;
+    SetCaption(ExtractFileName(fileName));
+    if (!fileName.isEmpty())
+        SetHint(fileName);
+    if (m_frame)
+        m_frame->ApplySettings();
+}
+
+void TFilePage::FileRenamed()
+{
+    if (!m_file)
+        return;
+    SetFileName(ProjectFileName(m_file));
+    if (m_frame)
+        m_frame->ApplySettings();
+}
+
+void TFilePage::FileReleased()
+{
+    Release();
+}
+
+void TFilePage::SetProjectFile(IFile* file)
+{
+    if (m_file == file)
+        return;
+    if (m_file)
+        UnlistenFile(m_file, this);
+    m_file = file;
+    if (m_file)
+        ListenFile(m_file, this, [this] { FileRenamed(); }, [this] { FileReleased(); });
+}
+
+void TFilePage::BeforeRelease()
+{
+    SetProjectFile(nullptr);
+    if (m_frame)
+        m_frame->SetPage(nullptr);
+    TTabPage::BeforeRelease();
+}
+
+void TFilePage::SaveToFile(const QString& fileName)
+{
+    if (!m_frame)
+        return;
+    TEditorControl* ed = m_frame->Editor();
+    const QByteArray bytes = EncodeText(ed->Text(), m_format);
+    IIDEServices* services = IDEServices();
+    const bool backups = services && services->GetIDEOptions().ReadBool(EditorKeys::HistoryBackups, true);
+    SaveFileWithBackup(fileName, bytes, backups, services);
+    if (m_file)
+        UpdateProjectFileExists(m_file);
+    ed->SetModified(false);
+    if (!ed->Settings().UndoAfterSave)
+        ed->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    AfterLoadOrSave();
+}
+
+void TFilePage::LoadFromFile(const QString& fileName)
+{
+    if (!m_frame)
+        return;
+    TEditorControl* ed = m_frame->Editor();
+    TTextFileFormat format;
+    const QString text = ReadTextFile(fileName, &format);
+    m_format = format;
+    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    ed->SetText(text);
+    ed->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    ed->setEolMode(format.LineBreak == QLatin1String("\n")   ? QsciScintilla::EolUnix
+                   : format.LineBreak == QLatin1String("\r") ? QsciScintilla::EolMac
+                                                             : QsciScintilla::EolWindows);
+    if (m_file)
+        UpdateProjectFileExists(m_file);
+    ed->SetModified(false);
+    AfterLoadOrSave();
+}
+
+void TFilePage::AfterLoadOrSave()
+{
+    m_frame->ApplySettings();
+    emit m_frame->Editor()->StatusChanged();
+}
+
+// -------------------------------------------------------------- TPageManager
+
+TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host), m_statusBar(statusBar)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    m_tabBar = new QTabBar(host);
+    m_tabBar->setObjectName(QStringLiteral("TabBar"));
+    m_tabBar->setTabsClosable(true);
+    m_tabBar->setMovable(true);
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setDocumentMode(true);
+    m_tabBar->setSelectionBehaviorOnRemove(QTabBar::SelectRightTab);
+    m_tabBar->installEventFilter(new TRightClickSelects(m_tabBar));
+    m_spacer = new QWidget(host);
+    m_spacer->setFixedHeight(2);
+    m_stack = new QStackedWidget(host);
+    m_stack->setObjectName(QStringLiteral("PageStack"));
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_spacer);
+    layout->addWidget(m_stack, 1);
+    QObject::connect(m_tabBar, &QTabBar::currentChanged, m_tabBar, [this](int i) { TabSelected(i); });
+    QObject::connect(m_tabBar, &QTabBar::tabCloseRequested, m_tabBar, [this](int i) { TabCloseRequested(i); });
+    host->setVisible(false);
+}
+
+TPageManager::~TPageManager()
+{
+    m_host->setVisible(false);
+    m_pages.Clear();
+    delete m_spacer;
+    delete m_tabBar;
+    m_tabBar = nullptr;
+    delete m_stack;
+}
+
+ITabPage* TPageManager::GetPage(int index)
+{
+    return m_pages.Items(index);
+}
+
+bool TPageManager::GetVisible()
+{
+    return !m_host->isHidden();
+}
+
+void TPageManager::SetVisible(bool visible)
+{
+    m_host->setVisible(visible);
+}
+
+TTabPage* TPageManager::PageOfTab(int index) const
+{
+    if (index < 0 || index >= m_tabBar->count())
+        return nullptr;
+    auto* page = reinterpret_cast<TTabPage*>(m_tabBar->tabData(index).value<quintptr>());
+    return m_pages.IndexOf(page) >= 0 ? page : nullptr;
+}
+
+void TPageManager::SetActivePage(ITabPage* page)
+{
+    TTabPage* next = page ? dynamic_cast<TTabPage*>(page->GetInstance()) : nullptr;
+    if (next == m_activePage)
+        return;
+    TTabPage* old = m_activePage;
+    if (next && next->TabIndex() >= 0) {
+        const QSignalBlocker block(m_tabBar);
+        m_tabBar->setCurrentIndex(next->TabIndex());
+        next->Show();
+    } else if (!next) {
+        const QSignalBlocker block(m_tabBar);
+        m_tabBar->setCurrentIndex(-1);
+    }
+    if (old)
+        old->Hide();
+    m_activePage = next;
+    if (next)
+        next->Activate();
+    else
+        SetVisible(false);
+    if (auto* fp = dynamic_cast<TFilePage*>(next); fp && fp->Frame())
+        fp->Frame()->EditorChange();
+}
+
+TFilePage* TPageManager::CreateFilePage(const QString& caption)
+{
+    auto* page = new TFilePage(this);
+    page->CreateControls(caption);
+    return page;
+}
+
+IntfRef<IFilePage> TPageManager::OpenFile(const QString& fileName)
+{
+    if (IntfRef<IFilePage> found = FindFile(fileName)) {
+        SetActivePage(found.get());
+        return found;
+    }
+    const QString name = FullName(fileName);
+    TFilePage* page = CreateFilePage(ExtractFileName(name));
+    IntfRef<IFilePage> ref(page);
+    page->m_fileName = name;
+    page->SetHint(name);
+    page->Frame()->ApplySettings();
+    m_pages.Add(page);
+    if (QFileInfo(name).isFile())
+        page->LoadFromFile(name);
+    else
+        page->Frame()->Editor()->SetModified(true);
+    SetVisible(true);
+    SetActivePage(page);
+    return ref;
+}
+
+IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
+{
+    if (IntfRef<IFilePage> found = FindProjectFile(file)) {
+        SetActivePage(found.get());
+        return found;
+    }
+    VASSERT(file);
+    const QString name = ProjectFileName(file);
+    TFilePage* page = CreateFilePage(ExtractFileName(name));
+    IntfRef<IFilePage> ref(page);
+    page->SetProjectFile(file);
+    if (ProjectFileExists(file))
+        page->m_fileName = name;
+    page->SetHint(name);
+    page->Frame()->ApplySettings();
+    m_pages.Add(page);
+    if (!name.isEmpty() && QFileInfo(name).isFile())
+        page->LoadFromFile(name);
+    else
+        page->Frame()->Editor()->SetModified(true);
+    SetVisible(true);
+    SetActivePage(page);
+    return ref;
+}
+
+IntfRef<IFilePage> TPageManager::NewFile(const QString& fileName)
+{
+    const QString name = FullName(fileName);
+    TFilePage* page = CreateFilePage(ExtractFileName(name));
+    IntfRef<IFilePage> ref(page);
+    page->m_fileName = name;
+    page->SetHint(name);
+    page->Frame()->ApplySettings();
+    page->Frame()->Editor()->SetModified(true);
+    m_pages.Add(page);
+    SetVisible(true);
+    SetActivePage(page);
+    return ref;
+}
+
+IntfRef<IFilePage> TPageManager::FindFile(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    const QString name = ToForwardSlashes(fileName);
+    for (TTabPage* p : m_pages) {
+        auto* fp = dynamic_cast<TFilePage*>(p);
+        if (!fp || !fp->Frame())
+            continue;
+        const QString own = fp->Frame()->GetFileName();
+        if (own.isEmpty())
+            continue;
+        if (SameFileName(own, name) || SameFileName(ExtractFileName(own), name))
+            return IntfRef<IFilePage>(fp);
+    }
+    return {};
+}
+
+IntfRef<IFilePage> TPageManager::FindProjectFile(IFile* file)
+{
+    if (!file)
+        return {};
+    for (TTabPage* p : m_pages) {
+        auto* fp = dynamic_cast<TFilePage*>(p);
+        if (fp && fp->GetFile() == file)
+            return IntfRef<IFilePage>(fp);
+    }
+    return {};
+}
+
+IntfRef<IWebPage> TPageManager::OpenWebPage(const QString&, const QString&, bool)
+{
+    // Web pages arrive with the welcome page.
+    return {};
+}
+
+void TPageManager::OpenFiles(const QStringList& fileNames)
+{
+    for (const QString& name : fileNames)
+        if (QFileInfo(ToForwardSlashes(name)).isFile())
+            OpenFile(name);
+}
+
+bool TPageManager::AnyModified()
+{
+    for (TTabPage* p : m_pages)
+        if (dynamic_cast<TFilePage*>(p) && p->GetModified())
+            return true;
+    return false;
+}
+
+bool TPageManager::HasFilePages()
+{
+    for (TTabPage* p : m_pages)
+        if (dynamic_cast<TFilePage*>(p))
+            return true;
+    return false;
+}
+
+void TPageManager::AddPage(TTabPage* page)
+{
+    VASSERT(page);
+    if (m_pages.IndexOf(page) < 0)
+        m_pages.Add(page);
+    SetActivePage(page);
+    page->Show();
+    SetVisible(true);
+}
+
+void TPageManager::UpdateTab(TTabPage* page)
+{
+    const int i = page->TabIndex();
+    if (i < 0)
+        return;
+    const bool modified = page->GetModified();
+    m_tabBar->setTabIcon(i, modified ? ModifiedIcon() : QIcon());
+    m_tabBar->setTabTextColor(i, modified ? QColor(Qt::red) : QColor());
+}
+
+void TPageManager::TabSelected(int index)
+{
+    Guarded([&] { SetActivePage(PageOfTab(index)); });
+}
+
+void TPageManager::TabCloseRequested(int index)
+{
+    Guarded([&] {
+        TTabPage* page = PageOfTab(index);
+        if (!page || !page->CanClose())
+            return;
+        m_tabBar->setCurrentIndex(index);
+        VASSERT(m_activePage);
+        m_closingTab = index;
+        struct Reset {
+            int& v;
+            ~Reset() { v = -1; }
+        } reset{m_closingTab};
+        if (m_activePage == page)
+            IntfRef<ITabPage>(m_activePage)->Close();
+    });
+}
+
+bool TPageManager::SaveFilePage(TFilePage* page)
+{
+    QString name = page->GetFileName();
+    if (name.isEmpty()) {
+        IFile* file = page->GetFile();
+        const QString planned = file ? ProjectFileName(file) : QString();
+        name = Prompt().SaveFileName(QObject::tr("Speichern unter"), QString(), ExtractFileDir(planned),
+                                     ExtractFileName(planned));
+        if (name.isEmpty())
+            return false;
+    }
+    return Guarded([&] {
+        page->SaveToFile(name);
+        page->SetFileName(FullName(name));
+    });
+}
+
+bool TPageManager::DefaultQueryCloseFilePage(TFilePage* page)
+{
+    IntfRef<IFilePage> keep(page);
+    if (page->GetModified()) {
+        unsigned buttons = pbYes | pbNo | pbCancel;
+        if (IsUpdating())
+            buttons |= pbYesToAll | pbNoToAll;
+        const TPromptAnswer a =
+            Confirm(QObject::tr("Die Datei %1 wurde verändert. Jetzt speichern?").arg(page->GetCaption()), buttons);
+        if (a == TPromptAnswer::Cancel || a == TPromptAnswer::None)
+            return false;
+        if ((a == TPromptAnswer::Yes || a == TPromptAnswer::YesToAll) && !SaveFilePage(page))
+            return false;
+    }
+    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
+        s->GetParserServices()->Reset();
+    page->DoCloseFile();
+    return true;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The tabbed document area: one page per file above a stack of page
+// widgets. Pages and the manager are released, never deleted.
+
+#include "Core/BaseClasses.h"
+#include "Core/PageIntf.h"
+#include "Core/TextFiles.h"
+
+#include <QPointer>
+#include <functional>
+#include <typeinfo>
+
+class QStackedWidget;
+class QStatusBar;
+class QTabBar;
+class QWidget;
+class TFrameEditor;
+class TPageManager;
+
+class TTabPage : public TInterfaceNeutralObject, public virtual ITabPage {
+public:
+    explicit TTabPage(TPageManager* manager);
+    ~TTabPage() override;
+
+    TNonIntfObject* GetInstance() override { return this; }
+
+    // ITabPage
+    QString GetCaption() override;
+    void SetCaption(const QString& caption) override;
+    IPageManager* GetPageManager() override;
+    void Show() override {}
+    void Hide() override {}
+    void Activate() override {}
+    void CreateControls(const QString& caption) override;
+    void ReleaseControls() override {}
+    bool Close() override;
+    bool GetModified() override { return false; }
+    bool CanClose() override { return true; }
+    void DoClose() override;
+    bool IsClosing() override;
+
+    void BeforeRelease() override;
+
+    TPageManager* Manager() const { return m_manager; }
+    // The index of this page's tab (-1 when it has none).
+    int TabIndex() const;
+    void SetHint(const QString& hint);
+
+protected:
+    // Removes the tab; runs before ReleaseControls when the page goes.
+    void FreeTab();
+
+private:
+    TPageManager* m_manager;
+    bool m_hasTab = false;
+};
+
+class TFilePage : public TTabPage, public virtual IFilePage {
+public:
+    explicit TFilePage(TPageManager* manager);
+    ~TFilePage() override;
+
+    // ITabPage
+    void Show() override;
+    void Hide() override;
+    void Activate() override;
+    void CreateControls(const QString& caption) override;
+    void ReleaseControls() override;
+    bool Close() override;
+    bool GetModified() override;
+    void DoClose() override;
+    // IFilePage
+    QString GetFileName() override { return m_fileName; }
+    IFile* GetFile() override { return m_file; }
+    QStringList GetLines() override;
+    ITextEditor* GetEditor() override;
+    void SetFileName(const QString& fileName) override;
+    void FileRenamed() override;
+    void FileReleased() override;
+    void SaveToFile(const QString& fileName) override;
+    void LoadFromFile(const QString& fileName) override;
+    void DoCloseFile() override { DoClose(); }
+
+    void BeforeRelease() override;
+
+    TFrameEditor* Frame() const { return m_frame; }
+    const TTextFileFormat& Format() const { return m_format; }
+    // Attaches the project file (listens to its renames and release).
+    void SetProjectFile(IFile* file);
+
+private:
+    void AfterLoadOrSave();
+    friend class TPageManager;
+    QString m_fileName;
+    IFile* m_file = nullptr;
+    QPointer<TFrameEditor> m_frame;
+    TTextFileFormat m_format;
+};
+
+class TTabPageList : public TIntfNeutralObjectList<TTabPage> {
+};
+
+class TPageManager : public TInterfaceNeutralObject, public virtual IPageManager {
+public:
+    // host: the panel the pages live on (hidden until a page opens);
+    // statusBar: the main window's status bar, if any.
+    explicit TPageManager(QWidget* host, QStatusBar* statusBar = nullptr);
+    ~TPageManager() override;
+
+    TNonIntfObject* GetInstance() override { return this; }
+
+    // IPageManager
+    ITabPage* GetPage(int index) override;
+    int GetPageCount() override { return m_pages.Count(); }
+    bool GetVisible() override;
+    void SetVisible(bool visible) override;
+    void SetActivePage(ITabPage* page) override;
+    ITabPage* GetActivePage() override { return m_activePage; }
+    IntfRef<IFilePage> OpenFile(const QString& fileName) override;
+    IntfRef<IFilePage> OpenProjectFile(IFile* file) override;
+    IntfRef<IFilePage> NewFile(const QString& fileName) override;
+    IntfRef<IFilePage> FindFile(const QString& fileName) override;
+    IntfRef<IFilePage> FindProjectFile(IFile* file) override;
+    IntfRef<IWebPage> OpenWebPage(const QString& caption, const QString& url, bool reuse) override;
+    void OpenFiles(const QStringList& fileNames) override;
+    void BeginUpdate() override { ++m_updateCount; }
+    void EndUpdate() override { --m_updateCount; }
+    bool IsUpdating() override { return m_updateCount > 0; }
+    bool AnyModified() override;
+    bool HasFilePages() override;
+
+    void AddPage(TTabPage* page);
+    template <class T>
+    bool IsPageClassOpen() const
+    {
+        for (TTabPage* p : m_pages)
+            if (typeid(*p) == typeid(T))
+                return true;
+        return false;
+    }
+
+    // How a file page is closed: asks to save a modified file, resets the
+    // parser services and closes it. The main window replaces it with its
+    // own; the default asks for this one page.
+    std::function<bool(TFilePage* page)> QueryCloseFilePage;
+    bool DefaultQueryCloseFilePage(TFilePage* page);
+    // Saves page under its name (asking for one when it has none).
+    bool SaveFilePage(TFilePage* page);
+
+    QWidget* Host() const { return m_host; }
+    QTabBar* TabBar() const { return m_tabBar; }
+    QStackedWidget* Stack() const { return m_stack; }
+    QStatusBar* StatusBar() const { return m_statusBar; }
+    TTabPageList& Pages() { return m_pages; }
+    TTabPage* PageOfTab(int index) const;
+    // Repaints the tab of page (its modified marker).
+    void UpdateTab(TTabPage* page);
+
+private:
+    friend class TTabPage;
+    friend class TFilePage;
+    TFilePage* CreateFilePage(const QString& caption);
+    void TabSelected(int index);
+    void TabCloseRequested(int index);
+
+    QWidget* m_host;
+    QStatusBar* m_statusBar;
+    QTabBar* m_tabBar = nullptr;
+    QWidget* m_spacer = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    TTabPageList m_pages;
+    TTabPage* m_activePage = nullptr;
+    int m_updateCount = 0;
+    int m_closingTab = -1;
+};
