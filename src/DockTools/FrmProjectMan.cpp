@@ -7,6 +7,7 @@
 #include "Utils/Utils.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QStyledItemDelegate>
@@ -281,7 +282,7 @@ bool TFormProjectMan::CanEdit(QTreeWidgetItem* node) const
     if (!m_group || !m_group->Opened())
         return false;
     switch (Kind(node)) {
-    case nkRoot: return !FileExists(m_group->FileName());
+    case nkRoot: return !QFileInfo::exists(m_group->FileName());
     case nkFile:
     case nkSubFile: return false;
     default: return true;

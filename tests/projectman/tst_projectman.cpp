@@ -1,0 +1,206 @@
+#include "Core/IDEServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "DockTools/FrmProjectMan.h"
+#include "DockTools/NewProjectDlg.h"
+#include "../common/ScriptedPrompt.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+class TTestPersonality : public TPersonality {
+public:
+    TTestPersonality() : TPersonality(QStringLiteral("Test")) {}
+    QString GetId() override { return QStringLiteral("{TEST}"); }
+    bool ShowProjectOptions(IProject*) override { return false; }
+    TTreePage* CreateEnvironmentPage() override { return nullptr; }
+    void InitNewProject(IProject*) override {}
+    void ProjectOpened(IProject*) override {}
+    void Compile(IProject*, bool) override {}
+};
+
+QStringList Texts(QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+        texts << node->child(i)->text(0);
+    return texts;
+}
+
+} // namespace
+
+class TestProjectMan : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    TTestPersonality* m_personality = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("VELTORA_SETTINGS_DIR", m_dir.filePath(QStringLiteral("settings")).toUtf8());
+        m_personality = CreatePersonality<TTestPersonality>();
+    }
+
+    void cleanupTestCase() { FreePersonalities(); }
+
+    void noGroupOpen()
+    {
+        TProjectGroup* group = new TProjectGroup;
+        {
+            TFormProjectMan form(group);
+            QTreeWidget* tree = form.TreeView();
+            QCOMPARE(tree->topLevelItemCount(), 1);
+            QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("kein Projekt geöffnet"));
+            QVERIFY(!form.CanEdit(tree->topLevelItem(0)));
+            tree->setCurrentItem(tree->topLevelItem(0));
+            for (QAction* a : {form.ActionProjectAdd(), form.ActionProjectRemove(), form.ActionFileAdd(),
+                               form.ActionFileRemove()})
+                QVERIFY(!a->isEnabled());
+        }
+        group->Release();
+    }
+
+    void treeFollowsModel()
+    {
+        TScriptedPrompt prompt;
+        TProjectGroup* group = new TProjectGroup;
+        {
+            TFormProjectMan form(group);
+            QTreeWidget* tree = form.TreeView();
+            IntfRef<IProject> a = group->NewProject(m_personality);
+            a->SetDisplayName(QStringLiteral("Alpha"));
+            IntfRef<IProject> b = group->NewProject(m_personality);
+            b->SetDisplayName(QStringLiteral("Beta"));
+            QTreeWidgetItem* root = tree->topLevelItem(0);
+            QCOMPARE(Texts(root), QStringList({"Alpha", "Beta"}));
+
+            // Files and libraries added in one go through the command.
+            QTreeWidgetItem* beta = form.NodeOf(b.get());
+            tree->setCurrentItem(beta);
+            QVERIFY(form.ActionFileAdd()->isEnabled());
+            QVERIFY(!form.ActionProjectAdd()->isEnabled());
+            prompt.openAnswers.enqueue({m_dir.filePath(QStringLiteral("motor.A")),
+                                        m_dir.filePath(QStringLiteral("main.cpp"))});
+            form.ActionFileAdd()->trigger();
+            QCOMPARE(b->Libraries(), QStringList({m_dir.filePath(QStringLiteral("motor.A"))}));
+            QCOMPARE(b->FileCount(), 1);
+            QCOMPARE(Texts(beta), QStringList({"Bibliotheken", "main.cpp"}));
+            QCOMPARE(Texts(beta->child(0)), QStringList({"motor.A"}));
+
+            // Removing the last library drops the folder; declining changes nothing.
+            tree->setCurrentItem(beta->child(0)->child(0));
+            prompt.answers.enqueue(TPromptAnswer::No);
+            form.ActionFileRemove()->trigger();
+            QCOMPARE(b->Libraries().size(), 1);
+            prompt.answers.enqueue(TPromptAnswer::Yes);
+            form.ActionFileRemove()->trigger();
+            QVERIFY(b->Libraries().isEmpty());
+            QCOMPARE(Texts(beta), QStringList({"main.cpp"}));
+            QCOMPARE(prompt.asked.last().text,
+                     QStringLiteral("Sind Sie sicher, dass Sie die Bibliothek \"motor.A\" entfernen wollen?"));
+
+            // A file of the project that is not the active one.
+            group->SetActiveProject(a.get());
+            tree->setCurrentItem(form.NodeOf(b->GetFile(0).get()));
+            prompt.answers.enqueue(TPromptAnswer::Yes);
+            form.ActionFileRemove()->trigger();
+            QCOMPARE(b->FileCount(), 0);
+            QVERIFY(Texts(beta).isEmpty());
+
+            // Display names follow the model; removing a project drops its node.
+            a->SetDisplayName(QStringLiteral("Alpha 2"));
+            QCOMPARE(form.NodeOf(a.get())->text(0), QStringLiteral("Alpha 2"));
+            tree->setCurrentItem(form.NodeOf(b.get()));
+            prompt.answers.enqueue(TPromptAnswer::Yes);
+            form.ActionProjectRemove()->trigger();
+            QCOMPARE(Texts(tree->topLevelItem(0)), QStringList({"Alpha 2"}));
+            QVERIFY(!form.NodeOf(b.get()));
+
+            group->Close();
+            QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("kein Projekt geöffnet"));
+        }
+        group->Release();
+    }
+
+    void doubleClickAndRename()
+    {
+        TProjectGroup* group = new TProjectGroup;
+        {
+            TFormProjectMan form(group);
+            QTreeWidget* tree = form.TreeView();
+            IntfRef<IProject> a = group->NewProject(m_personality);
+            IntfRef<IProject> b = group->NewProject(m_personality);
+            b->AddFile(m_dir.filePath(QStringLiteral("x.cc")));
+            group->SetActiveProject(a.get());
+            QTreeWidgetItem* nodeB = form.NodeOf(b.get());
+            nodeB->setExpanded(false);
+            form.NodeDoubleClicked(nodeB);
+            QCOMPARE(group->ActiveProject().get(), b.get());
+            QVERIFY(nodeB->isExpanded());
+            QVERIFY(nodeB->font(0).bold());
+            QVERIFY(!form.NodeOf(a.get())->font(0).bold());
+
+            QTreeWidgetItem* root = tree->topLevelItem(0);
+            QVERIFY(form.CanEdit(root)); // never saved
+            QVERIFY(form.CanEdit(nodeB));
+            QVERIFY(!form.CanEdit(form.NodeOf(b->GetFile(0).get())));
+            const QString old = root->text(0);
+            form.NodeEdited(root, QString());
+            QCOMPARE(root->text(0), old);
+            form.NodeEdited(root, QStringLiteral("Robo"));
+            QCOMPARE(group->Name(), QStringLiteral("Robo"));
+            form.NodeEdited(nodeB, QStringLiteral("Greifer"));
+            QCOMPARE(b->DisplayName(), QStringLiteral("Greifer"));
+
+            group->SaveToFile(m_dir.filePath(QStringLiteral("Robo.tpr")));
+            QVERIFY(!form.CanEdit(tree->topLevelItem(0))); // stored on disk
+        }
+        group->Release();
+    }
+
+    void newProjectName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "Roboter" << true;
+        QTest::newRow("blanks around") << "  Robo  " << true;
+        QTest::newRow("only blanks") << "   " << false;
+        QTest::newRow("empty") << "" << false;
+        for (const char* c : {"/", "\\", "*", "?", ":", "\"", "<", ">", "|"})
+            QTest::newRow(c) << QStringLiteral("a%1b").arg(QLatin1String(c)) << false;
+    }
+
+    void newProjectName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        TNewProjectDlgForm dlg;
+        QTest::keyClicks(dlg.EdtProjectName(), name);
+        QCOMPARE(dlg.ActCreateProject()->isEnabled(), valid);
+        QCOMPARE(dlg.BtnOk()->isEnabled(), valid);
+    }
+
+    void newProjectDialogReturnsTrimmedName()
+    {
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<TNewProjectDlgForm*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->EdtProjectName()->text(), QStringLiteral("Start"));
+            dlg->EdtProjectName()->setText(QStringLiteral("  Robo "));
+            QTest::mouseClick(dlg->BtnOk(), Qt::LeftButton);
+        });
+        QString name = QStringLiteral("Start");
+        QVERIFY(TNewProjectDlgForm::Execute(name));
+        QCOMPARE(name, QStringLiteral("Robo"));
+    }
+};
+
+QTEST_MAIN(TestProjectMan)
+#include "tst_projectman.moc"
