@@ -15,6 +15,7 @@
 
 // Setting abort stops the run: the tool gets eight Ctrl+C bytes on its input
 // pipe (when it has one) and is killed when it still runs after 500 ms.
+// The line's text is reused for the next line: keep a copy, not a reference.
 using TCapLineEvent = std::function<void(const QString& line, bool& abort)>;
 using TCapIdleEvent = std::function<void(bool& abort)>;
 

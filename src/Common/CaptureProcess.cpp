@@ -467,8 +467,10 @@ bool TCaptureCmd::Terminate()
 {
     CheckRunning(true);
     m_aborted = true;
-    m_terminated = true;
-    return CaptureDetail::KillProcessGroup(*m_process);
+    // A child that has ended already keeps its own exit code.
+    const bool killed = CaptureDetail::KillProcessGroup(*m_process);
+    m_terminated = m_terminated || killed;
+    return killed;
 }
 
 void TCaptureCmd::WriteStdIn(const QString& text)

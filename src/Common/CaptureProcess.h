@@ -115,6 +115,8 @@ private:
 template <class F>
 bool TCaptureLineCutter::Feed(QByteArrayView chunk, F&& onLine)
 {
+    if (chunk.isEmpty())
+        return true;
     const char* p = chunk.data();
     const char* const end = p + chunk.size();
     // The next CR, looked up once and again only after passing it.
