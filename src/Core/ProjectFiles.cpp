@@ -16,6 +16,15 @@ const char* const PersonalityNamespace = "http://www.tamberlo.de/Veltora/Persona
 
 namespace {
 
+// A default-constructed QDomDocument is a null node until the first node is
+// created in it; copies taken before that stay null.
+QDomDocument EmptyDocument()
+{
+    QDomDocument doc;
+    doc.createDocumentFragment();
+    return doc;
+}
+
 bool IsBlankText(const QDomNode& n)
 {
     return n.isText() && !n.isCDATASection() && n.nodeValue().trimmed().isEmpty();
@@ -101,7 +110,7 @@ QByteArray XmlDocumentToBytes(const QDomDocument& doc)
 
 QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
 {
-    QDomDocument doc;
+    QDomDocument doc = EmptyDocument();
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(true);
     struct Level {
@@ -179,7 +188,7 @@ QDomDocument ReadXmlDocument(const QString& fileName)
 QDomDocument NewXmlDocumentNS(const QString& rootName, const QString& ns)
 {
     // The declaration is written by XmlDocumentToBytes.
-    QDomDocument doc;
+    QDomDocument doc = EmptyDocument();
     doc.appendChild(doc.createElementNS(ns, rootName));
     return doc;
 }

@@ -19,9 +19,10 @@ std::function<void(IProject*)> g_recheckActivePage;
 
 const QString DefaultGroupFileName = QStringLiteral("ProjectGroup.tpr");
 
+// A folder of that name is no file.
 bool FileExists(const QString& name)
 {
-    return !name.isEmpty() && QFileInfo::exists(name);
+    return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
 QString AbsoluteName(const QString& fileName)
