@@ -25,11 +25,6 @@ QDomDocument EmptyDocument()
     return doc;
 }
 
-bool IsBlankText(const QDomNode& n)
-{
-    return n.isText() && !n.isCDATASection() && n.nodeValue().trimmed().isEmpty();
-}
-
 QString FormatError(const QString& fileName, qint64 line, qint64 column, const QString& message)
 {
     return QStringLiteral("Die Datei \"%1\" ist kein gültiges XML (Zeile %2, Spalte %3): %4")
@@ -116,16 +111,16 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
     struct Level {
         QDomNode node;
         bool hasElements = false;
+        QString blank; // whitespace seen since the last element: kept only in a leaf
     };
     QList<Level> stack;
-    stack.append({doc, false});
+    stack.append({doc, false, QString()});
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             Level& parent = stack.last();
             // Indentation between elements is no content.
-            if (IsBlankText(parent.node.lastChild()))
-                parent.node.removeChild(parent.node.lastChild());
+            parent.blank.clear();
             parent.hasElements = true;
             QDomElement e = reader.namespaceUri().isEmpty()
                 ? doc.createElement(reader.name().toString())
@@ -139,23 +134,32 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
                                      a.value().toString());
             }
             parent.node.appendChild(e);
-            stack.append({e, false});
+            stack.append({e, false, QString()});
             break;
         }
         case QXmlStreamReader::EndElement: {
             Level& level = stack.last();
-            if (level.hasElements && IsBlankText(level.node.lastChild()))
-                level.node.removeChild(level.node.lastChild());
+            if (!level.hasElements && !level.blank.isEmpty())
+                level.node.appendChild(doc.createTextNode(level.blank));
             stack.removeLast();
             break;
         }
         case QXmlStreamReader::Characters:
             if (stack.size() > 1) {
-                const QString text = reader.text().toString();
                 Level& level = stack.last();
+                if (reader.isWhitespace()) {
+                    if (!level.hasElements)
+                        level.blank += reader.text();
+                    break;
+                }
+                if (!level.blank.isEmpty()) {
+                    level.node.appendChild(doc.createTextNode(level.blank));
+                    level.blank.clear();
+                }
+                const QString text = reader.text().toString();
                 if (reader.isCDATA())
                     level.node.appendChild(doc.createCDATASection(text));
-                else if (!(level.hasElements && text.trimmed().isEmpty()))
+                else
                     level.node.appendChild(doc.createTextNode(text));
             }
             break;
