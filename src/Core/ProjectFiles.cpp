@@ -89,6 +89,24 @@ void WriteElement(QXmlStreamWriter& w, const QDomElement& e, const QString& defa
     w.writeEndElement();
 }
 
+// The few element and attribute names of a file, each allocated once.
+class TNameCache {
+public:
+    QString Get(QStringView name)
+    {
+        for (const QString& n : std::as_const(m_names))
+            if (n == name)
+                return n;
+        if (m_names.size() > 64)
+            m_names.removeFirst();
+        m_names.append(name.toString());
+        return m_names.last();
+    }
+
+private:
+    QList<QString> m_names;
+};
+
 } // namespace
 
 QByteArray XmlDocumentToBytes(const QDomDocument& doc)
@@ -115,6 +133,7 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
     };
     QList<Level> stack;
     stack.append({doc, false, QString()});
+    TNameCache names;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -123,12 +142,12 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
             parent.blank.clear();
             parent.hasElements = true;
             QDomElement e = reader.namespaceUri().isEmpty()
-                ? doc.createElement(reader.name().toString())
-                : doc.createElementNS(reader.namespaceUri().toString(), reader.name().toString());
+                ? doc.createElement(names.Get(reader.name()))
+                : doc.createElementNS(names.Get(reader.namespaceUri()), names.Get(reader.name()));
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute& a : attributes) {
                 if (a.namespaceUri().isEmpty())
-                    e.setAttribute(a.name().toString(), a.value().toString());
+                    e.setAttribute(names.Get(a.name()), a.value().toString());
                 else
                     e.setAttributeNS(a.namespaceUri().toString(), a.qualifiedName().toString(),
                                      a.value().toString());
