@@ -330,6 +330,11 @@ void TestProject::notPersistentProjectNeverModified()
     p->Options().SetValue(QStringLiteral("X"), 1);
     QVERIFY(!p->GetModified());
     QVERIFY(!m_group->Modified());
+
+    // A group that is not persistent never asks to be saved either.
+    m_group->SetPersistent(false);
+    NewNamedProject(QStringLiteral("Q"))->AddFile(m_root + QStringLiteral("/q.cc"));
+    QVERIFY(!m_group->Modified());
 }
 
 void TestProject::existsIsCached()

@@ -97,6 +97,7 @@ private slots:
     void emptyGroupWritesEmptyProjects();
     void roundTripIsIdenticalAndSurvivesMoving();
     void readsTolerantly();
+    void textXmlCannotCarryStaysReadable();
     void readingContinuesTheDisplayNameCounter();
     void badInput_data();
     void badInput();
@@ -313,6 +314,22 @@ void TestProjectFiles::readsTolerantly()
     // The active personality stays when the file names no active project.
     QCOMPARE(ActivePersonality(), m_b);
     QVERIFY(!g->Modified());
+}
+
+void TestProjectFiles::textXmlCannotCarryStaysReadable()
+{
+    const QString tpr = m_root + QStringLiteral("/g.tpr");
+    TGroupHolder g;
+    g->SetFileName(tpr);
+    IntfRef<IProject> p = g->NewProject(m_a);
+    p->SetDisplayName(QStringLiteral("Steuer\x01zeichen"));
+    p->AddFile(m_root + QStringLiteral("/a.cc"))->SetComments({QStringLiteral("Piep\x07 und \x0c Seitenvorschub")});
+    g->SaveToFile(tpr);
+
+    TGroupHolder h;
+    h->LoadFromFile(tpr);
+    QCOMPARE(h->Project(0)->DisplayName(), QStringLiteral("Steuer\uFFFDzeichen"));
+    QCOMPARE(h->Project(0)->GetFile(0)->Comments(), QStringList({QStringLiteral("Piep\uFFFD und \uFFFD Seitenvorschub")}));
 }
 
 void TestProjectFiles::readingContinuesTheDisplayNameCounter()
