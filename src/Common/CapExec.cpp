@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace {
 int g_activeRuns = 0;
 
@@ -16,14 +18,6 @@ struct TActiveRun {
     ~TActiveRun() { --g_activeRuns; }
 };
 
-const char* FindLineEnd(const char* p, const char* end)
-{
-    for (; p < end; ++p) {
-        if (*p == '\n' || *p == '\r')
-            return p;
-    }
-    return nullptr;
-}
 } // namespace
 
 // ------------------------------------------------------- TConsoleLineCutter
@@ -32,60 +26,19 @@ void TConsoleLineCutter::Append(const QByteArray& chunk)
 {
     if (chunk.isEmpty())
         return;
-    if (m_start >= m_pending.size()) {
-        m_pending = chunk; // shares the data, no copy
-        m_start = 0;
-        m_scanned = 0;
-    } else {
-        m_pending.append(chunk);
-    }
-}
-
-void TConsoleLineCutter::Cut(const TLineFn& onLine, bool& abort)
-{
-    const char* const base = m_pending.constData();
-    const qsizetype size = m_pending.size();
-    while (!abort && m_start < size) {
-        const char* begin = base + m_start;
-        const char* end = FindLineEnd(begin + m_scanned, base + size);
-        const qsizetype length = end ? end - begin : size - m_start;
-        if (length >= MaxCapturedLineLength) {
-            // No line end within reach: deliver a piece, nothing is dropped.
-            const qsizetype cut = CaptureDetail::CharBoundary(QByteArrayView(begin, MaxCapturedLineLength),
-                                                              MaxCapturedLineLength);
-            m_start += cut;
-            m_scanned = length - cut; // already known to hold no line end
-            onLine(QByteArrayView(begin, cut), abort);
-            continue;
-        }
-        if (!end) {
-            m_scanned = length;
-            break;
-        }
-        qsizetype endLength = 1;
-        const qsizetype at = end - base;
-        if (*end == '\r' && at + 1 < size && base[at + 1] == '\n')
-            endLength = (at + 2 < size && base[at + 2] == '\r') ? 3 : 2;
-        m_start = at + endLength;
-        m_scanned = 0;
-        onLine(QByteArrayView(begin, length), abort);
-    }
-    // Drop the consumed front once it outweighs the rest (keeps appending linear).
-    if (m_start >= m_pending.size()) {
-        m_pending.clear();
-        m_start = 0;
-    } else if (m_start > 0 && m_start >= m_pending.size() - m_start) {
-        m_pending.remove(0, m_start);
-        m_start = 0;
-    }
+    if (m_start >= m_chunk.size())
+        m_chunk = chunk; // shares the data, no copy
+    else
+        m_chunk = m_chunk.mid(m_start) + chunk; // after an abort only
+    m_start = 0;
 }
 
 QByteArray TConsoleLineCutter::TakeRest()
 {
-    QByteArray rest = m_pending.mid(m_start);
-    m_pending.clear();
+    QByteArray rest = m_carry + m_chunk.mid(m_start);
+    m_carry.clear();
+    m_chunk.clear();
     m_start = 0;
-    m_scanned = 0;
     return rest;
 }
 
@@ -157,8 +110,11 @@ int ExecuteCaptured(const QString& command, const QStringList& parameters, const
 
     TConsoleLineCutter cutter;
     bool abort = false;
-    const TConsoleLineCutter::TLineFn deliver = [&](QByteArrayView line, bool& stop) {
-        onLine(QString::fromLocal8Bit(line), stop);
+    CaptureDetail::TLineDecoder decoder;
+    QString text;
+    const auto deliver = [&](QByteArrayView line, bool& stop) {
+        decoder.DecodeInto(text, line);
+        onLine(text, stop);
     };
     const auto readAndCut = [&] {
         cutter.Append(p.readAll());
@@ -182,7 +138,7 @@ int ExecuteCaptured(const QString& command, const QStringList& parameters, const
     // What the caller asked to stop is not delivered any more.
     if (!abort && cutter.HasRest()) {
         const QByteArray rest = cutter.TakeRest();
-        onLine(QString::fromLocal8Bit(rest), abort);
+        deliver(rest, abort);
     }
 
     bool killed = false;

@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <csignal>
 #include <sys/types.h>
@@ -155,50 +158,46 @@ qsizetype CharBoundary(QByteArrayView data, qsizetype cut)
     return (length > 1 && length > back + 1 && i - 1 > 0) ? i - 1 : cut;
 }
 
-} // namespace CaptureDetail
-
-// ------------------------------------------------------- TCaptureLineCutter
-
-bool TCaptureLineCutter::Feed(QByteArrayView chunk, const TLineFn& onLine)
+// Widens ASCII bytes to UTF-16; false (leaving out partly written) at the
+// first byte that is not ASCII.
+static bool WidenAscii(char16_t* out, const uchar* in, qsizetype n)
 {
-    const char* p = chunk.data();
-    const char* const end = p + chunk.size();
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* stop = lf ? lf : end;
-        // Append [p, stop) without carriage returns, cutting overlong lines.
-        while (p < stop) {
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-            const char* runEnd = cr ? cr : stop;
-            while (p < runEnd) {
-                const qsizetype room = MaxCapturedLineLength - m_buffer.size();
-                const qsizetype take = qMin<qsizetype>(room, runEnd - p);
-                m_buffer.append(p, take);
-                m_changed = true;
-                p += take;
-                if (m_buffer.size() >= MaxCapturedLineLength) {
-                    const qsizetype cut = CaptureDetail::CharBoundary(m_buffer, m_buffer.size());
-                    const QByteArray tail = m_buffer.mid(cut);
-                    m_buffer.truncate(cut);
-                    const QByteArray line = std::exchange(m_buffer, tail);
-                    m_changed = !m_buffer.isEmpty();
-                    if (!onLine(line))
-                        return false;
-                }
-            }
-            if (cr)
-                p = cr + 1;
-        }
-        if (lf) {
-            p = lf + 1;
-            const QByteArray line = std::exchange(m_buffer, QByteArray());
-            m_changed = false;
-            if (!onLine(line))
-                return false;
-        }
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(v))
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (in[i] >= 0x80)
+            return false;
+        out[i] = in[i];
     }
     return true;
 }
+
+void TLineDecoder::DecodeInto(QString& target, QByteArrayView bytes)
+{
+    // Tool output is mostly ASCII: widen it directly, decode only the rest.
+    const qsizetype n = bytes.size();
+    if (target.size() != n)
+        target.resize(n);
+    if (WidenAscii(reinterpret_cast<char16_t*>(target.data()), reinterpret_cast<const uchar*>(bytes.data()), n))
+        return;
+    target.resize(m_decoder.requiredSpace(n));
+    QChar* begin = target.data();
+    QChar* end = m_decoder.appendToBuffer(begin, bytes);
+    target.truncate(end - begin);
+}
+
+} // namespace CaptureDetail
+
+// ------------------------------------------------------- TCaptureLineCutter
 
 QByteArray TCaptureLineCutter::Take()
 {
@@ -302,6 +301,14 @@ bool TPipe::Read(char* buffer, qint64 count, qint64* bytesRead)
     return n >= 0;
 }
 
+QByteArray TPipe::ReadAll()
+{
+    if (m_kind == pkStdIn || !m_readOpen || !m_process)
+        return QByteArray();
+    m_process->setReadChannel(Channel());
+    return m_process->readAll();
+}
+
 bool TPipe::Write(const char* buffer, qint64 count, qint64* bytesWritten)
 {
     if (m_kind != pkStdIn || !m_writeOpen || !m_process)
@@ -365,7 +372,7 @@ bool TCaptureCmd::Start(const QString& program, const QStringList& arguments, co
     m_errorString.clear();
     const QString exe = CaptureDetail::StripOneQuotePair(program.trimmed());
     m_commandLine = DisplayCommandLine(exe, arguments);
-    m_currentLine.clear();
+    m_hasCurrentLine = false;
     m_stdOutPartial = false;
     m_stdErrPartial = false;
 
@@ -460,8 +467,10 @@ bool TCaptureCmd::Terminate()
 {
     CheckRunning(true);
     m_aborted = true;
-    m_terminated = true;
-    return CaptureDetail::KillProcessGroup(*m_process);
+    // A child that has ended already keeps its own exit code.
+    const bool killed = CaptureDetail::KillProcessGroup(*m_process);
+    m_terminated = m_terminated || killed;
+    return killed;
 }
 
 void TCaptureCmd::WriteStdIn(const QString& text)
@@ -482,39 +491,44 @@ void TCaptureCmd::ReadPipe(bool final, TPipe* pipe)
     const std::shared_ptr<bool> alive = m_alive;
     TCaptureLineCutter& cutter = pipe->Cutter();
     QIODevice* stream = pipe->Kind() == TPipe::pkStdErr ? StdErrStream : StdOutStream;
-    const auto onLine = [&](const QByteArray& line) {
+    const auto onLine = [&](QByteArrayView line) {
         Deliver(pipe, line, true);
         return *alive && !m_aborted;
     };
-    char chunk[256];
+    // All that is waiting at once (the lines are the same as with small
+    // chunks, the work per byte is far less).
     do {
-        qint64 n = 0;
-        if (!pipe->Read(chunk, sizeof chunk, &n) || n <= 0)
+        // The chunk is kept until the next one is read: freeing it at once
+        // lets the allocator hand the memory back and fault it in again.
+        QByteArray& chunk = m_lastChunk;
+        chunk = pipe->ReadAll();
+        if (chunk.isEmpty())
             break;
         if (stream)
-            stream->write(chunk, n);
-        if (!cutter.Feed(QByteArrayView(chunk, n), onLine))
+            stream->write(chunk);
+        if (!cutter.Feed(chunk, onLine))
             return;
     } while (pipe->Available() > 0);
 
     if (cutter.Buffer().isEmpty())
         return;
     if (final)
-        Deliver(pipe, cutter.Take(), true);
+        Deliver(pipe, QByteArrayView(cutter.Take()), true);
     else if (cutter.TakeChanged())
         Deliver(pipe, cutter.Buffer(), false);
 }
 
-void TCaptureCmd::Deliver(TPipe* pipe, const QByteArray& line, bool complete)
+void TCaptureCmd::Deliver(TPipe* pipe, QByteArrayView line, bool complete)
 {
     const bool err = pipe->Kind() == TPipe::pkStdErr;
-    m_currentLine = QString::fromLocal8Bit(line);
+    m_decoder.DecodeInto(m_currentLine, line);
+    m_hasCurrentLine = true;
     if (complete) {
         if (err)
             DoStdErr(m_currentLine);
         else
             DoStdOut(m_currentLine);
-        m_currentLine.clear();
+        m_hasCurrentLine = false; // the text is kept as the next line's buffer
     } else if (err) {
         DoStdErrPartial(m_currentLine);
     } else {
@@ -604,6 +618,7 @@ void TCaptureCmd::Finish()
 
 void TCaptureCmd::FreePipes()
 {
+    m_lastChunk = QByteArray();
     m_stdOutPipe.reset();
     m_stdInPipe.reset();
     m_stdErrPipe.reset();

@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -58,17 +60,39 @@ QString ResolveStartable(const QString& program, const QString& workDir, QString
 QString StripOneQuotePair(const QString& text);
 // cut, or less, so that data[0, cut) does not end inside a UTF-8 character.
 qsizetype CharBoundary(QByteArrayView data, qsizetype cut);
+
+// Decodes lines with the system's 8-bit encoding into one reused text, so
+// that a line costs no allocation unless its receiver keeps a copy.
+class TLineDecoder {
+public:
+    // The system's 8-bit encoding is UTF-8 on Unix; naming it directly
+    // spares the detour of the generic system decoder.
+    static constexpr QStringConverter::Encoding SystemEncoding()
+    {
+#ifdef Q_OS_UNIX
+        return QStringConverter::Utf8;
+#else
+        return QStringConverter::System;
+#endif
+    }
+
+    TLineDecoder() : m_decoder(SystemEncoding(), QStringDecoder::Flag::Stateless) {}
+    void DecodeInto(QString& target, QByteArrayView bytes);
+
+private:
+    QStringDecoder m_decoder;
+};
 } // namespace CaptureDetail
 
 // The line cutting of TCaptureCmd, without any process: LF ends a line, CR
 // is dropped, every other byte belongs to the line. One cutter per stream.
 class TCaptureLineCutter {
 public:
-    using TLineFn = std::function<bool(const QByteArray& line)>; // false: stop at once
-
-    // Goes through one chunk. Answers false when onLine asked to stop (the
-    // rest of the chunk is then dropped).
-    bool Feed(QByteArrayView chunk, const TLineFn& onLine);
+    // Goes through one chunk, calling onLine(QByteArrayView line) -> bool for
+    // every complete line (valid during the call only; false stops at once
+    // and drops the rest of the chunk). Answers false when stopped.
+    template <class F>
+    bool Feed(QByteArrayView chunk, F&& onLine);
     // The unfinished line.
     const QByteArray& Buffer() const { return m_buffer; }
     // Whether the unfinished line grew since the last call of TakeChanged.
@@ -77,9 +101,77 @@ public:
     void Reset();
 
 private:
+    template <class F>
+    bool Deliver(F& onLine)
+    {
+        const bool go = onLine(QByteArrayView(m_buffer));
+        m_buffer.truncate(0); // keeps the allocation for the next line
+        return go;
+    }
     QByteArray m_buffer;
     bool m_changed = false;
 };
+
+template <class F>
+bool TCaptureLineCutter::Feed(QByteArrayView chunk, F&& onLine)
+{
+    if (chunk.isEmpty())
+        return true;
+    const char* p = chunk.data();
+    const char* const end = p + chunk.size();
+    // The next CR, looked up once and again only after passing it.
+    const auto findCr = [end](const char* from) {
+        const void* cr = std::memchr(from, '\r', size_t(end - from));
+        return cr ? static_cast<const char*>(cr) : end;
+    };
+    const char* cr = findCr(p);
+    while (p < end) {
+        const void* found = std::memchr(p, '\n', size_t(end - p));
+        const char* lf = static_cast<const char*>(found);
+        const char* stop = lf ? lf : end;
+        if (lf && m_buffer.isEmpty() && cr > lf && lf - p < MaxCapturedLineLength) {
+            // The common case: a whole line inside the chunk, handed over in place.
+            const QByteArrayView line(p, lf - p);
+            p = lf + 1;
+            m_changed = false;
+            if (!onLine(line))
+                return false;
+            continue;
+        }
+        // Collect [p, stop) without carriage returns, cutting overlong lines.
+        while (p < stop) {
+            if (cr < p)
+                cr = findCr(p);
+            const char* runEnd = cr < stop ? cr : stop;
+            while (p < runEnd) {
+                const qsizetype take = qMin<qsizetype>(MaxCapturedLineLength - m_buffer.size(), runEnd - p);
+                m_buffer.append(p, take);
+                m_changed = true;
+                p += take;
+                if (m_buffer.size() >= MaxCapturedLineLength) {
+                    const qsizetype cut = CaptureDetail::CharBoundary(m_buffer, m_buffer.size());
+                    const QByteArray tail = m_buffer.mid(cut);
+                    m_buffer.truncate(cut);
+                    if (!Deliver(onLine))
+                        return false;
+                    m_buffer = tail;
+                    m_changed = !m_buffer.isEmpty();
+                }
+            }
+            if (p == cr && cr != end)
+                ++p;
+        }
+        if (lf) {
+            p = lf + 1;
+            m_changed = false;
+            if (!Deliver(onLine))
+                return false;
+        }
+        if (cr < p)
+            cr = findCr(p);
+    }
+    return true;
+}
 
 // One standard channel of the running child.
 class TPipe {
@@ -102,6 +194,8 @@ public:
     qint64 Available() const;
     bool Peek(char* buffer, qint64 size, qint64* bytesLeftInMessage, qint64* bytesCopied);
     bool Read(char* buffer, qint64 count, qint64* bytesRead);
+    // Everything waiting (without copying where possible).
+    QByteArray ReadAll();
     bool Write(const char* buffer, qint64 count, qint64* bytesWritten);
 
     bool IsOpen() const { return m_readOpen || m_writeOpen; }
@@ -157,7 +251,7 @@ public:
     bool Aborted() const { return m_aborted; }
     quint32 ExitCode() const { return m_exitCode; }
     QString CommandLine() const { return m_commandLine; }
-    QString CurrentLine() const { return m_currentLine; }
+    QString CurrentLine() const { return m_hasCurrentLine ? m_currentLine : QString(); }
     bool StdOutPartial() const { return m_stdOutPartial; }
     bool StdErrPartial() const { return m_stdErrPartial; }
     qint64 ProcessId() const { return m_processId; }
@@ -175,7 +269,7 @@ protected:
 
 private:
     void ReadPipe(bool final, TPipe* pipe);
-    void Deliver(TPipe* pipe, const QByteArray& line, bool complete);
+    void Deliver(TPipe* pipe, QByteArrayView line, bool complete);
     void Finish();
     void FreePipes();
     static void PutLine(QStringList* list, bool& partialFlag, const QString& line);
@@ -185,6 +279,7 @@ private:
     std::unique_ptr<TPipe> m_stdOutPipe;
     std::unique_ptr<TPipe> m_stdErrPipe;
     QString m_currentLine;
+    bool m_hasCurrentLine = false;
     bool m_stdOutPartial = false;
     bool m_stdErrPartial = false;
     QString m_commandLine;
@@ -194,6 +289,8 @@ private:
     quint32 m_exitCode = 0;
     qint64 m_processId = 0;
     QString m_errorString;
+    CaptureDetail::TLineDecoder m_decoder;
+    QByteArray m_lastChunk;
     // Cleared when the object is destroyed, so a poll whose event processing
     // destroyed it returns without touching it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

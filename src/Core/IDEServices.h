@@ -88,8 +88,9 @@ public:
     virtual IntfRef<IProject> NewProject(IPersonality* personality) = 0;
     virtual void UpdateEditorOptions() = 0;
     // The status bar's third panel: the active personality ("" for none).
-    virtual void SetPersonalityStatusText(const QString& text) = 0;
-    virtual QString PersonalityStatusText() = 0;
+    // Not abstract, so fake hubs of tests need not care.
+    virtual void SetPersonalityStatusText(const QString& text) {}
+    virtual QString PersonalityStatusText() { return QString(); }
 };
 
 struct TProjectFileExt {

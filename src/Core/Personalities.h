@@ -6,7 +6,6 @@
 #include "Core/ProjectIntf.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 
 class QDomElement;

@@ -16,9 +16,13 @@ const char* const PersonalityNamespace = "http://www.tamberlo.de/Veltora/Persona
 
 namespace {
 
-bool IsBlankText(const QDomNode& n)
+// A default-constructed QDomDocument is a null node until the first node is
+// created in it; copies taken before that stay null.
+QDomDocument EmptyDocument()
 {
-    return n.isText() && !n.isCDATASection() && n.nodeValue().trimmed().isEmpty();
+    QDomDocument doc;
+    doc.createDocumentFragment();
+    return doc;
 }
 
 QString FormatError(const QString& fileName, qint64 line, qint64 column, const QString& message)
@@ -85,6 +89,24 @@ void WriteElement(QXmlStreamWriter& w, const QDomElement& e, const QString& defa
     w.writeEndElement();
 }
 
+// The few element and attribute names of a file, each allocated once.
+class TNameCache {
+public:
+    QString Get(QStringView name)
+    {
+        for (const QString& n : std::as_const(m_names))
+            if (n == name)
+                return n;
+        if (m_names.size() > 64)
+            m_names.removeFirst();
+        m_names.append(name.toString());
+        return m_names.last();
+    }
+
+private:
+    QList<QString> m_names;
+};
+
 } // namespace
 
 QByteArray XmlDocumentToBytes(const QDomDocument& doc)
@@ -101,52 +123,62 @@ QByteArray XmlDocumentToBytes(const QDomDocument& doc)
 
 QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
 {
-    QDomDocument doc;
+    QDomDocument doc = EmptyDocument();
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(true);
     struct Level {
         QDomNode node;
         bool hasElements = false;
+        QString blank; // whitespace seen since the last element: kept only in a leaf
     };
     QList<Level> stack;
-    stack.append({doc, false});
+    stack.append({doc, false, QString()});
+    TNameCache names;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             Level& parent = stack.last();
             // Indentation between elements is no content.
-            if (IsBlankText(parent.node.lastChild()))
-                parent.node.removeChild(parent.node.lastChild());
+            parent.blank.clear();
             parent.hasElements = true;
             QDomElement e = reader.namespaceUri().isEmpty()
-                ? doc.createElement(reader.name().toString())
-                : doc.createElementNS(reader.namespaceUri().toString(), reader.name().toString());
+                ? doc.createElement(names.Get(reader.name()))
+                : doc.createElementNS(names.Get(reader.namespaceUri()), names.Get(reader.name()));
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute& a : attributes) {
                 if (a.namespaceUri().isEmpty())
-                    e.setAttribute(a.name().toString(), a.value().toString());
+                    e.setAttribute(names.Get(a.name()), a.value().toString());
                 else
                     e.setAttributeNS(a.namespaceUri().toString(), a.qualifiedName().toString(),
                                      a.value().toString());
             }
             parent.node.appendChild(e);
-            stack.append({e, false});
+            stack.append({e, false, QString()});
             break;
         }
         case QXmlStreamReader::EndElement: {
             Level& level = stack.last();
-            if (level.hasElements && IsBlankText(level.node.lastChild()))
-                level.node.removeChild(level.node.lastChild());
+            if (!level.hasElements && !level.blank.isEmpty())
+                level.node.appendChild(doc.createTextNode(level.blank));
             stack.removeLast();
             break;
         }
         case QXmlStreamReader::Characters:
             if (stack.size() > 1) {
-                const QString text = reader.text().toString();
                 Level& level = stack.last();
+                if (reader.isWhitespace()) {
+                    if (!level.hasElements)
+                        level.blank += reader.text();
+                    break;
+                }
+                if (!level.blank.isEmpty()) {
+                    level.node.appendChild(doc.createTextNode(level.blank));
+                    level.blank.clear();
+                }
+                const QString text = reader.text().toString();
                 if (reader.isCDATA())
                     level.node.appendChild(doc.createCDATASection(text));
-                else if (!(level.hasElements && text.trimmed().isEmpty()))
+                else
                     level.node.appendChild(doc.createTextNode(text));
             }
             break;
@@ -179,7 +211,7 @@ QDomDocument ReadXmlDocument(const QString& fileName)
 QDomDocument NewXmlDocumentNS(const QString& rootName, const QString& ns)
 {
     // The declaration is written by XmlDocumentToBytes.
-    QDomDocument doc;
+    QDomDocument doc = EmptyDocument();
     doc.appendChild(doc.createElementNS(ns, rootName));
     return doc;
 }

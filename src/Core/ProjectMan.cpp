@@ -19,9 +19,10 @@ std::function<void(IProject*)> g_recheckActivePage;
 
 const QString DefaultGroupFileName = QStringLiteral("ProjectGroup.tpr");
 
+// A folder of that name is no file.
 bool FileExists(const QString& name)
 {
-    return !name.isEmpty() && QFileInfo::exists(name);
+    return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
 QString AbsoluteName(const QString& fileName)
@@ -348,7 +349,23 @@ void TFile::Changed()
 
 void TFile::BeforeRelease()
 {
-    m_releaseListeners.Notify(this);
+    if (m_releaseListeners)
+        m_releaseListeners->Notify(this);
+}
+
+// Created on first use: a group holds thousands of files, few have listeners.
+TNotifyList* TFile::RenameListeners()
+{
+    if (!m_renameListeners)
+        m_renameListeners = std::make_unique<TNotifyList>();
+    return m_renameListeners.get();
+}
+
+TNotifyList* TFile::ReleaseListeners()
+{
+    if (!m_releaseListeners)
+        m_releaseListeners = std::make_unique<TNotifyList>();
+    return m_releaseListeners.get();
 }
 
 void TFile::SaveToXML(QDomElement& node)
@@ -375,12 +392,14 @@ void TFile::LoadFromXML(const QDomElement& node)
         m_comments.clear();
         m_fileName = m_project ? m_project->ExpandPath(node.attribute(QStringLiteral("Name")))
                                : node.attribute(QStringLiteral("Name"));
-        const QDomElement comments = FindChildElement(node, QStringLiteral("Comments"));
-        if (!comments.isNull())
-            m_comments = SplitCommentLines(comments.text());
-        const QDomElement subFiles = FindChildElement(node, QStringLiteral("SubFiles"));
-        if (!subFiles.isNull())
-            m_subFiles->LoadFromXML(subFiles);
+        if (node.hasChildNodes()) {
+            const QDomElement comments = FindChildElement(node, QStringLiteral("Comments"));
+            if (!comments.isNull())
+                m_comments = SplitCommentLines(comments.text());
+            const QDomElement subFiles = FindChildElement(node, QStringLiteral("SubFiles"));
+            if (!subFiles.isNull())
+                m_subFiles->LoadFromXML(subFiles);
+        }
         m_exists = FileExists(m_fileName);
     } catch (...) {
         SetModified(false);
@@ -399,7 +418,8 @@ void TFile::SetFileName(const QString& name)
     m_exists = FileExists(name);
     if (TProjectNotifyList* listeners = ProjectListeners())
         listeners->FileNameChanged(this);
-    m_renameListeners.Notify(this);
+    if (m_renameListeners)
+        m_renameListeners->Notify(this);
     Changed();
 }
 
@@ -580,7 +600,7 @@ void TProject::SetDisplayName(const QString& name)
 
 QString TProject::ProjectDir()
 {
-    return m_group ? ExtractFileDir(m_group->FileName()) : QString();
+    return m_group ? m_group->Folder() : QString();
 }
 
 void TProject::SetLibraries(const QStringList& list)
@@ -697,6 +717,10 @@ QString TProject::RelativePath(const QString& name)
     const QString file = ToForwardSlashes(name);
     if (!IsAbsolutePath(file) || !IsAbsolutePath(dir))
         return name;
+    // The usual case: a plain name below the group's folder.
+    if (file.size() > dir.size() + 1 && file.startsWith(dir, PathCase) && file.at(dir.size()) == u'/'
+        && !file.contains(QLatin1String("./")) && !file.contains(QLatin1String("//")) && !dir.endsWith(u'/'))
+        return file.mid(dir.size() + 1);
     const QStringList base = QDir::cleanPath(ToForwardSlashes(dir)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QStringList parts = QDir::cleanPath(file).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     // Names that share nothing but the root stay absolute, like a name on
@@ -719,9 +743,25 @@ QString TProject::ExpandPath(const QString& storedName)
 {
     if (storedName.isEmpty())
         return QString();
-    const QString expanded = IDEServices() ? IDEServices()->ExpandMacros(storedName, this) : storedName;
+    const QString expanded = IDEServices() && storedName.contains(QLatin1String("$("))
+        ? IDEServices()->ExpandMacros(storedName, this)
+        : storedName;
     const QString dir = ProjectDir();
     const QString base = dir.isEmpty() ? QDir::tempPath() : dir;
+    // The usual stored name has no "." or ".." steps: append it (reading a
+    // group spends most of its time here).
+    const QString p = expanded.contains(u'\\') ? ToForwardSlashes(expanded) : expanded;
+    if (IsAbsolutePath(p))
+        return p;
+    if (IsAbsolutePath(base) && !p.contains(QLatin1String("./")) && !p.contains(QLatin1String("//"))) {
+        QString result;
+        result.reserve(base.size() + 1 + p.size());
+        result += base;
+        if (!base.endsWith(u'/'))
+            result += u'/';
+        result += p;
+        return result;
+    }
     CheckRelativePath(base, expanded);
     return ResolveRelativePath(base, expanded);
 }
@@ -757,6 +797,12 @@ void TProjectList::LoadFromXML(const QDomElement& node)
 // -------------------------------------------------------------- TProjectGroup
 
 TProjectGroup::TProjectGroup() : m_projects(this), m_fileName(DefaultGroupFileName) {}
+
+void TProjectGroup::SetFileNameDirectly(const QString& name)
+{
+    m_fileName = name;
+    m_folder = ExtractFileDir(name);
+}
 
 TProjectGroup::~TProjectGroup()
 {
@@ -817,7 +863,7 @@ void TProjectGroup::Open()
 void TProjectGroup::Close()
 {
     VASSERT_MSG(m_opened, "Projectgroup already closed");
-    m_fileName = DefaultGroupFileName;
+    SetFileNameDirectly(DefaultGroupFileName);
     m_isStored = false;
     m_persistent = true;
     m_opened = false;
@@ -941,7 +987,7 @@ void TProjectGroup::SetFileName(const QString& name)
 {
     if (name == m_fileName)
         return;
-    m_fileName = name;
+    SetFileNameDirectly(name);
     m_isStored = FileExists(name);
     m_listeners.GroupFileNameChanged();
 }
@@ -951,7 +997,7 @@ void TProjectGroup::Rename(const QString& name)
     if (name == Name())
         return;
     const QString dir = ExtractFileDir(m_fileName);
-    m_fileName = (dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + name + QStringLiteral(".tpr");
+    SetFileNameDirectly((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + name + QStringLiteral(".tpr"));
     m_listeners.GroupFileNameChanged();
 }
 

@@ -82,8 +82,8 @@ public:
     IntfRef<IProject> Project() override;
     QString FileName() override { return m_fileName; }
     bool Exists() override { return m_exists; }
-    TNotifyList* RenameListeners() override { return &m_renameListeners; }
-    TNotifyList* ReleaseListeners() override { return &m_releaseListeners; }
+    TNotifyList* RenameListeners() override;
+    TNotifyList* ReleaseListeners() override;
     QStringList Comments() override { return m_comments; }
     ISubFileList* SubFiles() override;
     bool IsSubFile() override { return m_isSubFile; }
@@ -103,8 +103,8 @@ private:
     std::unique_ptr<TSubFileList> m_subFiles;
     bool m_exists = false;
     bool m_isSubFile;
-    TNotifyList m_releaseListeners;
-    TNotifyList m_renameListeners;
+    std::unique_ptr<TNotifyList> m_releaseListeners;
+    std::unique_ptr<TNotifyList> m_renameListeners;
 };
 
 class TSubFileList : public TNonIntfObject, public virtual ISubFileList {
@@ -252,6 +252,8 @@ public:
     // FileName without folder and extension.
     QString Name() const;
     QString FileName() const { return m_fileName; }
+    // The folder of FileName ("" for a bare name).
+    const QString& Folder() const { return m_folder; }
     void SetFileName(const QString& name);
     void Rename(const QString& name);
     bool IsStored() const { return m_isStored; }
@@ -286,11 +288,13 @@ private:
     // Takes project out of the list without releasing it (its BeforeRelease).
     void DetachProject(TProject* project);
     void Subscribe(TProject* project);
+    void SetFileNameDirectly(const QString& name);
 
     TProjectList m_projects;
     TProject* m_activeProject = nullptr;
     bool m_isStored = false;
     QString m_fileName;
+    QString m_folder;
     TProjectGroupNotifyList m_listeners;
     bool m_opened = false;
     bool m_loading = false;

@@ -104,7 +104,7 @@ QStringList CutCapture(const QList<Chunks>& polls)
 {
     QStringList events;
     TCaptureLineCutter cutter;
-    const auto onLine = [&](const QByteArray& line) {
+    const auto onLine = [&](QByteArrayView line) {
         events << QStringLiteral("L:") + QString::fromLatin1(line);
         return true;
     };
@@ -164,6 +164,8 @@ private slots:
         QTest::newRow("CR LF | CR across reads") << Chunks{"a\r\n", "\rb\n"} << QStringList{"a", "", "b"};
         QTest::newRow("LF CR LF") << Chunks{"a\n\r\nb\n"} << QStringList{"a", "", "b"};
         QTest::newRow("line in pieces") << Chunks{"ab", "c", "d\n"} << QStringList{"abcd"};
+        QTest::newRow("piece, then CR LF") << Chunks{"ab", "c\r\nd"} << QStringList{"abc", "d"};
+        QTest::newRow("piece, then CR LF CR") << Chunks{"ab", "\r\n\rc\n"} << QStringList{"ab", "c"};
         QTest::newRow("last line without end") << Chunks{"a\nlast"} << QStringList{"a", "last"};
         QTest::newRow("only text") << Chunks{"abc"} << QStringList{"abc"};
         QTest::newRow("nothing") << Chunks{} << QStringList{};
