@@ -325,18 +325,20 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
 {
     switch (cmd.Command) {
     case TEditorCommand::Left:
-        SendScintilla(SCI_CHARLEFT);
+        if (long v = SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L); v > 0)
+            SetVirtualSpace(v - 1);
+        else
+            SendScintilla(SCI_CHARLEFT);
         break;
     case TEditorCommand::Right: {
-        // Steps past the end of a line indent it with blanks.
+        // Steps past the end of a line go into virtual space, as the
+        // indentation of a line not typed yet.
         const long pos = SendScintilla(SCI_GETCURRENTPOS);
         const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
-        if (pos >= SendScintilla(SCI_GETLINEENDPOSITION, line)) {
-            SendScintilla(SCI_INSERTTEXT, pos, " ");
-            SendScintilla(SCI_GOTOPOS, pos + 1);
-        } else {
+        if (pos >= SendScintilla(SCI_GETLINEENDPOSITION, line))
+            SetVirtualSpace(SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L) + 1);
+        else
             SendScintilla(SCI_CHARRIGHT);
-        }
         break;
     }
     case TEditorCommand::Up:
@@ -364,6 +366,7 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
         SendScintilla(SCI_NEWLINE);
         break;
     case TEditorCommand::Char: {
+        RealizeVirtualSpace();
         const QByteArray b = QString(cmd.Character).toUtf8();
         SendScintilla(SCI_REPLACESEL, b.constData());
         break;
@@ -375,6 +378,24 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
         BlockIndent(true);
         break;
     }
+}
+
+void TEditorControl::SetVirtualSpace(long columns)
+{
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    SendScintilla(SCI_SETSELECTIONNCARETVIRTUALSPACE, 0L, columns);
+    SendScintilla(SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0L, columns);
+}
+
+void TEditorControl::RealizeVirtualSpace()
+{
+    const long v = SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L);
+    if (v <= 0 || hasSelectedText())
+        return;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_INSERTTEXT, pos, QByteArray(v, ' ').constData());
+    SendScintilla(SCI_GOTOPOS, pos + v);
 }
 
 void TEditorControl::BlockIndent(bool unindent)

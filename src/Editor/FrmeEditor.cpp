@@ -600,12 +600,7 @@ void TFrameEditor::SetCaretVirtual(int line, int column)
 {
     const int len = m_editor->LineText(line).size();
     m_editor->setCursorPosition(line, qMin(column, len));
-    if (column > len) {
-        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, pos);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNCARETVIRTUALSPACE, 0L, long(column - len));
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0L, long(column - len));
-    }
+    m_editor->SetVirtualSpace(qMax(0, column - len));
 }
 
 bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
