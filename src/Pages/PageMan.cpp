@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,6 +174,7 @@ void TFilePage::CreateControls(const QString& caption)
     TPageManager* m = Manager();
     m_frame = new TFrameEditor(m->m_stack);
     m_frame->hide();
+    m_frame->setGeometry(m->m_stack->contentsRect());
     m_frame->SetPage(this);
     m->m_stack->addWidget(m_frame);
     TTabPage::CreateControls(caption);
@@ -195,8 +197,17 @@ void TFilePage::Show()
 {
     if (!m_frame)
         return;
-    Manager()->m_stack->setCurrentWidget(m_frame);
+    TPageManager* m = Manager();
+    m->m_stack->setCurrentWidget(m_frame);
     m_frame->show();
+    // Lay the frame out now: caret moves right after opening must see the
+    // real width, or the view scrolls sideways for a narrow one.
+    QList<QWidget*> chain;
+    for (QWidget* w = m_frame; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    for (QWidget* w : std::as_const(chain))
+        if (QLayout* l = w->layout())
+            l->activate();
 }
 
 void TFilePage::Hide()
@@ -362,6 +373,10 @@ TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host),
     layout->addWidget(m_tabBar);
     layout->addWidget(m_spacer);
     layout->addWidget(m_stack, 1);
+    // Children of a host that is already shown stay hidden unless shown.
+    m_tabBar->show();
+    m_spacer->show();
+    m_stack->show();
     QObject::connect(m_tabBar, &QTabBar::currentChanged, m_tabBar, [this](int i) { TabSelected(i); });
     QObject::connect(m_tabBar, &QTabBar::tabCloseRequested, m_tabBar, [this](int i) { TabCloseRequested(i); });
     host->setVisible(false);
