@@ -413,15 +413,13 @@ void TOptionList::SaveToXML(QDomElement& node) const
     QDomDocument doc = node.ownerDocument();
     QDomElement options = node;
     if (node.tagName() != QLatin1String("Options")) {
-        options = node.namespaceURI().isEmpty()
-            ? doc.createElement(QStringLiteral("Options"))
-            : doc.createElementNS(node.namespaceURI(), QStringLiteral("Options"));
+        // Plain elements: they inherit the default namespace of the root
+        // when read back, and QDom would repeat xmlns on every NS element.
+        options = doc.createElement(QStringLiteral("Options"));
         node.appendChild(options);
     }
     for (const TOption* o : m_items) {
-        QDomElement e = options.namespaceURI().isEmpty()
-            ? doc.createElement(QStringLiteral("Option"))
-            : doc.createElementNS(options.namespaceURI(), QStringLiteral("Option"));
+        QDomElement e = doc.createElement(QStringLiteral("Option"));
         e.setAttribute(QStringLiteral("Name"), o->Name());
         const QString text = VarToXmlText(o->Value());
         if (!text.isEmpty())

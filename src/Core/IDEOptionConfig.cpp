@@ -1,5 +1,6 @@
 #include "Core/IDEOptionConfig.h"
 #include "Core/Exceptions.h"
+#include "Core/Prompt.h"
 #include "Utils/Utils.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ void TIDEOptions::LoadFromFile(const QString& fileName)
         TIDEOptions* o;
         ~ClearModified() { o->SetModified(false); }
     } clear{this};
+    m_unreadFile = fileName;
     const QDomDocument doc = ReadXmlFile(fileName);
     QDomElement root = doc.documentElement();
     if (root.tagName().compare(QLatin1String("IDEOptions"), Qt::CaseInsensitive) != 0) {
@@ -69,7 +71,9 @@ void TIDEOptions::LoadFromFile(const QString& fileName)
         root = child;
     }
     if (root.isNull())
-        return;
+        throw EFileFormatError(QStringLiteral("Die Datei \"%1\" enthält keine Veltora-Einstellungen "
+                                              "(Wurzelelement \"%2\"); es gelten die Voreinstellungen.")
+                                   .arg(QDir::toNativeSeparators(fileName), doc.documentElement().tagName()));
     BeginUpdate();
     try {
         m_options.LoadFromXML(root);
@@ -78,6 +82,7 @@ void TIDEOptions::LoadFromFile(const QString& fileName)
         throw;
     }
     EndUpdate();
+    m_unreadFile.clear();
 }
 
 QByteArray TIDEOptions::ToXml() const
@@ -94,6 +99,35 @@ void TIDEOptions::SaveToFile(const QString& fileName)
     if (!QDir().mkpath(dir))
         throw EOSError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.")
                            .arg(QDir::toNativeSeparators(dir)));
+    if (!m_unreadFile.isEmpty() && QFileInfo(m_unreadFile) == QFileInfo(fileName) && QFile::exists(fileName)) {
+        const QString backup = fileName + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(fileName, backup))
+            throw EOSError(QStringLiteral("Die unlesbare Datei \"%1\" kann nicht gesichert werden.")
+                               .arg(QDir::toNativeSeparators(fileName)));
+    }
     WriteFileAtomic(fileName, ToXml());
+    m_unreadFile.clear();
     SetModified(false);
+}
+
+QString ConfigFileName(const QString& settingsDir)
+{
+    return settingsDir + QStringLiteral("/Config.xml");
+}
+
+void ReadIDEOptions(TIDEOptions& options, const QString& settingsDir)
+{
+    const QString fileName = ConfigFileName(settingsDir);
+    if (!QFile::exists(fileName))
+        return;
+    Guarded([&] { options.LoadFromFile(fileName); });
+    options.SetModified(false);
+}
+
+void WriteIDEOptions(TIDEOptions& options, const QString& settingsDir)
+{
+    if (!options.Modified())
+        return;
+    Guarded([&] { options.SaveToFile(ConfigFileName(settingsDir)); });
 }

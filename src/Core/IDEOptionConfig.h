@@ -23,7 +23,17 @@ public:
 
 private:
     TOptionList m_options;
+    // A file that could not be read; kept as "<name>.bak" before it is overwritten.
+    QString m_unreadFile;
 };
+
+// Start-up step: reads settingsDir + "/Config.xml" when it exists. A failure
+// is shown once; the program goes on with what was read and defaults for the rest.
+void ReadIDEOptions(TIDEOptions& options, const QString& settingsDir);
+// Shut-down step: writes Config.xml only when the options are modified; a
+// failure is shown.
+void WriteIDEOptions(TIDEOptions& options, const QString& settingsDir);
+QString ConfigFileName(const QString& settingsDir);
 
 // Reads the document of fileName; raises EOSError when unreadable and
 // EFileFormatError (with the parser's line and column) when not XML.

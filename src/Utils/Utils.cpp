@@ -99,7 +99,7 @@ QString ResolveRelativePath(const QString& baseDir, const QString& path)
 
 bool SameFileName(const QString& a, const QString& b)
 {
-    const QString x = ToForwardSlashes(a), y = ToForwardSlashes(b);
+    const QString x = QDir::cleanPath(ToForwardSlashes(a)), y = QDir::cleanPath(ToForwardSlashes(b));
     if (x == y)
         return true;
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)

@@ -1,0 +1,103 @@
+#include "Main/QtPrompt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+QString ToQtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString text = parts.at(i);
+        const QString masks = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '));
+        // The text often names its masks already ("C++ (*.cc)"); Qt reads the
+        // masks from the last parentheses, so replace them rather than add.
+        const int open = text.lastIndexOf(QLatin1Char('('));
+        if (open >= 0 && text.endsWith(QLatin1Char(')')))
+            text = text.left(open).trimmed();
+        result << QStringLiteral("%1 (%2)").arg(text, masks);
+    }
+    return result.join(QStringLiteral(";;"));
+}
+
+TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons)
+{
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
+    box.setText(text);
+    switch (kind) {
+    case TPromptKind::Information: box.setIcon(QMessageBox::Information); break;
+    case TPromptKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case TPromptKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case TPromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    const struct {
+        unsigned flag;
+        QMessageBox::StandardButton button;
+        TPromptAnswer answer;
+    } map[] = {
+        {pbYes, QMessageBox::Yes, TPromptAnswer::Yes},
+        {pbNo, QMessageBox::No, TPromptAnswer::No},
+        {pbOK, QMessageBox::Ok, TPromptAnswer::OK},
+        {pbCancel, QMessageBox::Cancel, TPromptAnswer::Cancel},
+        {pbYesToAll, QMessageBox::YesToAll, TPromptAnswer::YesToAll},
+        {pbNoToAll, QMessageBox::NoToAll, TPromptAnswer::NoToAll},
+        {pbIgnore, QMessageBox::Ignore, TPromptAnswer::Ignore},
+    };
+    QMessageBox::StandardButtons standard;
+    for (const auto& m : map)
+        if (buttons & m.flag)
+            standard |= m.button;
+    if (!standard)
+        standard = QMessageBox::Ok;
+    box.setStandardButtons(standard);
+    if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QObject::tr("&Ja"));
+    if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QObject::tr("&Nein"));
+    if (QAbstractButton* b = box.button(QMessageBox::Cancel)) b->setText(QObject::tr("Abbrechen"));
+    if (QAbstractButton* b = box.button(QMessageBox::YesToAll)) b->setText(QObject::tr("Ja für &alle"));
+    if (QAbstractButton* b = box.button(QMessageBox::NoToAll)) b->setText(QObject::tr("N&ein für alle"));
+    if (QAbstractButton* b = box.button(QMessageBox::Ignore)) b->setText(QObject::tr("&Ignorieren"));
+    const int result = box.exec();
+    for (const auto& m : map)
+        if (result == m.button)
+            return m.answer;
+    return (buttons & pbCancel) ? TPromptAnswer::Cancel : TPromptAnswer::OK;
+}
+
+void TQtPrompt::ShowError(const QString& className, const QString& message)
+{
+    Q_UNUSED(className);
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(), message);
+}
+
+QStringList TQtPrompt::OpenFileNames(const QString& title, const QString& filter, const QString& dir,
+                                     bool multiple)
+{
+    const QString f = ToQtFileFilter(filter);
+    if (multiple)
+        return QFileDialog::getOpenFileNames(DialogParent(), title, dir, f);
+    const QString name = QFileDialog::getOpenFileName(DialogParent(), title, dir, f);
+    return name.isEmpty() ? QStringList() : QStringList{name};
+}
+
+QString TQtPrompt::SaveFileName(const QString& title, const QString& filter, const QString& dir,
+                                const QString& fileName)
+{
+    QString start = fileName;
+    if (!dir.isEmpty() && !fileName.startsWith(QLatin1Char('/')))
+        start = dir + QLatin1Char('/') + fileName;
+    // The caller asks about overwriting itself.
+    return QFileDialog::getSaveFileName(DialogParent(), title, start, ToQtFileFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}

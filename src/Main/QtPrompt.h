@@ -1,0 +1,19 @@
+#pragma once
+// The prompt of the running program: message boxes and file dialogs.
+
+#include "Core/Prompt.h"
+
+class QWidget;
+
+class TQtPrompt : public IPrompt {
+public:
+    TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override;
+    void ShowError(const QString& className, const QString& message) override;
+    QStringList OpenFileNames(const QString& title, const QString& filter, const QString& dir,
+                              bool multiple) override;
+    QString SaveFileName(const QString& title, const QString& filter, const QString& dir,
+                         const QString& fileName) override;
+};
+
+// "Text|*.a;*.b|Other|*.c" → "Text (*.a *.b);;Other (*.c)".
+QString ToQtFileFilter(const QString& filter);

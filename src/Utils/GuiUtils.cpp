@@ -1,0 +1,47 @@
+#include "Utils/GuiUtils.h"
+#include "Core/Exceptions.h"
+
+#include <QPainter>
+
+int TImageList::Add(const QImage& image)
+{
+    m_images.append(image.size() == m_size ? image : image.scaled(m_size, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation));
+    return m_images.size() - 1;
+}
+
+int GrayLevel(QRgb pixel)
+{
+    const int l = (10 * qRed(pixel) + 51 * qGreen(pixel) + 19 * qBlue(pixel)) / 80;
+    return l > 19 ? std::min(l + 80, 255) : 0;
+}
+
+void AddGrayImages(const TImageList& source, TImageList& target, int first, int count)
+{
+    VASSERT(source.ImageSize() == target.ImageSize());
+    const QRgb fuchsia = qRgb(255, 0, 255);
+    for (int i = first; i < first + count && i < source.Count(); ++i) {
+        // Drawn on fuchsia, which stays the transparent colour.
+        QImage canvas(source.ImageSize(), QImage::Format_RGB32);
+        canvas.fill(fuchsia);
+        {
+            QPainter p(&canvas);
+            p.drawImage(0, 0, source.Image(i));
+        }
+        QImage gray(source.ImageSize(), QImage::Format_ARGB32);
+        for (int y = 0; y < canvas.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+            QRgb* out = reinterpret_cast<QRgb*>(gray.scanLine(y));
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QRgb px = in[x] | 0xff000000u;
+                if (px == (fuchsia | 0xff000000u)) {
+                    out[x] = qRgba(0, 0, 0, 0);
+                } else {
+                    const int l = GrayLevel(px);
+                    out[x] = qRgb(l, l, l);
+                }
+            }
+        }
+        target.Add(gray);
+    }
+}
