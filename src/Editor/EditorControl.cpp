@@ -9,7 +9,9 @@
 #include <QPalette>
 
 namespace {
-constexpr int TrimMarker = 2;
+// Lines typed on (candidates) and lines whose trailing blanks go (trim).
+constexpr int EditedMarker = 2;
+constexpr int TrimMarker = 3;
 
 bool IsBlankChar(QChar c)
 {
@@ -73,6 +75,7 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_BRACEHIGHLIGHTINDICATOR, 1, BraceFrameIndicator);
     SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
     markerDefine(Background, ErrorLineMarker);
+    markerDefine(Invisible, EditedMarker);
     markerDefine(Invisible, TrimMarker);
 
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
@@ -82,12 +85,14 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     });
     connect(this, &QsciScintilla::modificationChanged, this, &TEditorControl::StatusChanged);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
                 if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
                     return;
-                if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))
-                    && int(SendScintilla(SCI_LINEFROMPOSITION, position)) == m_caretLine)
-                    m_caretLineEdited = true;
+                if (m_userInput > 0 && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
+                    const long first = SendScintilla(SCI_LINEFROMPOSITION, position);
+                    for (long l = first; l <= first + qMax(0, linesAdded); ++l)
+                        SendScintilla(SCI_MARKERADD, l, EditedMarker);
+                }
                 emit TextChanged();
             });
     ApplySettings();
@@ -313,10 +318,12 @@ void TEditorControl::RunPosted()
     const QList<TEditorCommand> commands = std::exchange(m_posted, {});
     if (commands.isEmpty())
         return;
+    ++m_userInput;
     beginUndoAction();
     for (const TEditorCommand& c : commands)
         Execute(c);
     endUndoAction();
+    --m_userInput;
     ensureCursorVisible();
     TrimLeftLine();
 }
@@ -444,6 +451,11 @@ bool TEditorControl::event(QEvent* e)
 
 void TEditorControl::keyPressEvent(QKeyEvent* e)
 {
+    struct Guard {
+        int& n;
+        Guard(int& c) : n(c) { ++n; }
+        ~Guard() { --n; }
+    } guard(m_userInput);
     if (KeyDownHook && KeyDownHook(e)) {
         TrimLeftLine();
         return;
@@ -543,12 +555,13 @@ void TEditorControl::TrimLeftLine()
 {
     const int line = CaretY();
     if (line != m_caretLine) {
-        if (m_caretLineEdited && !m_settings.KeepTrailingBlanks && m_caretLine < lines())
-            SendScintilla(SCI_MARKERADD, m_caretLine, TrimMarker);
+        const int old = m_caretLine;
         m_caretLine = line;
-        // A line of blanks only is what auto-indentation left there.
-        const QString t = LineText(line);
-        m_caretLineEdited = !t.isEmpty() && std::all_of(t.begin(), t.end(), IsBlankChar);
+        if (old < lines() && (SendScintilla(SCI_MARKERGET, old) & (1L << EditedMarker))) {
+            SendScintilla(SCI_MARKERDELETE, old, EditedMarker);
+            if (!m_settings.KeepTrailingBlanks)
+                SendScintilla(SCI_MARKERADD, old, TrimMarker);
+        }
     }
     if (!m_posted.isEmpty() || m_trimQueued || SendScintilla(SCI_MARKERNEXT, 0L, 1L << TrimMarker) < 0)
         return;

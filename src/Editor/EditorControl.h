@@ -148,6 +148,6 @@ private:
     bool m_forceModified = false;
     long m_betweenStart = -1, m_betweenEnd = -1;
     int m_caretLine = 0;
-    bool m_caretLineEdited = false;
+    int m_userInput = 0;
     bool m_trimQueued = false;
 };

@@ -314,6 +314,9 @@ private slots:
         m_frame->SetErrorLine(1);
         QCOMPARE(int(m_frame->Editor()->markersAtLine(1)) & (1 << TEditorControl::ErrorLineMarker),
                  1 << TEditorControl::ErrorLineMarker);
+        m_frame->SetCaret(0, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->ErrorLine(), 1);
         QTest::keyClick(m_frame->Editor(), Qt::Key_Right);
         QCOMPARE(m_frame->ErrorLine(), -1);
         QCOMPARE(int(m_frame->Editor()->markersAtLine(1)), 0);
@@ -406,6 +409,16 @@ private slots:
         QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
         Settle();
         QCOMPARE(Joined(*m_frame), QStringLiteral("a|b"));
+
+        // Lines the user did not type on keep their blanks.
+        Prepare(*m_frame, QStringLiteral("a\n   \nb  "), 0, 0);
+        m_frame->Editor()->SetModified(false);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Up);
+        Settle();
+        QCOMPARE(m_frame->Editor()->Text(), QStringLiteral("a\n   \nb  "));
+        QVERIFY(!m_frame->Editor()->IsModified());
 
         m_options.Options().SetValue(EditorKeys::KeepTrailingBlanks, true);
         m_frame->ApplySettings();
