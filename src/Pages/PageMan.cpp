@@ -385,6 +385,8 @@ TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host),
 TPageManager::~TPageManager()
 {
     m_host->setVisible(false);
+    m_tabBar->blockSignals(true);
+    m_activePage = nullptr;
     m_pages.Clear();
     delete m_spacer;
     delete m_tabBar;
@@ -461,12 +463,26 @@ IntfRef<IFilePage> TPageManager::OpenFile(const QString& fileName)
     page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (QFileInfo(name).isFile())
-        page->LoadFromFile(name);
+        LoadOrDrop(page, name);
     else
         page->Frame()->Editor()->SetModified(true);
     SetVisible(true);
     SetActivePage(page);
     return ref;
+}
+
+// A page whose file cannot be read does not stay: saving its empty text
+// would overwrite the file.
+void TPageManager::LoadOrDrop(TFilePage* page, const QString& fileName)
+{
+    try {
+        page->LoadFromFile(fileName);
+    } catch (...) {
+        page->Release();
+        if (m_pages.Count() == 0)
+            SetVisible(false);
+        throw;
+    }
 }
 
 IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
@@ -486,7 +502,7 @@ IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
     page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (!name.isEmpty() && QFileInfo(name).isFile())
-        page->LoadFromFile(name);
+        LoadOrDrop(page, name);
     else
         page->Frame()->Editor()->SetModified(true);
     SetVisible(true);

@@ -427,6 +427,18 @@ private slots:
         QCOMPARE(m_pm->GetPageCount(), 2);
     }
 
+    void unreadableFileLeavesNoPage()
+    {
+        // Reading this file fails with an I/O error, even for root.
+        const QString name = QStringLiteral("/proc/self/mem");
+        if (!QFileInfo(name).isFile())
+            QSKIP("no /proc/self/mem");
+        QVERIFY_THROWS_EXCEPTION(EOSError, m_pm->OpenFile(name));
+        QCOMPARE(m_pm->GetPageCount(), 0);
+        QCOMPARE(m_pm->TabBar()->count(), 0);
+        QVERIFY(!m_pm->GetVisible());
+    }
+
     void openFilesSkipsMissing()
     {
         WriteAll(m_base + QStringLiteral("x.c"), "");
