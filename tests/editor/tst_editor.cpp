@@ -439,6 +439,26 @@ private slots:
         QCOMPARE(Joined(*m_frame), QStringLiteral("abxc"));
     }
 
+    void groupUndo_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("afterUndo");
+        QTest::newRow("grouped") << true << "";
+        QTest::newRow("one key at a time") << false << "ab";
+    }
+
+    void groupUndo()
+    {
+        QFETCH(bool, group);
+        QFETCH(QString, afterUndo);
+        m_options.Options().SetValue(EditorKeys::GroupUndo, group);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, QString(), 0, 0);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("abc"));
+        m_frame->Undo();
+        QCOMPARE(m_frame->Editor()->Text(), afterUndo);
+    }
+
     // ------------------------------------------------------------ options
 
     void highlighterByExtension_data()
