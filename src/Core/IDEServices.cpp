@@ -1,5 +1,7 @@
 #include "Core/IDEServices.h"
+#include "Core/CompilerServices.h"
 #include "Core/IDEOptionConfig.h"
+#include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
 #include "Utils/Utils.h"
 
@@ -50,6 +52,12 @@ TIDEServices::TIDEServices(const QString& appDir, TIDEOptions* options, const QS
                                           : ExcludeTrailingPathDelimiter(ToForwardSlashes(settingsDir))),
       m_options(options)
 {
+    m_ownMessageServices = std::make_unique<TMessageServices>();
+    m_messageServices = m_ownMessageServices.get();
+    if (!::MessageServices())
+        ::SetMessageServices(m_messageServices);
+    m_ownCompilerServices = std::make_unique<TCompilerServices>(this);
+    m_compilerServices = m_ownCompilerServices.get();
 }
 
 TIDEServices::~TIDEServices()

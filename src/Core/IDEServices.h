@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QStatusBar;
 class IMessageServices;
@@ -17,6 +18,8 @@ class IHelpServices;
 class IPageManager;
 class IFilePage;
 class TOptionList;
+class TMessageServices;
+class TCompilerServices;
 
 inline constexpr const char* VeltoraVersion = "1.4";
 inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
@@ -175,6 +178,9 @@ private:
     IMenuServices* m_menuServices = nullptr;
     IParserServices* m_parserServices = nullptr;
     IHelpServices* m_helpServices = nullptr;
+    // Created here; the message services also become the global ones when none are set.
+    std::unique_ptr<TMessageServices> m_ownMessageServices;
+    std::unique_ptr<TCompilerServices> m_ownCompilerServices;
     QList<TProjectFileExt> m_projectFileExts;
     QStringList m_macros; // name, value, name, value, ...
 };

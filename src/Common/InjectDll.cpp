@@ -1,0 +1,8 @@
+#include "Common/InjectDll.h"
+
+bool InjectLibrary(qint64 processId, const QString& libraryPath)
+{
+    Q_UNUSED(processId);
+    Q_UNUSED(libraryPath);
+    return false;
+}

@@ -1,0 +1,750 @@
+// The two tool runners: their line cutting as pure functions, and runs of
+// real children (a small helper program and /bin/sh scripts).
+
+#include "Common/CapExec.h"
+#include "Common/CaptureProcess.h"
+#include "Common/InjectDll.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using Chunks = QList<QByteArray>;
+
+namespace {
+
+const QString Child = QStringLiteral(RUNNER_CHILD);
+
+// Every direct child of this process, zombies included.
+QList<int> ChildPids()
+{
+    QList<int> pids;
+    const QString self = QString::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const int pid = e.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        // pid (comm) state ppid ...
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest.at(1) == self.toLatin1())
+            pids << pid;
+    }
+    return pids;
+}
+
+int OpenFdCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// A process that is gone or only waits to be reaped by somebody else.
+bool ProcessDead(int pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+struct TRun {
+    int result = 0;
+    QStringList lines;
+    QString error;
+};
+
+TRun Run(const QStringList& args, bool useStdIn = false, const QString& workDir = QString(),
+         const QString& prefix = QString())
+{
+    TRun r;
+    r.result = ExecuteCaptured(Child, args, workDir, false, prefix, useStdIn, nullptr,
+                               [&](const QString& line, bool&) { r.lines << line; }, &r.error);
+    return r;
+}
+
+TRun RunShell(const QString& script)
+{
+    TRun r;
+    r.result = ExecuteCaptured(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QString(), false,
+                               QString(), false, nullptr,
+                               [&](const QString& line, bool&) { r.lines << line; }, &r.error);
+    return r;
+}
+
+QStringList CutConsole(const Chunks& chunks)
+{
+    QStringList lines;
+    TConsoleLineCutter cutter;
+    bool abort = false;
+    for (const QByteArray& c : chunks) {
+        cutter.Append(c);
+        cutter.Cut([&](QByteArrayView line, bool&) { lines << QString::fromLatin1(line); }, abort);
+    }
+    if (cutter.HasRest())
+        lines << QString::fromLatin1(cutter.TakeRest());
+    return lines;
+}
+
+// Each entry of polls is what one poll read (possibly in several chunks);
+// events: "L:" complete line, "P:" partial line.
+QStringList CutCapture(const QList<Chunks>& polls)
+{
+    QStringList events;
+    TCaptureLineCutter cutter;
+    const auto onLine = [&](QByteArrayView line) {
+        events << QStringLiteral("L:") + QString::fromLatin1(line);
+        return true;
+    };
+    for (const Chunks& poll : polls) {
+        for (const QByteArray& c : poll)
+            cutter.Feed(c, onLine);
+        if (!cutter.Buffer().isEmpty() && cutter.TakeChanged())
+            events << QStringLiteral("P:") + QString::fromLatin1(cutter.Buffer());
+    }
+    if (!cutter.Buffer().isEmpty())
+        events << QStringLiteral("L:") + QString::fromLatin1(cutter.Take());
+    return events;
+}
+
+} // namespace
+
+class TestRunners : public QObject {
+    Q_OBJECT
+
+private:
+    QList<int> m_childrenBefore;
+    int m_fdsBefore = 0;
+
+    void ExpectNothingLeft()
+    {
+        // Give QProcess's bookkeeping a moment; a leaked child stays.
+        QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), m_childrenBefore, 2000);
+        QCOMPARE(OpenFdCount(), m_fdsBefore);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("VELTORA_SETTINGS_DIR", QDir::tempPath().toLocal8Bit() + "/veltora-tst-runners");
+        QVERIFY2(QFileInfo(Child).isExecutable(), qPrintable(Child));
+        // Warm up QProcess's process-wide set-up before counting descriptors.
+        Run({QStringLiteral("exit"), QStringLiteral("0")});
+    }
+
+    void init()
+    {
+        m_childrenBefore = ChildPids();
+        m_fdsBefore = OpenFdCount();
+    }
+
+    // ------------------------------------------------------------ cutting
+
+    void consoleCutting_data()
+    {
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << Chunks{"a\r\nb\r\n"} << QStringList{"a", "b"};
+        QTest::newRow("CR LF CR is one end") << Chunks{"a\r\n\rb\n"} << QStringList{"a", "b"};
+        QTest::newRow("lone CR ends a line") << Chunks{"a\rb\n"} << QStringList{"a", "b"};
+        QTest::newRow("two LF: two empty lines") << Chunks{"\n\n"} << QStringList{"", ""};
+        QTest::newRow("CR | LF across reads") << Chunks{"a\r", "\nb\n"} << QStringList{"a", "", "b"};
+        QTest::newRow("CR LF | CR across reads") << Chunks{"a\r\n", "\rb\n"} << QStringList{"a", "", "b"};
+        QTest::newRow("LF CR LF") << Chunks{"a\n\r\nb\n"} << QStringList{"a", "", "b"};
+        QTest::newRow("line in pieces") << Chunks{"ab", "c", "d\n"} << QStringList{"abcd"};
+        QTest::newRow("piece, then CR LF") << Chunks{"ab", "c\r\nd"} << QStringList{"abc", "d"};
+        QTest::newRow("piece, then CR LF CR") << Chunks{"ab", "\r\n\rc\n"} << QStringList{"ab", "c"};
+        QTest::newRow("last line without end") << Chunks{"a\nlast"} << QStringList{"a", "last"};
+        QTest::newRow("only text") << Chunks{"abc"} << QStringList{"abc"};
+        QTest::newRow("nothing") << Chunks{} << QStringList{};
+        QTest::newRow("empty reads") << Chunks{"", "a", "", "\n"} << QStringList{"a"};
+        const QByteArray longLine(MaxCapturedLineLength, 'x');
+        QTest::newRow("overlong line in pieces")
+            << Chunks{longLine.left(1000), longLine.mid(1000) + "tail\n"}
+            << QStringList{QString::fromLatin1(longLine), "tail"};
+    }
+
+    void consoleCutting()
+    {
+        QFETCH(Chunks, chunks);
+        QFETCH(QStringList, lines);
+        QCOMPARE(CutConsole(chunks), lines);
+    }
+
+    void consoleCuttingKeepsCharactersWhole()
+    {
+        // A piece cut for length never splits a UTF-8 character.
+        const QByteArray text = QByteArray(MaxCapturedLineLength - 1, 'x') + "\xc3\xa9" + "z\n";
+        QList<QByteArray> pieces;
+        TConsoleLineCutter cutter;
+        bool abort = false;
+        cutter.Append(text);
+        cutter.Cut([&](QByteArrayView line, bool&) { pieces << line.toByteArray(); }, abort);
+        QCOMPARE(pieces.size(), 2);
+        QCOMPARE(pieces.at(0).size(), MaxCapturedLineLength - 1);
+        QCOMPARE(pieces.at(1), QByteArray("\xc3\xa9z"));
+    }
+
+    void consoleCuttingStopsOnAbort()
+    {
+        TConsoleLineCutter cutter;
+        QStringList lines;
+        bool abort = false;
+        cutter.Append("a\nb\nc\n");
+        cutter.Cut([&](QByteArrayView line, bool& stop) {
+            lines << QString::fromLatin1(line);
+            stop = true;
+        }, abort);
+        QVERIFY(abort);
+        QCOMPARE(lines, QStringList{"a"});
+        QCOMPARE(cutter.TakeRest(), QByteArray("b\nc\n"));
+    }
+
+    void captureCutting_data()
+    {
+        QTest::addColumn<QList<Chunks>>("polls");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("CR LF lines") << QList<Chunks>{{"a\r\nb\n"}} << QStringList{"L:a", "L:b"};
+        QTest::newRow("CR dropped inside a line") << QList<Chunks>{{"x\ry\n"}} << QStringList{"L:xy"};
+        QTest::newRow("CR alone is no line end") << QList<Chunks>{{"\r\r"}} << QStringList{};
+        QTest::newRow("empty lines") << QList<Chunks>{{"\n\n"}} << QStringList{"L:", "L:"};
+        QTest::newRow("line over two polls") << QList<Chunks>{{"ab"}, {"c\n"}} << QStringList{"P:ab", "L:abc"};
+        QTest::newRow("partial not repeated without news")
+            << QList<Chunks>{{"ab"}, {}, {"c"}, {"\n"}} << QStringList{"P:ab", "P:abc", "L:abc"};
+        QTest::newRow("chunks of one poll") << QList<Chunks>{{"a", "b\nc"}} << QStringList{"L:ab", "P:c", "L:c"};
+        QTest::newRow("CR at end of a chunk, LF in the next")
+            << QList<Chunks>{{"a\r"}, {"\nb\n"}} << QStringList{"P:a", "L:a", "L:b"};
+        QTest::newRow("last line without end") << QList<Chunks>{{"a\ntail"}} << QStringList{"L:a", "P:tail", "L:tail"};
+        const QByteArray longLine(MaxCapturedLineLength, 'x');
+        QTest::newRow("overlong line in pieces")
+            << QList<Chunks>{{longLine + "12"}, {"3\n"}}
+            << QStringList{"L:" + QString::fromLatin1(longLine), "P:12", "L:123"};
+    }
+
+    void captureCutting()
+    {
+        QFETCH(QList<Chunks>, polls);
+        QFETCH(QStringList, events);
+        QCOMPARE(CutCapture(polls), events);
+    }
+
+    // -------------------------------------------------- ExecuteCaptured
+
+    void executeExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("0") << QStringList{"exit", "0"} << 0 << QStringList{"exiting"};
+        QTest::newRow("3") << QStringList{"exit", "3"} << 3 << QStringList{"exiting"};
+        QTest::newRow("255") << QStringList{"exit", "255"} << 255 << QStringList{"exiting"};
+        QTest::newRow("killed by a signal") << QStringList{"signal"} << 128 + SIGKILL << QStringList{"dying"};
+        QTest::newRow("arguments stay whole")
+            << QStringList{"args", "a b", "$HOME", "x;y", "\"q\""} << 0
+            << QStringList{"[a b]", "[$HOME]", "[x;y]", "[\"q\"]"};
+        QTest::newRow("output and error together")
+            << QStringList{"streams"} << 0 << QStringList{"err1", "out1", "err2"};
+    }
+
+    void executeExitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, result);
+        QFETCH(QStringList, lines);
+        const TRun r = Run(args);
+        QCOMPARE(r.result, result);
+        QCOMPARE(r.lines, lines);
+        ExpectNothingLeft();
+    }
+
+    void executeCutsRealOutput()
+    {
+        const TRun r = RunShell(QStringLiteral("printf 'a\\r\\nb\\r\\n\\rc\\rd\\n\\nlast'"));
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.lines, (QStringList{"a", "b", "c", "d", "", "last"}));
+    }
+
+    void executeStartFailure()
+    {
+        const QByteArray path = qgetenv("PATH");
+        TRun r;
+        r.result = ExecuteCaptured(QStringLiteral("\"/nonexistent/tool\""), {}, QString(), false,
+                                   QStringLiteral("/opt/prefix"), false, nullptr,
+                                   [&](const QString& line, bool&) { r.lines << line; }, &r.error);
+        QCOMPARE(r.result, CapExecStartFailed);
+        QVERIFY(r.lines.isEmpty());
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(qgetenv("PATH"), path);
+
+        // A working folder that does not exist cannot be entered either.
+        QCOMPARE(Run({"exit", "0"}, false, QStringLiteral("/nonexistent/folder")).result, CapExecStartFailed);
+        ExpectNothingLeft();
+    }
+
+    void executeWithoutLineEventRunsNothing()
+    {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("ran"));
+        const int result = ExecuteCaptured(QStringLiteral("/bin/sh"), {"-c", "touch '" + marker + "'"}, QString(),
+                                           false, QString(), false, nullptr, nullptr);
+        QCOMPARE(result, CapExecNotRun);
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void executePathPrefixReachesOnlyTheChild()
+    {
+        QTemporaryDir dir;
+        const QString tool = dir.filePath(QStringLiteral("veltora-probe"));
+        QFile f(tool);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"probe $PATH\"\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+
+        const QByteArray before = qgetenv("PATH");
+        TRun r;
+        bool pathUnchangedDuringRun = true;
+        r.result = ExecuteCaptured(QStringLiteral("veltora-probe"), {}, QString(), false, dir.path(), false,
+                                   nullptr, [&](const QString& line, bool&) {
+                                       r.lines << line;
+                                       pathUnchangedDuringRun &= qgetenv("PATH") == before;
+                                   });
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.lines.size(), 1);
+        QVERIFY2(r.lines.first().startsWith("probe " + dir.path() + ":"), qPrintable(r.lines.first()));
+        QVERIFY(r.lines.first().endsWith(QString::fromLocal8Bit(before)));
+        QVERIFY(pathUnchangedDuringRun);
+        QCOMPARE(qgetenv("PATH"), before);
+
+        // Without a prefix the child's PATH is ours, without an empty entry.
+        const TRun plain = Run({"env", "PATH"});
+        QCOMPARE(plain.lines, QStringList{QString::fromLocal8Bit(before)});
+    }
+
+    void executeWorkingFolderAndInput()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(Run({"pwd"}, false, dir.path()).lines, QStringList{QDir(dir.path()).canonicalPath()});
+        // Without an input pipe the child reads the null device: it sees the end at once.
+        const TRun cat = Run({"cat"});
+        QCOMPARE(cat.result, 0);
+        QVERIFY(cat.lines.isEmpty());
+    }
+
+    void executeAbortFromLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("useStdIn");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("minMs");
+        QTest::newRow("killed at once without input pipe") << QStringList{"chatty"} << false << 1 << 0;
+        QTest::newRow("Ctrl+C ends the child") << QStringList{"ctrlc", "42"} << true << 42 << 0;
+        QTest::newRow("killed after 500 ms when Ctrl+C is ignored") << QStringList{"chatty"} << true << 1 << 450;
+    }
+
+    void executeAbortFromLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, useStdIn);
+        QFETCH(int, result);
+        QFETCH(int, minMs);
+        QStringList lines;
+        QElapsedTimer t;
+        t.start();
+        const int r = ExecuteCaptured(Child, args, QString(), false, QString(), useStdIn, nullptr,
+                                      [&](const QString& line, bool& abort) {
+                                          lines << line;
+                                          abort = lines.size() == 1;
+                                      });
+        QCOMPARE(r, result);
+        QCOMPARE(lines.size(), 1); // nothing after the abort
+        QVERIFY(t.elapsed() >= minMs);
+        ExpectNothingLeft();
+    }
+
+    void executeAbortFromIdleEndsASilentChild()
+    {
+        QElapsedTimer t;
+        t.start();
+        int idles = 0;
+        const int r = ExecuteCaptured(Child, {"forever"}, QString(), false, QString(), false,
+                                      [&](bool& abort) { abort = ++idles > 1 && t.elapsed() > 200; },
+                                      [](const QString&, bool&) {});
+        QCOMPARE(r, 1);
+        QVERIFY(idles > 2);
+        ExpectNothingLeft();
+    }
+
+    void executeAbortKillsTheWholeGroup()
+    {
+        int grandchild = 0;
+        const int r = ExecuteCaptured(Child, {"spawn"}, QString(), false, QString(), false, nullptr,
+                                      [&](const QString& line, bool& abort) {
+                                          grandchild = line.section(' ', 1).toInt();
+                                          abort = true;
+                                      });
+        QCOMPARE(r, 1);
+        QVERIFY(grandchild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessDead(grandchild), 2000);
+        ExpectNothingLeft();
+    }
+
+    void executeFlood()
+    {
+        // 100 MB in 2.5 million lines: every byte arrives, nothing is left behind.
+        qint64 bytes = 0;
+        int lines = 0;
+        const int r = ExecuteCaptured(Child, {"lines", "2500000", "40"}, QString(), false, QString(), false,
+                                      nullptr, [&](const QString& line, bool&) {
+                                          bytes += line.size();
+                                          ++lines;
+                                      });
+        QCOMPARE(r, 0);
+        QCOMPARE(lines, 2500000);
+        QCOMPARE(bytes, qint64(2500000) * 40);
+        ExpectNothingLeft();
+    }
+
+    void executeOutputWithoutLineEnd()
+    {
+        const qint64 total = 3 * MaxCapturedLineLength + 12345;
+        QList<qsizetype> pieces;
+        const int r = ExecuteCaptured(Child, {"bytes", QString::number(total)}, QString(), false, QString(), false,
+                                      nullptr, [&](const QString& line, bool&) { pieces << line.size(); });
+        QCOMPARE(r, 0);
+        QCOMPARE(pieces, (QList<qsizetype>{MaxCapturedLineLength, MaxCapturedLineLength, MaxCapturedLineLength,
+                                           12345}));
+        ExpectNothingLeft();
+    }
+
+    void executeChildThatClosesItsOutput()
+    {
+        QElapsedTimer t;
+        t.start();
+        const TRun r = Run({"closeout", "400", "5"});
+        QCOMPARE(r.result, 5);
+        QCOMPARE(r.lines, QStringList{"before"});
+        QVERIFY(t.elapsed() >= 350); // the run waits for the end, not for the end of output
+        ExpectNothingLeft();
+    }
+
+    void executeKeepsEventsFlowing()
+    {
+        // Timers fire while a tool runs, and the caller can see that a run is under way.
+        int ticks = 0;
+        bool activeSeen = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            activeSeen |= ExecuteCapturedActive();
+        });
+        timer.start(20);
+        QVERIFY(!ExecuteCapturedActive());
+        const TRun r = Run({"closeout", "300", "0"});
+        QCOMPARE(r.result, 0);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(activeSeen);
+        QVERIFY(!ExecuteCapturedActive());
+    }
+
+    void programKindAndInjection()
+    {
+        QCOMPARE(GetProgramKind(QStringLiteral("\"/usr/bin/avrdude\"")), int(pkConsoleProgram));
+        QCOMPARE(GetProgramKind(QStringLiteral("setup.PIF")), int(pkDosProgram));
+        QVERIFY(!InjectLibrary(::getpid(), QStringLiteral("/nowhere/ttyio.dll")));
+        // Asking for the helper changes nothing about the run.
+        TRun r;
+        r.result = ExecuteCaptured(Child, {"exit", "7"}, QString(), true, QString(), false, nullptr,
+                                   [&](const QString& line, bool&) { r.lines << line; });
+        QCOMPARE(r.result, 7);
+        QCOMPARE(r.lines, QStringList{"exiting"});
+    }
+
+    // -------------------------------------------------------- TCaptureCmd
+
+    void captureExitCodesAndStreams_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("separateStdErr");
+        QTest::addColumn<quint32>("exitCode");
+        QTest::addColumn<QStringList>("out");
+        QTest::addColumn<QStringList>("err");
+        QTest::newRow("exit 3") << QStringList{"exit", "3"} << false << 3u << QStringList{"exiting"} << QStringList{};
+        QTest::newRow("signal") << QStringList{"signal"} << false << quint32(128 + SIGKILL) << QStringList{"dying"}
+                                << QStringList{};
+        QTest::newRow("error merged without consumer")
+            << QStringList{"streams"} << false << 0u << QStringList{"err1", "out1", "err2"} << QStringList{};
+        QTest::newRow("error separate with consumer")
+            << QStringList{"streams"} << true << 0u << QStringList{"out1"} << QStringList{"err1", "err2"};
+        QTest::newRow("last line without end")
+            << QStringList{"bytes", "5"} << false << 0u << QStringList{"yyyyy"} << QStringList{};
+    }
+
+    void captureExitCodesAndStreams()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, separateStdErr);
+        QFETCH(quint32, exitCode);
+        QFETCH(QStringList, out);
+        QFETCH(QStringList, err);
+        QStringList outLines, errLines, fromEvents;
+        int terminated = 0;
+        {
+            TCaptureCmd cmd;
+            cmd.StdOutLines = &outLines;
+            if (separateStdErr)
+                cmd.StdErrLines = &errLines;
+            cmd.OnStdOut = [&](TCaptureCmd*, const QString& line) { fromEvents << line; };
+            cmd.OnTerminate = [&](TCaptureCmd*) { ++terminated; };
+            QVERIFY(cmd.StartCmd(Child, args, QString()));
+            QCOMPARE(cmd.WaitFor(), exitCode);
+            QVERIFY(!cmd.Running());
+            QCOMPARE(cmd.ExitCode(), exitCode);
+        }
+        QCOMPARE(outLines, out);
+        QCOMPARE(fromEvents, out);
+        QCOMPARE(errLines, err);
+        QCOMPARE(terminated, 1);
+        ExpectNothingLeft();
+    }
+
+    void capturePartialLineUpdatesOneEntry()
+    {
+        QStringList lines;
+        QStringList partials;
+        QStringList listWhilePartial;
+        TCaptureCmd cmd;
+        cmd.StdOutLines = &lines;
+        cmd.OnPartialLine = [&](TCaptureCmd* sender, const QString& line) {
+            partials << line;
+            listWhilePartial = lines;
+            QVERIFY(sender->StdOutPartial());
+        };
+        QVERIFY(cmd.StartCmd(Child, {"pieces", "400"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0u);
+        QCOMPARE(partials, QStringList{"ab"});
+        QCOMPARE(listWhilePartial, QStringList{"ab"});
+        QCOMPARE(lines, QStringList{"abcd"});
+        QVERIFY(!cmd.StdOutPartial());
+    }
+
+    void captureStdIn()
+    {
+        QStringList lines;
+        TCaptureCmd cmd;
+        cmd.StdOutLines = &lines;
+        cmd.StdInText = QStringLiteral("hello\r\nwörld\n");
+        QVERIFY(cmd.StartCmd(Child, {"cat"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0u);
+        QCOMPARE(lines, (QStringList{"hello", "wörld"}));
+
+        // Kept open: more text can follow while the child runs.
+        lines.clear();
+        cmd.CloseStdIn = false;
+        cmd.StdInText = QStringLiteral("first\n");
+        cmd.OnStdOut = [](TCaptureCmd* sender, const QString& line) {
+            if (line == QLatin1String("first"))
+                sender->WriteStdIn(QStringLiteral("second\n"));
+            else
+                sender->Terminate();
+        };
+        QVERIFY(cmd.StartCmd(Child, {"cat"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
+        QCOMPARE(lines, (QStringList{"first", "second"}));
+
+        // Without an input pipe the child sees the end of its input at once.
+        lines.clear();
+        cmd.OnStdOut = nullptr;
+        cmd.NoStdIn = true;
+        cmd.StdInText = QStringLiteral("ignored\n");
+        QVERIFY(cmd.StartCmd(Child, {"cat"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0u);
+        QVERIFY(lines.isEmpty());
+        ExpectNothingLeft();
+    }
+
+    void captureFailureTexts()
+    {
+        TCaptureCmd cmd;
+        auto message = [](auto&& f) {
+            try {
+                f();
+            } catch (const EAssertionFailed& e) {
+                return e.Text();
+            } catch (const EVeltoraError& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+        QCOMPARE(message([&] { cmd.Terminate(); }), QStringLiteral("No process running."));
+        QCOMPARE(message([&] { cmd.WriteStdIn(QStringLiteral("x")); }), QStringLiteral("No process running."));
+
+        cmd.NoStdIn = true;
+        QVERIFY(cmd.StartCmd(Child, {"forever"}, QString()));
+        QCOMPARE(message([&] { cmd.StartCmd(Child, {"forever"}, QString()); }),
+                 QStringLiteral("Process still running."));
+        QCOMPARE(message([&] { cmd.WriteStdIn(QStringLiteral("x")); }),
+                 QStringLiteral("No StdIn defined. Set NoStdIn to FALSE"));
+        QVERIFY(cmd.Terminate());
+        QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
+
+        QProcess p;
+        TPipe pipe(&p, TPipe::pkStdOut);
+        QCOMPARE(message([&] { pipe.Open(); }), QStringLiteral("Pipe allready open"));
+        QCOMPARE(message([] { TPipe none(nullptr, TPipe::pkStdOut); }), QStringLiteral("Error opening pipe"));
+        ExpectNothingLeft();
+    }
+
+    void captureStartFailure()
+    {
+        TCaptureCmd cmd;
+        int terminated = 0;
+        cmd.OnTerminate = [&](TCaptureCmd*) { ++terminated; };
+        QVERIFY(!cmd.StartCmd(QStringLiteral("/nonexistent/tool"), {}, QString()));
+        QCOMPARE(terminated, 1);
+        QVERIFY(!cmd.Running());
+        QVERIFY(!cmd.ErrorString().isEmpty());
+        // Still usable afterwards.
+        QVERIFY(cmd.StartCmd(Child, {"exit", "4"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 4u);
+        ExpectNothingLeft();
+    }
+
+    void captureTerminateAndRestart()
+    {
+        TCaptureCmd cmd;
+        QStringList lines;
+        cmd.StdOutLines = &lines;
+        QVERIFY(cmd.StartCmd(Child, {"chatty"}, QString()));
+        while (lines.size() < 3)
+            cmd.Poll();
+        QVERIFY(cmd.Terminate());
+        QVERIFY(cmd.Running()); // the next poll finds it ended
+        QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
+        QCOMPARE(cmd.ExitCode(), 0xFFFFFFFFu);
+
+        lines.clear();
+        QVERIFY(cmd.StartCmd(Child, {"exit", "0"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0u);
+        QCOMPARE(lines, QStringList{"exiting"});
+        ExpectNothingLeft();
+    }
+
+    void captureEnvironmentAndWorkDir()
+    {
+        QTemporaryDir dir;
+        QStringList lines;
+        TCaptureCmd cmd;
+        cmd.StdOutLines = &lines;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VELTORA_PROBE"), QStringLiteral("42"));
+        cmd.Environment = env;
+        QVERIFY(cmd.Execute(Child, {"env", "VELTORA_PROBE"}, QString()));
+        cmd.Environment = QProcessEnvironment();
+        QVERIFY(cmd.Execute(Child, {"pwd"}, dir.path()));
+        QCOMPARE(lines, (QStringList{"42", QDir(dir.path()).canonicalPath()}));
+    }
+
+    void captureRobustness_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<quint32>("exitCode");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("flood of 100 MB") << QStringList{"lines", "2500000", "40"} << 0u << qint64(100000000) << 2500000;
+        QTest::newRow("no line end") << QStringList{"bytes", "3000000"} << 0u << qint64(3000000) << 3;
+        QTest::newRow("closes output, runs on") << QStringList{"closeout", "300", "6"} << 6u << qint64(6) << 1;
+    }
+
+    void captureRobustness()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(quint32, exitCode);
+        QFETCH(qint64, bytes);
+        QFETCH(int, lines);
+        qint64 gotBytes = 0;
+        int gotLines = 0;
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        TCaptureCmd cmd;
+        cmd.StdOutStream = &stream;
+        cmd.OnStdOut = [&](TCaptureCmd*, const QString& line) {
+            gotBytes += line.size();
+            ++gotLines;
+        };
+        QVERIFY(cmd.StartCmd(Child, args, QString()));
+        QCOMPARE(cmd.WaitFor(), exitCode);
+        QCOMPARE(gotBytes, bytes);
+        QCOMPARE(gotLines, lines);
+        QCOMPARE(stream.size(), bytes + (args.first() == "lines" ? lines : args.first() == "closeout" ? 1 : 0));
+        ExpectNothingLeft();
+    }
+
+    void captureNeverEndingChildIsTerminated()
+    {
+        TCaptureCmd cmd;
+        cmd.WaitTimeout = 20;
+        QVERIFY(cmd.StartCmd(Child, {"forever"}, QString()));
+        for (int i = 0; i < 5; ++i)
+            cmd.Poll();
+        QVERIFY(cmd.Running());
+        QVERIFY(cmd.Terminate());
+        QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
+        ExpectNothingLeft();
+    }
+
+    void captureDestroyedWhileRunning()
+    {
+        {
+            TCaptureCmd cmd;
+            QVERIFY(cmd.StartCmd(Child, {"spawn"}, QString()));
+        }
+        ExpectNothingLeft();
+    }
+
+    void captureShutdownEndsTheRun()
+    {
+        TCaptureCmd cmd;
+        int terminated = 0;
+        cmd.OnTerminate = [&](TCaptureCmd*) { ++terminated; };
+        QVERIFY(cmd.StartCmd(Child, {"chatty"}, QString()));
+        SetApplicationShuttingDown(true);
+        cmd.Poll();
+        SetApplicationShuttingDown(false);
+        QVERIFY(!cmd.Running());
+        QVERIFY(cmd.Aborted());
+        QCOMPARE(terminated, 1);
+        ExpectNothingLeft();
+    }
+
+    void captureTerminateFromLineEvent()
+    {
+        TCaptureCmd cmd;
+        QStringList lines;
+        cmd.OnStdOut = [&](TCaptureCmd* sender, const QString& line) {
+            lines << line;
+            if (lines.size() == 2)
+                sender->Terminate();
+        };
+        QVERIFY(cmd.StartCmd(Child, {"chatty"}, QString()));
+        QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
+        QCOMPARE(lines.size(), 2);
+        ExpectNothingLeft();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunners)
+#include "tst_runners.moc"
