@@ -5,6 +5,7 @@
 #include "Core/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
 #include "Core/ParserServices.h"
 #include "Core/TextFiles.h"
 #include "Editor/EditorControl.h"
@@ -72,6 +73,13 @@ private slots:
         qputenv("VELTORA_SETTINGS_DIR", QDir(m_settings.path()).absolutePath().toUtf8());
         m_services = std::make_unique<TIDEServices>(m_settings.path(), &m_options, m_settings.path());
         m_services->SetParserServices(&m_parser);
+        m_services->SetMessageServices(&m_messages);
+        m_parser.Checker = [this](IFilePage* page) {
+            m_checkedPage = page;
+            if (!m_checkError.isEmpty())
+                throw EPersonalityError(m_checkError);
+            return true;
+        };
         SetIDEServices(m_services.get());
     }
 
@@ -368,6 +376,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_parser.CheckCount(), before + (errorInsight ? 1 : 0), 2000);
         QTest::qWait(600);
         QCOMPARE(m_parser.CheckCount(), before + (errorInsight ? 1 : 0));
+        if (errorInsight)
+            QCOMPARE(m_checkedPage, page.get());
+    }
+
+    void failedCheckIsReported()
+    {
+        const QString name = m_base + QStringLiteral("f.nqc");
+        WriteAll(name, "task main() {}\n");
+        IntfRef<IFilePage> page = m_pm->OpenFile(name);
+        m_checkError = QStringLiteral("nqc fehlt");
+        m_parser.CheckPage(page.get(), false);
+        m_checkError.clear();
+        IntfRef<IMessageList> list = m_messages.FindList(QStringLiteral("CompilerMessages"));
+        QVERIFY(list);
+        QCOMPARE(list->Count(), 1);
+        IntfRef<IMessageItem> item = list->GetItem(0);
+        QCOMPARE(item->Text(), QStringLiteral("Die Syntaxprüfung schlug fehl: EPersonalityError"));
+        QCOMPARE(item->Count(), 1);
+        QCOMPARE(item->GetItem(0)->Text(), QStringLiteral("nqc fehlt"));
     }
 
     void openFileAtCursorAsks_data()
@@ -450,6 +477,9 @@ private:
     QTemporaryDir m_settings;
     TIDEOptions m_options;
     TParserServices m_parser;
+    TMessageServices m_messages;
+    IFilePage* m_checkedPage = nullptr;
+    QString m_checkError;
     std::unique_ptr<TIDEServices> m_services;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_base;
