@@ -3,6 +3,8 @@
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
 #include "Utils/Utils.h"
 
 #include <QDir>
@@ -73,7 +75,8 @@ IPageManager* TIDEServices::GetPageManager()
 
 IntfRef<IProject> TIDEServices::GetActiveProject()
 {
-    return ActiveProject ? ActiveProject() : IntfRef<IProject>();
+    TProjectGroup* group = ProjectGroup();
+    return group ? group->ActiveProject() : IntfRef<IProject>();
 }
 
 QStatusBar* TIDEServices::GetStatusBar()
@@ -151,7 +154,7 @@ IntfRef<IPersonality> TIDEServices::FindPersonalityByProjectExt(const QString& e
 {
     for (const TProjectFileExt& r : m_projectFileExts) {
         if (r.Extension.compare(ext, Qt::CaseInsensitive) == 0)
-            return PersonalityById ? PersonalityById(r.PersonalityId) : IntfRef<IPersonality>();
+            return IntfRef<IPersonality>(FindPersonality(r.PersonalityId));
     }
     return {};
 }
@@ -243,9 +246,23 @@ IntfRef<IProject> TIDEServices::NewProject(IPersonality* personality)
     QString name;
     if (!ShowNewProjectDialog(name))
         return {};
-    // The project group creates the project; it attaches itself later.
-    Q_UNUSED(personality);
-    return {};
+    TProjectGroup* group = ProjectGroup();
+    if (!group)
+        return {};
+    IntfRef<IProject> project = group->NewProject(personality);
+    project->SetDisplayName(name);
+    if (group->ProjectCount() == 1)
+        group->Rename(name);
+    group->SetActiveProject(project.get());
+    return project;
+}
+
+void TIDEServices::SetPersonalityStatusText(const QString& text)
+{
+    if (text == m_personalityStatusText)
+        return;
+    m_personalityStatusText = text;
+    emit PersonalityStatusTextChanged(text);
 }
 
 void TIDEServices::UpdateEditorOptions()

@@ -87,6 +87,10 @@ public:
     virtual bool ShowNewProjectDialog(QString& name) = 0;
     virtual IntfRef<IProject> NewProject(IPersonality* personality) = 0;
     virtual void UpdateEditorOptions() = 0;
+    // The status bar's third panel: the active personality ("" for none).
+    // Not abstract, so fake hubs of tests need not care.
+    virtual void SetPersonalityStatusText(const QString& text) {}
+    virtual QString PersonalityStatusText() { return QString(); }
 };
 
 struct TProjectFileExt {
@@ -144,6 +148,8 @@ public:
     bool ShowNewProjectDialog(QString& name) override;
     IntfRef<IProject> NewProject(IPersonality* personality) override;
     void UpdateEditorOptions() override;
+    void SetPersonalityStatusText(const QString& text) override;
+    QString PersonalityStatusText() override { return m_personalityStatusText; }
 
     // The main window attaches itself here; until then its operations do nothing.
     void SetMainWindow(IIDEMainWindow* window) { m_mainWindow = window; }
@@ -155,11 +161,6 @@ public:
     void SetMenuServices(IMenuServices* s) { m_menuServices = s; }
     void SetParserServices(IParserServices* s) { m_parserServices = s; }
     void SetHelpServices(IHelpServices* s) { m_helpServices = s; }
-
-    // How the registry finds a personality by its Id and how the project
-    // group names its active project; set by their owners.
-    std::function<IntfRef<IPersonality>(const QString& id)> PersonalityById;
-    std::function<IntfRef<IProject>()> ActiveProject;
 
     const QList<TProjectFileExt>& ProjectFileExts() const { return m_projectFileExts; }
     const QStringList& Macros() const { return m_macros; }
@@ -183,6 +184,11 @@ private:
     std::unique_ptr<TCompilerServices> m_ownCompilerServices;
     QList<TProjectFileExt> m_projectFileExts;
     QStringList m_macros; // name, value, name, value, ...
+    QString m_personalityStatusText;
+
+signals:
+    // The main window shows text in the status bar's third panel.
+    void PersonalityStatusTextChanged(const QString& text);
 };
 
 // The one service object of the running program (none before start-up).

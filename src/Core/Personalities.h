@@ -1,0 +1,130 @@
+#pragma once
+// The personality base class, the registry of personalities and the active
+// personality.
+
+#include "Core/BaseClasses.h"
+#include "Core/ProjectIntf.h"
+
+#include <QObject>
+#include <memory>
+
+class QDomElement;
+class IFilePage;
+class TPersonality;
+
+enum TOperation { opInsert, opRemove };
+
+// Owner of every component a personality creates (actions, menu entries,
+// data modules): children inserted into it or removed from it are reported
+// to the personality's Notification.
+class TOwnerRoleComponent : public QObject {
+    Q_OBJECT
+public:
+    explicit TOwnerRoleComponent(TPersonality* personality);
+    ~TOwnerRoleComponent() override;
+    TPersonality* Personality() const { return m_personality; }
+
+protected:
+    void childEvent(QChildEvent* event) override;
+
+private:
+    friend class TPersonality;
+    TPersonality* m_personality;
+};
+
+struct TSupportedFileExt {
+    QString Description;
+    QString Extension; // without dot
+};
+
+class TPersonality : public TModifyObject, public virtual IPersonality {
+public:
+    // Not registered yet: CreatePersonality<T>() constructs and registers.
+    explicit TPersonality(const QString& name);
+    // Leaves the registry; stops being the active personality (without
+    // Deactivate: the derived part is gone by now).
+    ~TPersonality() override;
+
+    // Virtual operations in slot order (Changed comes from TModifyObject).
+    virtual void SettingsLoaded() {}
+    virtual void Notification(QObject* component, TOperation operation) {}
+    QString GetProjectFileExt() override { return QStringLiteral("tpr"); }
+    bool OpensAsProject(const QString& fileName) override { return true; }
+    bool GetImplicitGroupFile(QString& name) override { return false; }
+    virtual void InstallUI() {}
+    virtual void SaveSettings(QDomElement& element);
+    virtual void LoadSettings(const QDomElement& element);
+    virtual void Activate() { m_active = true; }
+    virtual void Deactivate() { m_active = false; }
+    QString GetId() override = 0;
+    virtual bool ShowProjectOptions(IProject* project) = 0;
+    // The caller owns the page.
+    virtual TTreePage* CreateEnvironmentPage() = 0;
+    // The project group reads fileName.
+    void OpenProject(const QString& fileName) override;
+    void InitNewProject(IProject* project) override = 0;
+    void ProjectOpened(IProject* project) override = 0;
+    void ProjectActivated(IProject* project) override {}
+    void GetIncludeDirs(QStringList& list, IProject* project) override {}
+    void GetDefines(QStringList& list, IProject* project) override {}
+    virtual void Compile(IProject* project, bool build) = 0;
+    virtual void CheckSyntax(IFilePage* filePage) {}
+    TNonIntfObject* ReservedQuery() override { return nullptr; }
+
+    // IPersonality operations without a slot of their own.
+    void GetFileFilter(QString& masks, QString& defaultExt, QString& filter) override;
+    QString GetDefaultSourceExt() override;
+
+    void AddSupportedFileExt(const QString& description, const QString& extension);
+    const QList<TSupportedFileExt>& SupportedFileExts() const { return m_supportedFileExts; }
+    // Adopts another personality's option list (not owned; must not be none).
+    void SetOptionList(TOptionList* list);
+    TOptionList& Options() { return *m_options; }
+    const QString& Name() const { return m_name; }
+    bool Active() const { return m_active; }
+    TOwnerRoleComponent* OwnerComponent() const { return m_ownerComponent.get(); }
+
+private:
+    std::unique_ptr<TOwnerRoleComponent> m_ownerComponent;
+    TOptionList* m_options;
+    std::unique_ptr<TOptionList> m_ownOptions;
+    bool m_active = false;
+    QString m_name;
+    QList<TSupportedFileExt> m_supportedFileExts;
+};
+
+// Registry, in registration order. The registry owns the personalities.
+int PersonalityCount();
+TPersonality* PersonalityAt(int index);
+// Exact, case-sensitive comparison of the Id.
+TPersonality* FindPersonality(const QString& id);
+// Raises EPersonalityError "Es ist keine Personality aktiv" when there is none.
+TPersonality* ActivePersonality();
+bool HasActivePersonality();
+// Deactivates the old one and activates p; failures of either are shown and
+// the switch completes. The status text names p.
+void SetActivePersonality(IPersonality* p);
+
+// Appends p to the registry (raises "Die Personality \"%s\" ist bereits
+// installiert" when its Id is registered already; p is not registered then)
+// and, once the user interface exists, runs its InstallUI.
+void RegisterPersonality(TPersonality* p);
+
+template <class T, class... Args>
+T* CreatePersonality(Args&&... args)
+{
+    std::unique_ptr<T> p(new T(std::forward<Args>(args)...));
+    RegisterPersonality(p.get());
+    return p.release();
+}
+
+// Deactivates the active personality and destroys every registered one, last first.
+void FreePersonalities();
+
+// Whether the main window has installed the personalities' user interfaces;
+// personalities registered afterwards install theirs at once.
+bool PersonalityUIInstalled();
+void SetPersonalityUIInstalled(bool value);
+
+// The text the status bar shows for the personality p (name and four blanks).
+QString PersonalityStatusText(TPersonality* p);
