@@ -1,13 +1,44 @@
 #include "Core/ParserServices.h"
 #include "Core/EditorIntf.h"
 #include "Core/EditorOptions.h"
+#include "Core/Exceptions.h"
 #include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace {
+
+// The class name of the exception being handled, and its message.
+void CurrentError(QString* className, QString* message)
+{
+    try {
+        throw;
+    } catch (const EVeltoraError& e) {
+        *className = e.ClassName();
+        *message = e.Message();
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        *className = status == 0 && name ? QString::fromLatin1(name) : QStringLiteral("Exception");
+        std::free(name);
+        *message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        *className = QStringLiteral("Exception");
+        *message = QString();
+    }
+}
+
+} // namespace
 
 TParserServices::TParserServices(QObject* parent) : QObject(parent) {}
 
 void TParserServices::Reset()
 {
+    // The code explorer's tree and parse results arrive with the code explorer.
 }
 
 void TParserServices::CheckPage(IFilePage* page, bool flag)
@@ -20,5 +51,33 @@ void TParserServices::CheckPage(IFilePage* page, bool flag)
     IIDEServices* services = IDEServices();
     if (!services || !services->GetIDEOptions().ReadBool(EditorKeys::ErrorInsight, true))
         return;
-    ++m_checkCount;
+    try {
+        if (RunCheck(page))
+            ++m_checkCount;
+    } catch (...) {
+        QString className, message;
+        CurrentError(&className, &message);
+        ReportFailure(className, message);
+    }
+}
+
+bool TParserServices::RunCheck(IFilePage* page)
+{
+    if (Checker)
+        return Checker(page);
+    return false;
+}
+
+void TParserServices::ReportFailure(const QString& className, const QString& message)
+{
+    IIDEServices* services = IDEServices();
+    IMessageServices* ms = services ? services->GetMessageServices() : nullptr;
+    if (!ms)
+        return;
+    // The list is made when no compile has made it yet.
+    IntfRef<IMessageList> list = ms->FindList(QStringLiteral("CompilerMessages"));
+    if (!list)
+        list = ms->NewList(QStringLiteral("CompilerMessages"));
+    IntfRef<IMessageItem> item = list->AddText(tr("Die Syntaxprüfung schlug fehl: ") + className);
+    item->AddText(message);
 }

@@ -5,6 +5,7 @@
 #include "Core/Intf.h"
 
 #include <QObject>
+#include <functional>
 
 class IFilePage;
 
@@ -29,8 +30,15 @@ public:
     void Unused(bool) override {}
     void CheckPage(IFilePage* page, bool flag) override;
 
+    // Checks made (a check that found no personality does not count).
     int CheckCount() const { return m_checkCount; }
+    // Stands in for the personality's check (tests).
+    std::function<bool(IFilePage*)> Checker;
 
 private:
+    // Runs the check of the personality that owns the page's file; answers
+    // whether one ran.
+    bool RunCheck(IFilePage* page);
+    void ReportFailure(const QString& className, const QString& message);
     int m_checkCount = 0;
 };

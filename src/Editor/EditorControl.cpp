@@ -9,7 +9,9 @@
 #include <QPalette>
 
 namespace {
-constexpr int TrimMarker = 2;
+// Lines typed on (candidates) and lines whose trailing blanks go (trim).
+constexpr int EditedMarker = 2;
+constexpr int TrimMarker = 3;
 
 bool IsBlankChar(QChar c)
 {
@@ -73,6 +75,7 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_BRACEHIGHLIGHTINDICATOR, 1, BraceFrameIndicator);
     SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
     markerDefine(Background, ErrorLineMarker);
+    markerDefine(Invisible, EditedMarker);
     markerDefine(Invisible, TrimMarker);
 
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
@@ -82,12 +85,14 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     });
     connect(this, &QsciScintilla::modificationChanged, this, &TEditorControl::StatusChanged);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
                 if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
                     return;
-                if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))
-                    && int(SendScintilla(SCI_LINEFROMPOSITION, position)) == m_caretLine)
-                    m_caretLineEdited = true;
+                if (m_userInput > 0 && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
+                    const long first = SendScintilla(SCI_LINEFROMPOSITION, position);
+                    for (long l = first; l <= first + qMax(0, linesAdded); ++l)
+                        SendScintilla(SCI_MARKERADD, l, EditedMarker);
+                }
                 emit TextChanged();
             });
     ApplySettings();
@@ -313,10 +318,12 @@ void TEditorControl::RunPosted()
     const QList<TEditorCommand> commands = std::exchange(m_posted, {});
     if (commands.isEmpty())
         return;
+    ++m_userInput;
     beginUndoAction();
     for (const TEditorCommand& c : commands)
         Execute(c);
     endUndoAction();
+    --m_userInput;
     ensureCursorVisible();
     TrimLeftLine();
 }
@@ -325,18 +332,20 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
 {
     switch (cmd.Command) {
     case TEditorCommand::Left:
-        SendScintilla(SCI_CHARLEFT);
+        if (long v = SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L); v > 0)
+            SetVirtualSpace(v - 1);
+        else
+            SendScintilla(SCI_CHARLEFT);
         break;
     case TEditorCommand::Right: {
-        // Steps past the end of a line indent it with blanks.
+        // Steps past the end of a line go into virtual space, as the
+        // indentation of a line not typed yet.
         const long pos = SendScintilla(SCI_GETCURRENTPOS);
         const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
-        if (pos >= SendScintilla(SCI_GETLINEENDPOSITION, line)) {
-            SendScintilla(SCI_INSERTTEXT, pos, " ");
-            SendScintilla(SCI_GOTOPOS, pos + 1);
-        } else {
+        if (pos >= SendScintilla(SCI_GETLINEENDPOSITION, line))
+            SetVirtualSpace(SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L) + 1);
+        else
             SendScintilla(SCI_CHARRIGHT);
-        }
         break;
     }
     case TEditorCommand::Up:
@@ -364,6 +373,7 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
         SendScintilla(SCI_NEWLINE);
         break;
     case TEditorCommand::Char: {
+        RealizeVirtualSpace();
         const QByteArray b = QString(cmd.Character).toUtf8();
         SendScintilla(SCI_REPLACESEL, b.constData());
         break;
@@ -375,6 +385,24 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
         BlockIndent(true);
         break;
     }
+}
+
+void TEditorControl::SetVirtualSpace(long columns)
+{
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    SendScintilla(SCI_SETSELECTIONNCARETVIRTUALSPACE, 0L, columns);
+    SendScintilla(SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0L, columns);
+}
+
+void TEditorControl::RealizeVirtualSpace()
+{
+    const long v = SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L);
+    if (v <= 0 || hasSelectedText())
+        return;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_INSERTTEXT, pos, QByteArray(v, ' ').constData());
+    SendScintilla(SCI_GOTOPOS, pos + v);
 }
 
 void TEditorControl::BlockIndent(bool unindent)
@@ -423,6 +451,11 @@ bool TEditorControl::event(QEvent* e)
 
 void TEditorControl::keyPressEvent(QKeyEvent* e)
 {
+    struct Guard {
+        int& n;
+        Guard(int& c) : n(c) { ++n; }
+        ~Guard() { --n; }
+    } guard(m_userInput);
     if (KeyDownHook && KeyDownHook(e)) {
         TrimLeftLine();
         return;
@@ -522,12 +555,13 @@ void TEditorControl::TrimLeftLine()
 {
     const int line = CaretY();
     if (line != m_caretLine) {
-        if (m_caretLineEdited && !m_settings.KeepTrailingBlanks && m_caretLine < lines())
-            SendScintilla(SCI_MARKERADD, m_caretLine, TrimMarker);
+        const int old = m_caretLine;
         m_caretLine = line;
-        // A line of blanks only is what auto-indentation left there.
-        const QString t = LineText(line);
-        m_caretLineEdited = !t.isEmpty() && std::all_of(t.begin(), t.end(), IsBlankChar);
+        if (old < lines() && (SendScintilla(SCI_MARKERGET, old) & (1L << EditedMarker))) {
+            SendScintilla(SCI_MARKERDELETE, old, EditedMarker);
+            if (!m_settings.KeepTrailingBlanks)
+                SendScintilla(SCI_MARKERADD, old, TrimMarker);
+        }
     }
     if (!m_posted.isEmpty() || m_trimQueued || SendScintilla(SCI_MARKERNEXT, 0L, 1L << TrimMarker) < 0)
         return;

@@ -114,6 +114,10 @@ public:
     bool HasPostedCommands() const { return !m_posted.isEmpty(); }
 
     void BlockIndent(bool unindent);
+    // Caret columns beyond the line end (the line itself stays as it is).
+    void SetVirtualSpace(long columns);
+    // Turns virtual space at the caret into blanks.
+    void RealizeVirtualSpace();
 
     // Runs before the control handles a key; true consumes it.
     std::function<bool(QKeyEvent*)> KeyDownHook;
@@ -144,6 +148,6 @@ private:
     bool m_forceModified = false;
     long m_betweenStart = -1, m_betweenEnd = -1;
     int m_caretLine = 0;
-    bool m_caretLineEdited = false;
+    int m_userInput = 0;
     bool m_trimQueued = false;
 };

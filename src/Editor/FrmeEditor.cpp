@@ -107,6 +107,11 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     m_editor->KeyDownHook = [this](QKeyEvent* e) { return EditorKeyDown(e); };
     connect(m_editor, &TEditorControl::StatusChanged, this, &TFrameEditor::UpdateStatus);
     connect(m_editor, &TEditorControl::TextChanged, this, &TFrameEditor::TextChanged);
+    connect(m_editor, &QsciScintilla::linesChanged, this, [this] {
+        // Room for the largest line number, at least the form's 30 pixels.
+        const QString digits(QString::number(m_editor->lines()).size() + 1, QLatin1Char('9'));
+        m_editor->setMarginWidth(0, qMax(30, m_editor->fontMetrics().horizontalAdvance(digits)));
+    });
     connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, &TFrameEditor::ShowErrorHint);
     connect(m_editor, &QsciScintillaBase::SCN_DWELLEND, this, [this](int, int, int) {
         if (!m_hint.isEmpty())
@@ -549,6 +554,9 @@ QMenu* TFrameEditor::CreateContextMenu()
 
 void TFrameEditor::UpdateStatus()
 {
+    // The error line's marker goes once the caret leaves that line.
+    if (m_errorLine >= 0 && m_editor->CaretY() != m_errorLine)
+        SetErrorLine(-1);
     m_panels[0]->setText(QStringLiteral("%1: %2").arg(m_editor->CaretY() + 1).arg(m_editor->CaretX() + 1));
     m_panels[1]->setText(m_editor->overwriteMode() ? tr("Überschreiben") : tr("Einfügen"));
     const bool modified = m_editor->IsModified();
@@ -600,12 +608,7 @@ void TFrameEditor::SetCaretVirtual(int line, int column)
 {
     const int len = m_editor->LineText(line).size();
     m_editor->setCursorPosition(line, qMin(column, len));
-    if (column > len) {
-        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, pos);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNCARETVIRTUALSPACE, 0L, long(column - len));
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0L, long(column - len));
-    }
+    m_editor->SetVirtualSpace(qMax(0, column - len));
 }
 
 bool TFrameEditor::EditorKeyDown(QKeyEvent* e)

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,6 +174,7 @@ void TFilePage::CreateControls(const QString& caption)
     TPageManager* m = Manager();
     m_frame = new TFrameEditor(m->m_stack);
     m_frame->hide();
+    m_frame->setGeometry(m->m_stack->contentsRect());
     m_frame->SetPage(this);
     m->m_stack->addWidget(m_frame);
     TTabPage::CreateControls(caption);
@@ -195,8 +197,17 @@ void TFilePage::Show()
 {
     if (!m_frame)
         return;
-    Manager()->m_stack->setCurrentWidget(m_frame);
+    TPageManager* m = Manager();
+    m->m_stack->setCurrentWidget(m_frame);
     m_frame->show();
+    // Lay the frame out now: caret moves right after opening must see the
+    // real width, or the view scrolls sideways for a narrow one.
+    QList<QWidget*> chain;
+    for (QWidget* w = m_frame; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    for (QWidget* w : std::as_const(chain))
+        if (QLayout* l = w->layout())
+            l->activate();
 }
 
 void TFilePage::Hide()
@@ -362,6 +373,10 @@ TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host),
     layout->addWidget(m_tabBar);
     layout->addWidget(m_spacer);
     layout->addWidget(m_stack, 1);
+    // Children of a host that is already shown stay hidden unless shown.
+    m_tabBar->show();
+    m_spacer->show();
+    m_stack->show();
     QObject::connect(m_tabBar, &QTabBar::currentChanged, m_tabBar, [this](int i) { TabSelected(i); });
     QObject::connect(m_tabBar, &QTabBar::tabCloseRequested, m_tabBar, [this](int i) { TabCloseRequested(i); });
     host->setVisible(false);
@@ -370,6 +385,8 @@ TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host),
 TPageManager::~TPageManager()
 {
     m_host->setVisible(false);
+    m_tabBar->blockSignals(true);
+    m_activePage = nullptr;
     m_pages.Clear();
     delete m_spacer;
     delete m_tabBar;
@@ -446,12 +463,26 @@ IntfRef<IFilePage> TPageManager::OpenFile(const QString& fileName)
     page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (QFileInfo(name).isFile())
-        page->LoadFromFile(name);
+        LoadOrDrop(page, name);
     else
         page->Frame()->Editor()->SetModified(true);
     SetVisible(true);
     SetActivePage(page);
     return ref;
+}
+
+// A page whose file cannot be read does not stay: saving its empty text
+// would overwrite the file.
+void TPageManager::LoadOrDrop(TFilePage* page, const QString& fileName)
+{
+    try {
+        page->LoadFromFile(fileName);
+    } catch (...) {
+        page->Release();
+        if (m_pages.Count() == 0)
+            SetVisible(false);
+        throw;
+    }
 }
 
 IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
@@ -471,7 +502,7 @@ IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
     page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (!name.isEmpty() && QFileInfo(name).isFile())
-        page->LoadFromFile(name);
+        LoadOrDrop(page, name);
     else
         page->Frame()->Editor()->SetModified(true);
     SetVisible(true);

@@ -160,6 +160,7 @@ private:
     friend class TTabPage;
     friend class TFilePage;
     TFilePage* CreateFilePage(const QString& caption);
+    void LoadOrDrop(TFilePage* page, const QString& fileName);
     void TabSelected(int index);
     void TabCloseRequested(int index);
 

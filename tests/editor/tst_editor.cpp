@@ -1,0 +1,568 @@
+// The editor frame's editing rules, typed into a real frame, and the editor options.
+#include "Core/EditorOptions.h"
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Editor/EditorControl.h"
+#include "Editor/EditorLexers.h"
+#include "Editor/EditorUtils.h"
+#include "Editor/FrmeEditor.h"
+
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerpascal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(THighlighter)
+
+namespace {
+
+// Sets text and caret, with the file name choosing the highlighter.
+void Prepare(TFrameEditor& frame, const QString& text, int x, int y)
+{
+    TEditorControl* ed = frame.Editor();
+    ed->SetText(text);
+    ed->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    ed->setEolMode(QsciScintilla::EolUnix);
+    frame.SetCaret(x, y);
+    QCoreApplication::processEvents();
+}
+
+void Settle()
+{
+    // Posted commands and the trimming of left lines run queued.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QString Joined(TFrameEditor& frame)
+{
+    return frame.GetLines().join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("VELTORA_SETTINGS_DIR", QDir(m_settings.path()).absolutePath().toUtf8());
+        m_services = std::make_unique<TIDEServices>(m_settings.path(), &m_options, m_settings.path());
+        SetIDEServices(m_services.get());
+    }
+
+    void init()
+    {
+        m_options.Options().Clear();
+        m_frame = std::make_unique<TFrameEditor>();
+        m_frame->resize(600, 400);
+        m_frame->show();
+        // Without a page the frame's file name is empty: the C++ highlighter.
+        m_frame->ApplySettings();
+        QCOMPARE(m_frame->Editor()->Highlighter(), THighlighter::Cpp);
+    }
+
+    void cleanup() { m_frame.reset(); }
+
+    void bracketCompletion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("caretX");
+        QTest::newRow("end of line") << "f" << 1 << "(" << "f()" << 2;
+        QTest::newRow("before trailing blanks") << "f  " << 1 << "[" << "f[]  " << 2;
+        QTest::newRow("text after caret") << "fx" << 1 << "(" << "f(x" << 2;
+        QTest::newRow("other bracket") << "f" << 1 << "{" << "f{" << 2;
+    }
+
+    void bracketCompletion()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, x);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QFETCH(int, caretX);
+        Prepare(*m_frame, text, x, 0);
+        QTest::keyClicks(m_frame->Editor(), typed);
+        Settle();
+        QCOMPARE(Joined(*m_frame), result);
+        QCOMPARE(m_frame->GetCaretX(), caretX);
+    }
+
+    void bracketCompletionOff()
+    {
+        m_options.Options().SetValue(EditorKeys::AutoCompleteBrackets, false);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, QStringLiteral("f"), 1, 0);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("("));
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("f("));
+    }
+
+    void enterRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QPoint>("caret");
+        QTest::newRow("brace on outer level")
+            << "void f() {" << 10 << 0 << "void f() {||}" << QPoint(2, 1);
+        QTest::newRow("nested brace in open function")
+            << "void f() {\n  if (x) {" << 10 << 1 << "void f() {|  if (x) {||  }" << QPoint(4, 2);
+        QTest::newRow("plain line in unbalanced file adds closing line")
+            << "void f() {\n  int a;" << 8 << 1 << "void f() {|  int a;|  |}" << QPoint(0, 2);
+        QTest::newRow("balanced file: no closing brace")
+            << "void f() {\n  int a;\n}" << 8 << 1 << "void f() {|  int a;|  |}" << QPoint(2, 2);
+        QTest::newRow("between braces")
+            << "void f() {}" << 10 << 0 << "void f() {||}" << QPoint(2, 1);
+        QTest::newRow("blank line above a brace line")
+            << "x\nint g() {\n\n}" << 0 << 2 << "x|int g() {|||}" << QPoint(2, 3);
+        QTest::newRow("second line uses its own line")
+            << "int g() {\n\n}" << 0 << 1 << "int g() {|||}" << QPoint(0, 2);
+        QTest::newRow("middle of line splits only")
+            << "ab" << 1 << 0 << "a|b" << QPoint(0, 1);
+    }
+
+    void enterRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(QString, result);
+        QFETCH(QPoint, caret);
+        Prepare(*m_frame, text, x, y);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Return);
+        Settle();
+        QCOMPARE(Joined(*m_frame), result);
+        QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), caret);
+    }
+
+    void enterIndentationIsTypedAtCaret()
+    {
+        Prepare(*m_frame, QStringLiteral("void f() {"), 10, 0);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Return);
+        Settle();
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("x;"));
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("void f() {|  x;|}"));
+    }
+
+    void enterPostedCommandsUndoTogether()
+    {
+        Prepare(*m_frame, QStringLiteral("void f() {"), 10, 0);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Return);
+        Settle();
+        m_frame->Undo();
+        // The closing-brace line goes in one step; the line break remains.
+        QCOMPARE(m_frame->Editor()->Text(), QStringLiteral("void f() {\n"));
+        m_frame->Undo();
+        QCOMPARE(m_frame->Editor()->Text(), QStringLiteral("void f() {"));
+    }
+
+    void enterRulesOnlyForCLikeHighlighters()
+    {
+        m_frame->Editor()->SetHighlighter(THighlighter::Pascal);
+        Prepare(*m_frame, QStringLiteral("begin {"), 7, 0);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Return);
+        Settle();
+        QCOMPARE(m_frame->Editor()->Text(), QStringLiteral("begin {\n"));
+    }
+
+    void shiftEnterOpensLineBelow()
+    {
+        Prepare(*m_frame, QStringLiteral("abc\nxyz"), 1, 0);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Return, Qt::ShiftModifier);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("abc||xyz"));
+        QCOMPARE(m_frame->GetCaretY(), 1);
+    }
+
+    void home_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("col 0 to first non-blank") << "    a" << 0 << 0 << 4;
+        QTest::newRow("back to col 0 from block indent") << "{\n  a" << 2 << 1 << 0;
+        QTest::newRow("col 0 of letter line to block indent") << "{\na" << 0 << 1 << 2;
+        QTest::newRow("empty line to block indent") << "{\n\n}" << 0 << 1 << 2;
+        QTest::newRow("from inside text to block indent") << "{\n  abc" << 4 << 1 << 2;
+        QTest::newRow("deep indent to first non-blank") << "{{{\n a" << 2 << 1 << 1;
+    }
+
+    void home()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(int, expected);
+        Prepare(*m_frame, text, x, y);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Home);
+        QCOMPARE(m_frame->GetCaretX(), expected);
+        QCOMPARE(m_frame->GetCaretY(), y);
+    }
+
+    void tabIndentsSelectedBlock()
+    {
+        Prepare(*m_frame, QStringLiteral("a\nb\nc"), 0, 0);
+        m_frame->Editor()->setSelection(0, 0, 1, 1);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Tab);
+        QCOMPARE(Joined(*m_frame), QStringLiteral("  a|  b|c"));
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a|b|c"));
+    }
+
+    void tabWithoutSelection_data()
+    {
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("to tab stop") << false << "int  x;\n" << "int  x;|  ";
+        QTest::newRow("smart: next word above") << true << "int  x;\n" << "int  x;|     ";
+    }
+
+    void tabWithoutSelection()
+    {
+        QFETCH(bool, smart);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        m_options.Options().SetValue(EditorKeys::SmartTab, smart);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, text, 0, 1);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Tab);
+        QCOMPARE(Joined(*m_frame), result);
+    }
+
+    void commentToggle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("caretY");
+        QTest::newRow("uncomment keeps blanks") << "  // x\nb" << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                                << "   x|b" << 1;
+        QTest::newRow("comment at column 0") << "  a\nb" << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                             << "//  a|b" << 1;
+        QTest::newRow("with shift the caret stays")
+            << "a\nb" << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << "//a|b" << 0;
+    }
+
+    void commentToggle()
+    {
+        QFETCH(QString, text);
+        QFETCH(Qt::KeyboardModifiers, mods);
+        QFETCH(QString, result);
+        QFETCH(int, caretY);
+        Prepare(*m_frame, text, 1, 0);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Slash, mods);
+        QCOMPARE(Joined(*m_frame), result);
+        QCOMPARE(m_frame->GetCaretY(), caretY);
+    }
+
+    void statusBar()
+    {
+        Prepare(*m_frame, QStringLiteral("ab\ncd"), 1, 1);
+        m_frame->Editor()->SetModified(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->StatusPanel(0)->text(), QStringLiteral("2: 2"));
+        QCOMPARE(m_frame->StatusPanel(1)->text(), QStringLiteral("Einfügen"));
+        QCOMPARE(m_frame->StatusPanel(2)->text(), QString());
+        QSignalSpy modified(m_frame.get(), &TFrameEditor::ModifiedChanged);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->StatusPanel(2)->text(), QStringLiteral("Geändert"));
+        QCOMPARE(modified.count(), 1);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Insert);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->StatusPanel(1)->text(), QStringLiteral("Überschreiben"));
+        QCOMPARE(m_frame->TabSetMode()->tabText(0), QStringLiteral("Code"));
+        QCOMPARE(m_frame->TabSetMode()->tabText(1), QStringLiteral("Historie"));
+    }
+
+    void errorMarks()
+    {
+        Prepare(*m_frame, QStringLiteral("int a\nint b;\n"), 0, 0);
+        m_frame->AddErrorMark(0, 4, 1, QStringLiteral("expected ';'"));
+        m_frame->AddErrorMark(1, 0, 3, QStringLiteral("second"));
+        QCOMPARE(m_frame->ErrorMarkCount(), 2);
+        const long a = m_frame->Editor()->positionFromLineIndex(0, 4);
+        const long b = m_frame->Editor()->positionFromLineIndex(1, 2);
+        QCOMPARE(m_frame->ErrorTextAt(a), QStringLiteral("expected ';'"));
+        QCOMPARE(m_frame->ErrorTextAt(b), QStringLiteral("second"));
+        QCOMPARE(m_frame->ErrorTextAt(a - 1), QString());
+        // Any change removes every mark at once.
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("x"));
+        QCOMPARE(m_frame->ErrorMarkCount(), 0);
+        QCOMPARE(m_frame->ErrorTextAt(b + 1), QString());
+    }
+
+    void errorLineMarkerGoesOnKey()
+    {
+        Prepare(*m_frame, QStringLiteral("a\nb\nc"), 0, 0);
+        m_frame->SetErrorLine(1);
+        QCOMPARE(int(m_frame->Editor()->markersAtLine(1)) & (1 << TEditorControl::ErrorLineMarker),
+                 1 << TEditorControl::ErrorLineMarker);
+        m_frame->SetCaret(0, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->ErrorLine(), 1);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Right);
+        QCOMPARE(m_frame->ErrorLine(), -1);
+        QCOMPARE(int(m_frame->Editor()->markersAtLine(1)), 0);
+    }
+
+    void textChangeRestartsReParseTimer()
+    {
+        Prepare(*m_frame, QStringLiteral("a"), 1, 0);
+        m_frame->TimerReParse()->stop();
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("b"));
+        QVERIFY(m_frame->TimerReParse()->isActive());
+        QCOMPARE(m_frame->TimerReParse()->interval(), 500);
+    }
+
+    void fileNameAtCursor_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quoted include") << "#include \"lib/motor.h\"" << 14 << "@/lib/motor.h";
+        QTest::newRow("backslashes") << "#include \"lib\\motor.h\"" << 12 << "@/lib/motor.h";
+        QTest::newRow("angle include, not found") << "#include <stdio.h>" << 12 << "stdio.h";
+        QTest::newRow("caret on delimiter takes run before") << "(abc)" << 4 << "abc";
+        QTest::newRow("caret beyond line end") << "x y.h" << 9 << "y.h";
+        QTest::newRow("nothing") << "a ( b" << 2 << "";
+    }
+
+    void fileNameAtCursor()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, x);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("lib")));
+        QFile(dir.filePath(QStringLiteral("lib/motor.h"))).open(QIODevice::WriteOnly);
+        QDir::setCurrent(dir.path());
+        Prepare(*m_frame, line, 0, 0);
+        m_frame->Editor()->SetVirtualSpace(0);
+        m_frame->Editor()->setCursorPosition(0, qMin(x, int(line.size())));
+        if (x > line.size())
+            m_frame->Editor()->SetVirtualSpace(x - line.size());
+        expected.replace(QLatin1Char('@'), QDir(dir.path()).absolutePath());
+        QCOMPARE(m_frame->FileNameAtCursor(), expected);
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void partnerFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("partner");
+        QTest::newRow("c to h") << "robot.c" << QStringList{"robot.h", "robot.hpp"} << "robot.h";
+        QTest::newRow("c to hpp") << "robot.c" << QStringList{"robot.hpp"} << "robot.hpp";
+        QTest::newRow("c to bare name") << "robot.c" << QStringList{"robot"} << "robot";
+        QTest::newRow("h to cc") << "robot.h" << QStringList{"robot.cc", "robot.c"} << "robot.cc";
+        QTest::newRow("nqc to c") << "robot.nqc" << QStringList{"robot.c"} << "robot.c";
+        QTest::newRow("CPP in capitals") << "robot.CPP" << QStringList{"robot.h"} << "robot.h";
+        QTest::newRow("none") << "robot.c" << QStringList{"robot.nqc"} << "";
+    }
+
+    void partnerFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, present);
+        QFETCH(QString, partner);
+        QTemporaryDir dir;
+        const QString base = QDir(dir.path()).absolutePath() + QLatin1Char('/');
+        for (const QString& p : present)
+            QFile(base + p).open(QIODevice::WriteOnly);
+        QFile(base + file).open(QIODevice::WriteOnly);
+        QCOMPARE(TFrameEditor::PartnerFile(base + file), partner.isEmpty() ? QString() : base + partner);
+    }
+
+    void contextMenu()
+    {
+        std::unique_ptr<QMenu> menu(m_frame->CreateContextMenu());
+        QCOMPARE(menu->objectName(), QStringLiteral("PopupActionBarEditor"));
+        const QList<QAction*> actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        QCOMPARE(actions.at(0)->text(), QStringLiteral("&Datei an Cursor öffnen"));
+        QCOMPARE(actions.at(1)->text(), QStringLiteral("Zu Source/Header Datei wechseln"));
+        QCOMPARE(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+        QCOMPARE(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F6));
+    }
+
+    void trailingBlanksOfLeftLineGo()
+    {
+        Prepare(*m_frame, QStringLiteral("a\nb"), 1, 0);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("  "));
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a|b"));
+
+        // Lines the user did not type on keep their blanks.
+        Prepare(*m_frame, QStringLiteral("a\n   \nb  "), 0, 0);
+        m_frame->Editor()->SetModified(false);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Up);
+        Settle();
+        QCOMPARE(m_frame->Editor()->Text(), QStringLiteral("a\n   \nb  "));
+        QVERIFY(!m_frame->Editor()->IsModified());
+
+        m_options.Options().SetValue(EditorKeys::KeepTrailingBlanks, true);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, QStringLiteral("a\nb"), 1, 0);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("  "));
+        QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a  |b"));
+    }
+
+    void blockOverwriteOff()
+    {
+        m_options.Options().SetValue(EditorKeys::BlockOverwrite, false);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, QStringLiteral("abc"), 0, 0);
+        m_frame->Editor()->setSelection(0, 0, 0, 2);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("x"));
+        QCOMPARE(Joined(*m_frame), QStringLiteral("abxc"));
+    }
+
+    void groupUndo_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("afterUndo");
+        QTest::newRow("grouped") << true << "";
+        QTest::newRow("one key at a time") << false << "ab";
+    }
+
+    void groupUndo()
+    {
+        QFETCH(bool, group);
+        QFETCH(QString, afterUndo);
+        m_options.Options().SetValue(EditorKeys::GroupUndo, group);
+        m_frame->ApplySettings();
+        Prepare(*m_frame, QString(), 0, 0);
+        QTest::keyClicks(m_frame->Editor(), QStringLiteral("abc"));
+        m_frame->Undo();
+        QCOMPARE(m_frame->Editor()->Text(), afterUndo);
+    }
+
+    // ------------------------------------------------------------ options
+
+    void highlighterByExtension_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<THighlighter>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("no extension") << "Makefile" << THighlighter::Cpp << "C++";
+        QTest::newRow("c") << "a.c" << THighlighter::Cpp << "C++";
+        QTest::newRow("hxx") << "a.hxx" << THighlighter::Cpp << "C++";
+        QTest::newRow("NQC capitals") << "R.NQC" << THighlighter::Nqc << "NQC";
+        QTest::newRow("nxc") << "r.nxc" << THighlighter::Nqc << "NQC";
+        QTest::newRow("inc is Pascal") << "x.inc" << THighlighter::Pascal << "Pascal";
+        QTest::newRow("js") << "x.js" << THighlighter::Java << "Java";
+        QTest::newRow("bas has no lexer") << "x.bas" << THighlighter::VisualBasic << "";
+        QTest::newRow("php") << "x.php" << THighlighter::Php << "HTML";
+        QTest::newRow("ini") << "x.ini" << THighlighter::Ini << "Properties";
+        QTest::newRow("cs") << "x.cs" << THighlighter::CSharp << "C#";
+        QTest::newRow("txt") << "x.txt" << THighlighter::None << "";
+    }
+
+    void highlighterByExtension()
+    {
+        QFETCH(QString, file);
+        QFETCH(THighlighter, kind);
+        QFETCH(QString, language);
+        TEditorControl ed;
+        ApplyHighlighter(&ed, file);
+        QCOMPARE(ed.Highlighter(), kind);
+        QCOMPARE(ed.lexer() ? QString::fromLatin1(ed.lexer()->language()) : QString(), language);
+    }
+
+    void nqcKeywords()
+    {
+        TLexerNqc lexer;
+        const QStringList words = QString::fromLatin1(lexer.keywords(1)).split(QLatin1Char(' '));
+        for (const char* w : {"task", "sub", "repeat", "until", "start", "safecall", "mutex"})
+            QVERIFY2(words.contains(QLatin1String(w)), w);
+        QVERIFY(!words.contains(QStringLiteral("class")));
+    }
+
+    void applyEditorOptions()
+    {
+        TOptionList& o = m_options.Options();
+        o.SetValue(EditorKeys::RightMargin, 80);
+        o.SetValue(EditorKeys::IndentSize, 4);
+        o.SetValue(EditorKeys::AutoIndent, false);
+        o.SetValue(EditorKeys::CurrentLineHighlight, false);
+        o.SetValue(QStringLiteral("Editor.Color.Comment.Foreground"), QStringLiteral("000000FF"));
+        o.SetValue(QStringLiteral("Editor.Color.Comment.Style"), QStringLiteral("b--"));
+        o.SetValue(QStringLiteral("Editor.Color.Reserved.Style"), QStringLiteral("-i-s"));
+        o.SetValue(EditorKeys::FontName, QStringLiteral("No Such Font"));
+        TEditorControl ed;
+        ApplyHighlighter(&ed, QStringLiteral("a.c"));
+        ApplyEditorOptions(&ed, o);
+        const TEditorSettings& s = ed.Settings();
+        QCOMPARE(ed.edgeColumn(), 80);
+        QCOMPARE(ed.indentationWidth(), 4);
+        QVERIFY(!ed.autoIndent());
+        QCOMPARE(s.Tokens[tcComment].Foreground, TColorValue(0xFF));
+        // A style text of three characters keeps the control's (italic).
+        QCOMPARE(s.Tokens[tcComment].Style, (TFontStyle{false, true, false, false}));
+        QCOMPARE(s.Tokens[tcReserved].Style, (TFontStyle{false, true, false, true}));
+        QCOMPARE(s.FontName, QStringLiteral("No Such Font"));
+        QsciLexer* lexer = ed.lexer();
+        QVERIFY(lexer);
+        QCOMPARE(lexer->color(QsciLexerCPP::Comment), QColor(255, 0, 0));
+        QVERIFY(lexer->font(QsciLexerCPP::Keyword).italic());
+        QVERIFY(!lexer->font(QsciLexerCPP::Keyword).bold());
+        QVERIFY(lexer->font(QsciLexerCPP::Comment).italic());
+        QCOMPARE(lexer->color(QsciLexerCPP::PreProcessor), QColor(0, 128, 0));
+    }
+
+    void oldSelectionColorsBecomeNew()
+    {
+        TOptionList& o = m_options.Options();
+        WriteColor(o, QStringLiteral("Editor.Color.Selection.Foreground"), ColorValues::HighlightText);
+        WriteColor(o, QStringLiteral("Editor.Color.Selection.Background"), ColorValues::Highlight);
+        TEditorControl ed;
+        ApplyEditorOptions(&ed, o);
+        QCOMPARE(ed.Settings().SelectionForeground, ColorValues::White);
+        QCOMPARE(ed.Settings().SelectionBackground, ColorValues::Rgb(83, 109, 165));
+        o.SetValue(EditorKeys::NewColorSettings, 1);
+        WriteColor(o, QStringLiteral("Editor.Color.Selection.Background"), ColorValues::Highlight);
+        ApplyEditorOptions(&ed, o);
+        QCOMPARE(ed.Settings().SelectionBackground, ColorValues::Highlight);
+    }
+
+    void syntaxHighlightingOff()
+    {
+        m_options.Options().SetValue(EditorKeys::SyntaxHighlighting, false);
+        TEditorControl ed;
+        ApplyHighlighter(&ed, QStringLiteral("a.c"));
+        ApplyEditorOptions(&ed, m_options.Options());
+        QCOMPARE(ed.Highlighter(), THighlighter::Cpp);
+        QVERIFY(!ed.lexer());
+    }
+
+private:
+    QTemporaryDir m_settings;
+    TIDEOptions m_options;
+    std::unique_ptr<TIDEServices> m_services;
+    std::unique_ptr<TFrameEditor> m_frame;
+};
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
