@@ -1,16 +1,66 @@
 #include "Main/FormMain.h"
+#include "Common/CaptureProcess.h"
+#include "Core/CompilerServices.h"
+#include "Core/EditorIntf.h"
+#include "Core/IDEOptionConfig.h"
+#include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
+#include "Core/ParserServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
+#include "Core/Startup.h"
+#include "DockTools/FormEnvironmentOptions.h"
+#include "DockTools/FrmMessages.h"
+#include "DockTools/FrmProjectMan.h"
+#include "DockTools/NewProjectDlg.h"
+#include "Editor/FrmeEditor.h"
+#include "Pages/PageMan.h"
+#include "Utils/Utils.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// One counter for the whole run: File1.cc, File2.h, ...
+int g_newFileCounter = 0;
+
+// The page area accepts files dropped on it.
+class TPanelPageClient : public QWidget {
+public:
+    std::function<void(const QStringList&)> OnDrop;
+    explicit TPanelPageClient(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        QStringList files;
+        for (const QUrl& url : e->mimeData()->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+        if (!files.isEmpty() && OnDrop) {
+            e->acceptProposedAction();
+            Guarded([&] { OnDrop(files); });
+        }
+    }
+};
+} // namespace
 
 static void InitIconResources()
 {
@@ -46,7 +96,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     menuBar()->setObjectName(QStringLiteral("ActionMainMenuBar"));
     m_menuServices = new TMenuServices(this, m_mainMenu, m_actionList, &m_images, this);
 
-    m_panelPageClient = new QWidget(this);
+    auto* panel = new TPanelPageClient(this);
+    panel->OnDrop = [this](const QStringList& files) {
+        if (m_pageManager)
+            m_pageManager->OpenFiles(files);
+    };
+    m_panelPageClient = panel;
     m_panelPageClient->setObjectName(QStringLiteral("PanelPageClient"));
     auto* layout = new QVBoxLayout(m_panelPageClient);
     layout->setContentsMargins(0, 2, 0, 0); // the 2-pixel splitter strip at the top
@@ -61,6 +116,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 TFormMain::~TFormMain()
 {
     qApp->removeEventFilter(this);
+    if (m_pageManager)
+        m_pageManager->Release();
 }
 
 QAction* TFormMain::AddAction(const TActionDef& def)
@@ -93,43 +150,119 @@ QAction* TFormMain::AddAction(const TActionDef& def)
 void TFormMain::CreateActions()
 {
     const auto always = [] { return true; };
-    const auto never = std::function<bool()>();
-    Q_UNUSED(never);
+    const auto projectActive = [this] { return bool(ActiveProject()); };
+    const auto filePage = [this] { return ActiveFilePage() != nullptr; };
+    const auto textPage = [this] {
+        TFilePage* page = ActiveFilePage();
+        return page && page->GetEditor() && !page->GetEditor()->GetLines().isEmpty();
+    };
+    const auto editor = [this](std::function<bool(ITextEditor*)> can) {
+        return [this, can] {
+            ITextEditor* e = FocusedEditor();
+            return e && can(e);
+        };
+    };
+    const auto onEditor = [this](std::function<void(ITextEditor*)> f) {
+        return [this, f] {
+            if (TFilePage* page = ActiveFilePage(); page && page->GetEditor())
+                f(page->GetEditor());
+        };
+    };
     const QList<TActionDef> defs = {
-        {"ActionFileNewUnit", tr("&Unit"), tr("Header und Quellcode-Datei erstellen"), {}, 0, [] {}, always},
+        {"ActionFileNewUnit", tr("&Unit"), tr("Header und Quellcode-Datei erstellen"), {}, 0,
+         [this] {
+             if (const IntfRef<IProject> p = ActiveProject())
+                 NewProjectFile(QLatin1Char('.') + p->Personality()->GetDefaultSourceExt());
+         },
+         projectActive},
         {"ActionFileNewProject", tr("&Projekt..."), tr("Neues Projekt erstellen"), {}, 17, [] {}, always},
-        {"ActionFileNewCppFile", tr("Neue C++ Datei"), tr("Eine neue C++ Datei erstellen"), {}, -1, [] {}, always},
-        {"ActionFileNewHeaderFile", tr("Neue Header Datei"), tr("Eine neue Header-Datei erstellen"), {}, -1, [] {}, always},
-        {"ActionFileOpen", tr("Ö&ffnen..."), tr("Dateien öffnen"), {}, 1, [] {}, always},
-        {"ActionFileSave", tr("&Speichern"), tr("Aktuelle Datei speichern"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, 2, [] {}, always},
-        {"ActionFileSaveAs", tr("Speichern &unter..."), tr("Aktuelle Datei speichern unter..."), {}, 3, [] {}, always},
-        {"ActionFileOpenProject", tr("Proje&kt öffnen..."), tr("Projekt öffnen"), {QKeySequence(Qt::CTRL | Qt::Key_F11)}, 10,
-         [this] { OpenProjectGroup(QString()); }, always},
+        {"ActionFileNewCppFile", tr("Neue C++ Datei"), tr("Eine neue C++ Datei erstellen"), {}, -1,
+         [this] { NewUnsavedFile(QStringLiteral(".cc")); }, always},
+        {"ActionFileNewHeaderFile", tr("Neue Header Datei"), tr("Eine neue Header-Datei erstellen"), {}, -1,
+         [this] { NewUnsavedFile(QStringLiteral(".h")); }, always},
+        {"ActionFileOpen", tr("Ö&ffnen..."), tr("Dateien öffnen"), {}, 1, [this] { OpenFiles(); }, always},
+        {"ActionFileSave", tr("&Speichern"), tr("Aktuelle Datei speichern"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, 2,
+         [this] { SaveActiveFile(false); },
+         [this] {
+             TFilePage* page = ActiveFilePage();
+             return page && page->GetModified();
+         }},
+        {"ActionFileSaveAs", tr("Speichern &unter..."), tr("Aktuelle Datei speichern unter..."), {}, 3,
+         [this] { SaveActiveFile(true); }, filePage},
+        {"ActionFileOpenProject", tr("Proje&kt öffnen..."), tr("Projekt öffnen"), {QKeySequence(Qt::CTRL | Qt::Key_F11)},
+         10, [this] { OpenProjectGroup(QString()); }, always},
         {"ActionFileSaveProjectAs", tr("&Projekt speichern unter..."), tr("Das Projekt speichern unter..."), {}, 11,
-         [this] { SaveProjectGroup(true); }, always},
-        {"ActionFileClose", tr("S&chließen"), tr("Aktuelle Datei schließen"), {QKeySequence(Qt::CTRL | Qt::Key_F4)}, 12, [] {}, always},
-        {"ActionFileCloseAll", tr("Alles sc&hließen"), tr("Alle Dateien schließen"), {}, 9, [this] { CloseAll(); }, always},
+         [this] { SaveProjectGroup(true); }, [] { return ProjectGroup() && ProjectGroup()->Opened(); }},
+        {"ActionFileClose", tr("S&chließen"), tr("Aktuelle Datei schließen"), {QKeySequence(Qt::CTRL | Qt::Key_F4)}, 12,
+         [this] {
+             if (ITabPage* page = m_pageManager ? m_pageManager->GetActivePage() : nullptr)
+                 page->Close();
+         },
+         [this] {
+             ITabPage* page = m_pageManager ? m_pageManager->GetActivePage() : nullptr;
+             return page && page->CanClose();
+         }},
+        {"ActionFileCloseAll", tr("Alles sc&hließen"), tr("Alle Dateien schließen"), {}, 9, [this] { CloseAll(); },
+         [this] { return (ProjectGroup() && ProjectGroup()->Opened()) || !FilePages().isEmpty(); }},
         {"ActionFileSaveAll", tr("&Alles speichern"), tr("Alle geänderten Dateien speichern"),
-         {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S)}, 13, [this] { SaveAll(); }, always},
+         {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S)}, 13, [this] { SaveAll(); },
+         [this] {
+             if (ProjectGroup() && ProjectGroup()->Modified())
+                 return true;
+             for (TFilePage* page : FilePages())
+                 if (page->GetModified())
+                     return true;
+             return false;
+         }},
         {"ActionFileQuit", tr("&Beenden"), tr("Programm beenden"), {}, 8, [this] { close(); }, always},
         {"ActionEditUndo", tr("&Rückgängig"), tr("Letzte Eingabe rückgängig machen"),
-         {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}, 6, [] {}, always},
-        {"ActionEditCut", tr("&Ausschneiden"), tr("In die Zwischenablage ausschneiden"), {QKeySequence(Qt::CTRL | Qt::Key_X)}, 21, [] {}, always},
-        {"ActionEditCopy", tr("&Kopieren"), tr("In die Zwischenablage kopieren"), {QKeySequence(Qt::CTRL | Qt::Key_C)}, 18, [] {}, always},
-        {"ActionEditPaste", tr("&Einfügen"), tr("Aus der Zwischenablage einfügen"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, 19, [] {}, always},
-        {"ActionEditSelectAll", tr("Alles &markieren"), tr("Alles markieren"), {QKeySequence(Qt::CTRL | Qt::Key_A)}, -1, [] {}, always},
-        {"ActionEditSearch", tr("&Suchen..."), tr("Suchen"), {QKeySequence(Qt::CTRL | Qt::Key_F)}, 20, [] {}, always},
-        {"ActionEditSearchNext", tr("Suche &wiederholen"), tr("Suche wiederholen"), {QKeySequence(Qt::Key_F3)}, -1, [] {}, always},
-        {"ActionEditReplace", tr("&Ersetzen..."), tr("Ersetzen"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, 20, [] {}, always},
-        {"ActionEditGoto", tr("&Zeilennummer..."), tr("Zur Zeilennummer gehen"), {QKeySequence(Qt::ALT | Qt::Key_G)}, -1, [] {}, always},
-        {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0, [] {}, always},
-        {"ActionViewCompilerMessages", tr("Compilier-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1, [] {}, always},
-        {"ActionProjectCompileProject", tr("Projekt &kompilieren"), tr("Projekt kompilieren"), {QKeySequence(Qt::CTRL | Qt::Key_F9)}, 14, [] {}, always},
-        {"ActionProjectBuildProject", tr("Projekt er&zeugen"), tr("Projekt erzeugen"), {QKeySequence(Qt::SHIFT | Qt::Key_F9)}, 15, [] {}, always},
-        {"ActionProjectOptions", tr("Projekt&optionen..."), tr("Projektoptionen..."), {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F11)}, 16, [] {}, always},
-        {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1, [] {}, always},
+         {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}, 6,
+         onEditor([](ITextEditor* e) { e->Undo(); }), editor([](ITextEditor* e) { return e->CanUndo(); })},
+        {"ActionEditCut", tr("&Ausschneiden"), tr("In die Zwischenablage ausschneiden"), {QKeySequence(Qt::CTRL | Qt::Key_X)},
+         21, onEditor([](ITextEditor* e) { e->Cut(); }), editor([](ITextEditor* e) { return e->CanCut(); })},
+        {"ActionEditCopy", tr("&Kopieren"), tr("In die Zwischenablage kopieren"), {QKeySequence(Qt::CTRL | Qt::Key_C)}, 18,
+         onEditor([](ITextEditor* e) { e->Copy(); }), editor([](ITextEditor* e) { return e->CanCopy(); })},
+        {"ActionEditPaste", tr("&Einfügen"), tr("Aus der Zwischenablage einfügen"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, 19,
+         onEditor([](ITextEditor* e) { e->Paste(); }), editor([](ITextEditor* e) { return e->CanPaste(); })},
+        {"ActionEditSelectAll", tr("Alles &markieren"), tr("Alles markieren"), {QKeySequence(Qt::CTRL | Qt::Key_A)}, -1,
+         onEditor([](ITextEditor* e) { e->SelectAll(); }), editor([](ITextEditor*) { return true; })},
+        {"ActionEditSearch", tr("&Suchen..."), tr("Suchen"), {QKeySequence(Qt::CTRL | Qt::Key_F)}, 20,
+         onEditor([](ITextEditor* e) { e->ShowSearch(); }), textPage},
+        {"ActionEditSearchNext", tr("Suche &wiederholen"), tr("Suche wiederholen"), {QKeySequence(Qt::Key_F3)}, -1,
+         onEditor([](ITextEditor* e) { e->SearchAgain(); }), textPage},
+        {"ActionEditReplace", tr("&Ersetzen..."), tr("Ersetzen"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, 20,
+         onEditor([](ITextEditor* e) { e->Replace(); }), textPage},
+        {"ActionEditGoto", tr("&Zeilennummer..."), tr("Zur Zeilennummer gehen"), {QKeySequence(Qt::ALT | Qt::Key_G)}, -1,
+         onEditor([](ITextEditor* e) { e->GotoLine(); }), textPage},
+        {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
+         [] { ShowMessage(QObject::tr("Die Willkommenseite folgt in einer späteren Version.")); }, always},
+        {"ActionViewCompilerMessages", tr("Compilier-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1,
+         [this] { ShowCompilerMessages(); },
+         [] {
+             IMessageServices* ms = MessageServices();
+             const IntfRef<IMessageList> list = ms ? ms->FindList(QStringLiteral("CompilerMessages")) : nullptr;
+             return list && list->Count() > 0;
+         }},
+        {"ActionProjectCompileProject", tr("Projekt &kompilieren"), tr("Projekt kompilieren"),
+         {QKeySequence(Qt::CTRL | Qt::Key_F9)}, 14, [this] { Compile(false); }, projectActive},
+        {"ActionProjectBuildProject", tr("Projekt er&zeugen"), tr("Projekt erzeugen"), {QKeySequence(Qt::SHIFT | Qt::Key_F9)},
+         15, [this] { Compile(true); }, projectActive},
+        {"ActionProjectOptions", tr("Projekt&optionen..."), tr("Projektoptionen..."),
+         {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F11)}, 16,
+         [this] {
+             if (const IntfRef<IProject> p = ActiveProject())
+                 ActivePersonality()->ShowProjectOptions(p.get());
+         },
+         projectActive},
+        {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1,
+         [this] { EnvironmentOptions(); }, always},
         {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1,
-         [] { ShowMessage(QObject::tr("Veltora\nVersion %1").arg(QLatin1String(VeltoraVersion))); }, always},
+         [] {
+             ShowMessage(QObject::tr("Veltora\nVersion %1\n\nVeltora ist eine Integrierte Entwicklungsumgebung zum "
+                                     "Entwickeln von Programmen für DuriVedov, vizo, RCX und NXT.")
+                             .arg(QLatin1String(VeltoraVersion)));
+         },
+         always},
     };
     for (const TActionDef& def : defs)
         AddAction(def);
@@ -333,13 +466,462 @@ void TFormMain::UpdateActions()
     }
 }
 
-bool TFormMain::OpenProjectGroup(const QString&) { return false; }
-bool TFormMain::SaveProjectGroup(bool) { return false; }
-bool TFormMain::CloseProjectGroup() { return true; }
-bool TFormMain::SaveActiveFile() { return false; }
-bool TFormMain::SaveAll() { return false; }
-bool TFormMain::SaveProjectFiles() { return false; }
-bool TFormMain::CloseAll() { return CloseProjectGroup(); }
-IntfRef<IFilePage> TFormMain::NewProjectFile(const QString&) { return {}; }
-bool TFormMain::ShowNewProjectDialog(QString&) { return false; }
-void TFormMain::UpdateEditorOptions() {}
+// ------------------------------------------------------------ start and stop
+
+void TFormMain::FormCreate(TIDEOptions* options)
+{
+    IIDEServices* services = IDEServices();
+    if (options && services)
+        ReadIDEOptions(*options, services->GetSettingsDir());
+
+    m_pageManager = new TPageManager(m_panelPageClient, statusBar());
+    m_pageManager->AddRef();
+    m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
+        TCloseAnswer answer = TCloseAnswer::None;
+        return QueryCloseFilePage(page, answer);
+    };
+    TProject::SetRecheckActivePageHandler([this](IProject*) { ScheduleActionUpdate(); });
+
+    if (auto* ms = dynamic_cast<TMessageServices*>(MessageServices()))
+        ms->SetWindowFactory([this]() -> IMessageWindow* { return new TFormMessages(this, this); });
+    if (auto* s = dynamic_cast<TIDEServices*>(services)) {
+        connect(s, &TIDEServices::PersonalityStatusTextChanged, StatusPanel(2), &QLabel::setText);
+        StatusPanel(2)->setText(s->PersonalityStatusText());
+    }
+
+    m_menuServices->BeginUpdate();
+    Guarded([] { InstallPersonalityUIs(); });
+    if (services)
+        Guarded([&] { LoadPersonalitySettings(services->GetSettingsDir()); });
+    Guarded([this] { BuildToolBars(); });
+    m_menuServices->EndUpdate();
+
+    m_projectMan = new TFormProjectMan(ProjectGroup(), this);
+    AutoHardDock(m_projectMan, 4, false);
+    UpdateActions();
+}
+
+void TFormMain::FormShow(const QStringList& arguments)
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    Guarded([&] { HandleParameters(arguments); });
+}
+
+void TFormMain::HandleParameters(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
+        if (!QFileInfo(name).isFile())
+            continue;
+        if (ExtractFileExt(name).compare(QLatin1String(".tpr"), Qt::CaseInsensitive) == 0)
+            Guarded([&] { OpenProjectGroup(name); });
+        else if (m_pageManager)
+            Guarded([&] { m_pageManager->OpenFile(name); });
+    }
+}
+
+void TFormMain::FormDestroy(TIDEOptions* options)
+{
+    Guarded([this] {
+        if (m_pageManager) {
+            TPageManager* pm = std::exchange(m_pageManager, nullptr);
+            pm->Release();
+            pm->Unref();
+        }
+        DeactivatePersonalities();
+    });
+    IIDEServices* services = IDEServices();
+    if (services) {
+        Guarded([&] { SavePersonalitySettings(services->GetSettingsDir()); });
+        if (options)
+            WriteIDEOptions(*options, services->GetSettingsDir());
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    bool ok = false;
+    Guarded([&] { ok = CloseAll(); });
+    if (ok) {
+        SetApplicationShuttingDown(true);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ------------------------------------------------------------ pages
+
+IPageManager* TFormMain::GetPageManager()
+{
+    return m_pageManager;
+}
+
+TFilePage* TFormMain::ActiveFilePage() const
+{
+    if (!m_pageManager)
+        return nullptr;
+    return dynamic_cast<TFilePage*>(m_pageManager->GetActivePage());
+}
+
+QList<TFilePage*> TFormMain::FilePages() const
+{
+    QList<TFilePage*> pages;
+    if (m_pageManager)
+        for (int i = 0; i < m_pageManager->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<TFilePage*>(m_pageManager->GetPage(i)))
+                pages << page;
+    return pages;
+}
+
+ITextEditor* TFormMain::FocusedEditor() const
+{
+    TFilePage* page = ActiveFilePage();
+    ITextEditor* editor = page ? page->GetEditor() : nullptr;
+    return editor && editor->IsFocused() ? editor : nullptr;
+}
+
+IntfRef<IProject> TFormMain::ActiveProject() const
+{
+    return ProjectGroup() ? ProjectGroup()->ActiveProject() : IntfRef<IProject>();
+}
+
+void TFormMain::NewUnsavedFile(const QString& ext)
+{
+    if (ActiveProject()) {
+        NewProjectFile(ext);
+        return;
+    }
+    if (m_pageManager)
+        m_pageManager->NewFile(QStringLiteral("File%1%2").arg(++g_newFileCounter).arg(ext));
+}
+
+IntfRef<IFilePage> TFormMain::NewProjectFile(const QString& extWithDot)
+{
+    const IntfRef<IProject> project = ActiveProject();
+    if (!project || !m_pageManager)
+        return {};
+    IntfRef<IFile> file;
+    for (;;) {
+        const QString name = QStringLiteral("File%1%2").arg(++g_newFileCounter).arg(extWithDot);
+        if (!project->FindFile(name)) {
+            file = project->AddFile(name);
+            break;
+        }
+    }
+    return m_pageManager->OpenProjectFile(file.get());
+}
+
+void TFormMain::PrepareFileDialog(QString& filter, QString& defaultExt) const
+{
+    defaultExt = QStringLiteral(".cpp");
+    filter = tr("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
+    const QString pattern = tr("Alle unterstützten Dateien|%1|%2|Alle Dateien (*.*)|*.*");
+    if (const IntfRef<IProject> project = ActiveProject(); project && project->Personality()) {
+        QString masks, ext, personalityFilter;
+        project->Personality()->GetFileFilter(masks, ext, personalityFilter);
+        filter = pattern.arg(masks, personalityFilter);
+        defaultExt = ext;
+        return;
+    }
+    QStringList allMasks, allFilters;
+    for (int i = 0; i < PersonalityCount(); ++i) {
+        QString masks, ext, personalityFilter;
+        PersonalityAt(i)->GetFileFilter(masks, ext, personalityFilter);
+        allMasks << masks;
+        allFilters << personalityFilter;
+    }
+    if (PersonalityCount() > 0) {
+        filter = pattern.arg(allMasks.join(QLatin1Char(';')), allFilters.join(QLatin1Char('|')));
+        defaultExt.clear();
+    }
+}
+
+void TFormMain::OpenFiles()
+{
+    QString filter, defaultExt;
+    PrepareFileDialog(filter, defaultExt);
+    const QStringList files = Prompt().OpenFileNames(tr("Datei öffnen"), filter, QString(), true);
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files) {
+        const QString ext = ExtractFileExt(file).mid(1);
+        const IntfRef<IPersonality> personality =
+            IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ext) : IntfRef<IPersonality>();
+        const bool isProject = personality ? personality->OpensAsProject(file)
+                                           : ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0;
+        if (isProject) {
+            OpenProjectGroup(file);
+            return;
+        }
+    }
+    for (const QString& file : files)
+        m_pageManager->OpenFile(file);
+}
+
+bool TFormMain::SaveActiveFile(bool saveAs)
+{
+    TFilePage* page = ActiveFilePage();
+    VASSERT(page);
+    return SaveFilePage(page, saveAs);
+}
+
+bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
+{
+    IntfRef<IFilePage> keep(page);
+    if (saveAs || page->GetFileName().isEmpty()) {
+        QString filter, defaultExt;
+        PrepareFileDialog(filter, defaultExt);
+        const QString stored = page->GetFileName();
+        const QString dir = stored.isEmpty() ? QString() : ExtractFileDir(stored);
+        const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
+        QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name);
+        if (chosen.isEmpty())
+            return false;
+        if (ExtractFileExt(chosen).isEmpty() && !defaultExt.isEmpty())
+            chosen += defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
+        const IntfRef<IFilePage> other = m_pageManager->FindFile(chosen);
+        if (other && other.get() != static_cast<IFilePage*>(page)) {
+            const TPromptAnswer a = Prompt().Ask(
+                TPromptKind::Warning, QApplication::applicationName(),
+                tr("Die zu überschreibende Datei ist bereits im Editor geöffnet. Dies kann zu Datenverlust führen, "
+                   "da die Daten auf der Platte nicht mehr denen im Arbeitsspeicher entsprechen können.\n\n"
+                   "Die Datei trotzdem überschreiben?"),
+                pbYes | pbCancel);
+            if (a != TPromptAnswer::Yes)
+                return false;
+        }
+        if (IFile* file = page->GetFile())
+            file->SetFileName(chosen);
+        page->SetFileName(chosen);
+    }
+    // An unmodified page is written only when its file is not on disk yet.
+    if (!saveAs && !page->GetModified() && QFileInfo(page->GetFileName()).isFile())
+        return true;
+    page->SaveToFile(page->GetFileName());
+    return true;
+}
+
+bool TFormMain::SaveAll()
+{
+    for (TFilePage* page : FilePages())
+        if (!SaveFilePage(page, false))
+            return false;
+    return SaveProjectGroup(false);
+}
+
+bool TFormMain::SaveProjectFiles()
+{
+    const IntfRef<IProject> project = ActiveProject();
+    for (TFilePage* page : FilePages()) {
+        const bool belongs = page->GetFile() || (project && project->FindFile(page->GetFileName()));
+        if (belongs && !SaveFilePage(page, false))
+            return false;
+    }
+    return SaveProjectGroup(false);
+}
+
+bool TFormMain::SaveProjectGroup(bool saveAs)
+{
+    TProjectGroup* group = ProjectGroup();
+    if (!group || !group->Persistent())
+        return true;
+    if (saveAs || !group->IsStored()) {
+        QString implicit;
+        if (!saveAs && group->ProjectCount() == 1 && HasActivePersonality()
+            && ActivePersonality()->GetImplicitGroupFile(implicit)) {
+            group->SetFileName(implicit);
+        } else {
+            const IntfRef<IProject> active = ActiveProject();
+            const QString ext = active && active->Personality() ? active->Personality()->GetProjectFileExt()
+                                                                : QStringLiteral("tpr");
+            QString chosen = Prompt().SaveFileName(
+                tr("Projektgruppe speichern unter"),
+                IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr"),
+                ExtractFileDir(group->FileName()), ExtractFileName(group->FileName()));
+            if (chosen.isEmpty())
+                return false;
+            if (ExtractFileExt(chosen).isEmpty())
+                chosen += QLatin1Char('.') + ext;
+            group->SetFileName(chosen);
+        }
+    }
+    if (saveAs || group->Modified())
+        group->SaveToFile(group->FileName());
+    return true;
+}
+
+bool TFormMain::OpenProjectGroup(const QString& fileName)
+{
+    QString name = fileName;
+    if (name.isEmpty()) {
+        const QStringList chosen = Prompt().OpenFileNames(
+            tr("Projekgruppe öffnen"),
+            IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr"), QString(), false);
+        if (chosen.isEmpty())
+            return false;
+        name = chosen.first();
+    }
+    if (!CloseProjectGroup())
+        return false;
+    QCoreApplication::processEvents();
+    const IntfRef<IPersonality> personality =
+        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ExtractFileExt(name).mid(1)) : IntfRef<IPersonality>();
+    try {
+        if (personality)
+            personality->OpenProject(name);
+        else
+            ProjectGroup()->LoadFromFile(name);
+    } catch (...) {
+        // A half-read group must not be saved over the file later.
+        if (ProjectGroup()->Opened())
+            ProjectGroup()->Close();
+        throw;
+    }
+    return true;
+}
+
+bool TFormMain::QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer)
+{
+    IntfRef<IFilePage> keep(page);
+    if (page->GetModified()) {
+        if (answer == TCloseAnswer::Yes) {
+            if (!SaveFilePage(page, false))
+                return false;
+        } else if (answer == TCloseAnswer::No) {
+            // close without saving
+        } else {
+            unsigned buttons = pbYes | pbNo | pbCancel;
+            if (m_pageManager->IsUpdating())
+                buttons |= pbYesToAll | pbNoToAll;
+            const TPromptAnswer a =
+                Confirm(tr("Die Datei %1 wurde verändert. Jetzt speichern?").arg(page->GetCaption()), buttons);
+            switch (a) {
+            case TPromptAnswer::Yes:
+                if (!SaveFilePage(page, false))
+                    return false;
+                break;
+            case TPromptAnswer::No:
+                break;
+            case TPromptAnswer::NoToAll:
+                answer = TCloseAnswer::No;
+                break;
+            case TPromptAnswer::YesToAll:
+                answer = TCloseAnswer::Yes;
+                if (!SaveFilePage(page, false))
+                    return false;
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
+        s->GetParserServices()->Reset();
+    page->DoCloseFile();
+    return true;
+}
+
+bool TFormMain::CloseAll()
+{
+    if (m_pageManager) {
+        const bool batch = m_pageManager->GetPageCount() > 2;
+        if (batch)
+            m_pageManager->BeginUpdate();
+        struct EndBatch {
+            TPageManager* pm;
+            bool on;
+            ~EndBatch() { if (on) pm->EndUpdate(); }
+        } endBatch{m_pageManager, batch};
+        TCloseAnswer answer = TCloseAnswer::None;
+        for (int i = m_pageManager->GetPageCount() - 1; i >= 0; --i) {
+            if (i >= m_pageManager->GetPageCount())
+                continue;
+            auto* page = dynamic_cast<TFilePage*>(m_pageManager->GetPage(i));
+            if (page && !QueryCloseFilePage(page, answer))
+                return false;
+        }
+    }
+    return CloseProjectGroup();
+}
+
+bool TFormMain::CloseProjectGroup()
+{
+    TProjectGroup* group = ProjectGroup();
+    if (!group || !group->Opened())
+        return true;
+    bool result = true;
+    if (group->Modified()) {
+        QString implicit;
+        if (group->ProjectCount() == 1 && !group->IsStored() && HasActivePersonality()
+            && ActivePersonality()->GetImplicitGroupFile(implicit)) {
+            result = SaveProjectGroup(false);
+        } else if (group->ProjectCount() == 1 && group->Project(0)->FileCount() == 0) {
+            result = true;
+        } else {
+            switch (Confirm(tr("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"),
+                            pbYes | pbNo | pbCancel)) {
+            case TPromptAnswer::Yes: result = SaveProjectGroup(false); break;
+            case TPromptAnswer::No: result = true; break;
+            default: result = false; break;
+            }
+        }
+    }
+    if (result) {
+        if (IMessageServices* ms = MessageServices())
+            ms->CloseAllWindows();
+        group->Close();
+    }
+    return result;
+}
+
+bool TFormMain::ShowNewProjectDialog(QString& name)
+{
+    return TNewProjectDlgForm::Execute(name, this);
+}
+
+void TFormMain::UpdateEditorOptions()
+{
+    for (TFilePage* page : FilePages())
+        if (ITextEditor* editor = page->GetEditor())
+            editor->ApplySettings();
+}
+
+// ------------------------------------------------------------ commands
+
+void TFormMain::Compile(bool build)
+{
+    const IntfRef<IProject> project = ActiveProject();
+    if (!project || !SaveProjectFiles())
+        return;
+    ActivePersonality()->Compile(project.get(), build);
+}
+
+void TFormMain::ShowCompilerMessages()
+{
+    if (IMessageServices* ms = MessageServices())
+        if (const IntfRef<IMessageList> list = ms->FindList(QStringLiteral("CompilerMessages")))
+            list->ShowWindow();
+}
+
+void TFormMain::EnvironmentOptions()
+{
+    if (!ExecuteTreePages<TFormEnvironmentOptions>(this))
+        return;
+    if (IIDEServices* s = IDEServices())
+        SavePersonalitySettings(s->GetSettingsDir());
+}
+
+void TFormMain::DockToolWindow(QWidget* form, int side, bool closeButton)
+{
+    AutoHardDock(form, side, closeButton);
+}
+
+void TFormMain::ShowToolWindow(QWidget* form)
+{
+    if (auto* dock = qobject_cast<QDockWidget*>(form->parentWidget()))
+        dock->show();
+    form->show();
+}

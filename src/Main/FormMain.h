@@ -1,7 +1,10 @@
 #pragma once
-// The main window: menu, tool bars, page area, dock areas and status bar.
+// The main window: menu, tool bars, page area, dock areas and status bar,
+// and the file and project-group commands the rest of the program reaches
+// through the service object.
 
 #include "Core/IDEServices.h"
+#include "DockTools/DockHost.h"
 #include "Main/MenuServices.h"
 #include "Utils/GuiUtils.h"
 
@@ -12,20 +15,41 @@
 class QDockWidget;
 class QLabel;
 class QStatusBar;
+class TFilePage;
+class TFormMessages;
+class TFormProjectMan;
+class TPageManager;
+class TProjectGroup;
+class TIDEOptions;
+class ITextEditor;
 
-class TFormMain : public QMainWindow, public IIDEMainWindow {
+class TFormMain : public QMainWindow, public IIDEMainWindow, public IDockHost {
     Q_OBJECT
 public:
+    // The remembered answer of a series of close prompts.
+    enum class TCloseAnswer { None, Yes, No };
+
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // Start-up after construction: settings, personalities' user interfaces,
+    // tool bars, tool windows. options/services may be none in tests.
+    void FormCreate(TIDEOptions* options);
+    // First showing: opens what the command line names.
+    void FormShow(const QStringList& arguments);
+    // Shut-down: releases the pages, deactivates the personalities, writes
+    // modified settings.
+    void FormDestroy(TIDEOptions* options);
+    // Opens every existing file of arguments (the first entry, the program, is skipped).
+    void HandleParameters(const QStringList& arguments);
+
     // IIDEMainWindow
-    IPageManager* GetPageManager() override { return nullptr; }
+    IPageManager* GetPageManager() override;
     QStatusBar* GetStatusBar() override;
     bool OpenProjectGroup(const QString& fileName) override;
     bool SaveProjectGroup(bool saveAs) override;
     bool CloseProjectGroup() override;
-    bool SaveActiveFile() override;
+    bool SaveActiveFile() override { return SaveActiveFile(false); }
     bool SaveAll() override;
     bool SaveProjectFiles() override;
     bool CloseAll() override;
@@ -33,12 +57,25 @@ public:
     bool ShowNewProjectDialog(QString& name) override;
     void UpdateEditorOptions() override;
 
+    // IDockHost
+    void DockToolWindow(QWidget* form, int side, bool closeButton) override;
+    void ShowToolWindow(QWidget* form) override;
+
+    bool SaveActiveFile(bool saveAs);
+    bool SaveFilePage(TFilePage* page, bool saveAs);
+    bool QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer);
+    void OpenFiles();
+    // The filter and default extension of the file dialogs.
+    void PrepareFileDialog(QString& filter, QString& defaultExt) const;
+
     TMenuServices* MenuServices() const { return m_menuServices; }
     TActionList* ActionList() const { return m_actionList; }
     TMainMenu* MainMenu() const { return m_mainMenu; }
     TImageList& ImageList() { return m_images; }
     QAction* Action(const QString& name) const { return m_actionList->Find(name); }
     QWidget* PanelPageClient() const { return m_panelPageClient; }
+    TPageManager* PageManager() const { return m_pageManager; }
+    TFormProjectMan* ProjectManager() const { return m_projectMan; }
     // The four panels of the status bar.
     QLabel* StatusPanel(int index) const { return m_statusPanels.value(index); }
 
@@ -48,6 +85,9 @@ public:
     QDockWidget* AutoHardDock(QWidget* form, int side, bool closeButton);
     // Recomputes every action's enabled state (also run after user input).
     void UpdateActions();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct TActionDef {
@@ -67,13 +107,25 @@ private:
     void ScheduleActionUpdate();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    TFilePage* ActiveFilePage() const;
+    QList<TFilePage*> FilePages() const;
+    ITextEditor* FocusedEditor() const;
+    IntfRef<IProject> ActiveProject() const;
+    void NewUnsavedFile(const QString& ext);
+    void Compile(bool build);
+    void ShowCompilerMessages();
+    void EnvironmentOptions();
+
     TImageList m_images;
     TActionList* m_actionList;
     TMainMenu* m_mainMenu;
     TMenuServices* m_menuServices;
     QWidget* m_panelPageClient;
     QList<QLabel*> m_statusPanels;
+    TPageManager* m_pageManager = nullptr;
+    TFormProjectMan* m_projectMan = nullptr;
     QHash<QAction*, std::function<bool()>> m_enabledRules;
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;
+    bool m_shown = false;
 };

@@ -97,7 +97,5 @@ QString TQtPrompt::SaveFileName(const QString& title, const QString& filter, con
     QString start = fileName;
     if (!dir.isEmpty() && !fileName.startsWith(QLatin1Char('/')))
         start = dir + QLatin1Char('/') + fileName;
-    // The caller asks about overwriting itself.
-    return QFileDialog::getSaveFileName(DialogParent(), title, start, ToQtFileFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(DialogParent(), title, start, ToQtFileFilter(filter));
 }

@@ -1,9 +1,14 @@
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Startup.h"
 #include "Main/FormMain.h"
+#include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -13,24 +18,28 @@ int main(int argc, char* argv[])
     SetPrompt(&prompt);
 
     TIDEOptions options;
+    auto* group = new TProjectGroup;
+    SetProjectGroup(group);
     TIDEServices services(QCoreApplication::applicationDirPath(), &options);
     SetIDEServices(&services);
+    Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
 
     int result = 0;
     {
         TFormMain window;
         services.SetMainWindow(&window);
         services.SetMenuServices(window.MenuServices());
-        ReadIDEOptions(options, services.GetSettingsDir());
-        window.MenuServices()->BeginUpdate();
-        window.BuildToolBars();
-        window.MenuServices()->EndUpdate();
+        window.FormCreate(&options);
         window.showMaximized();
+        QTimer::singleShot(0, &window, [&window] { window.FormShow(QCoreApplication::arguments()); });
         result = app.exec();
+        window.FormDestroy(&options);
         services.SetMenuServices(nullptr);
         services.SetMainWindow(nullptr);
     }
-    WriteIDEOptions(options, services.GetSettingsDir());
+    FreePersonalities();
+    SetProjectGroup(nullptr);
+    group->Release();
     SetIDEServices(nullptr);
     SetPrompt(nullptr);
     return result;

@@ -1,0 +1,23 @@
+#include "DockTools/FormEnvironmentOptions.h"
+#include "Core/IDEServices.h"
+#include "Core/Personalities.h"
+#include "Editor/EditorOptionPages.h"
+
+TFormEnvironmentOptions::TFormEnvironmentOptions(QWidget* parent) : TFormTreePages(parent)
+{
+    setObjectName(QStringLiteral("FormEnvironmentOptions"));
+    setWindowTitle(tr("Umgebungsoptionen"));
+}
+
+void TFormEnvironmentOptions::AddPages(TTreePage* root)
+{
+    root->AddChild(CreateEditorOptionPages());
+    for (int i = 0; i < PersonalityCount(); ++i)
+        root->AddChild(PersonalityAt(i)->CreateEnvironmentPage());
+}
+
+void TFormEnvironmentOptions::AfterSave()
+{
+    if (IIDEServices* s = IDEServices())
+        s->UpdateEditorOptions();
+}

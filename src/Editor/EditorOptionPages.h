@@ -1,0 +1,6 @@
+#pragma once
+
+class TTreePage;
+
+// The "Editor" group of the environment options with its pages.
+TTreePage* CreateEditorOptionPages();

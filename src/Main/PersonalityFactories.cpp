@@ -1,0 +1,6 @@
+#include "Main/PersonalityFactories.h"
+
+QList<QPair<QString, TPersonalityFactory>> PersonalityFactories()
+{
+    return {};
+}
