@@ -2,6 +2,8 @@
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
+#include "Core/ProjectMan.h"
+#include "../personalities/TestPersonality.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
 
@@ -13,17 +15,20 @@
 
 namespace {
 
-class TFakeProject : public TNonIntfObject, public IProject {
-public:
-    QString dir;
-    QString ProjectDir() override { return dir; }
-};
-
-class TFakePersonality : public TNonIntfObject, public IPersonality {
-public:
-    explicit TFakePersonality(QString id) : id(std::move(id)) {}
-    QString id;
-    QString GetId() override { return id; }
+// A project whose group file lies in dir.
+struct TProjectIn {
+    TProjectGroup* group = new TProjectGroup;
+    IntfRef<IProject> project;
+    explicit TProjectIn(const QString& dir, TPersonality* personality)
+    {
+        group->SetFileName(dir + QStringLiteral("/group.tpr"));
+        project = group->NewProject(personality);
+    }
+    ~TProjectIn()
+    {
+        project = nullptr;
+        group->Release();
+    }
 };
 
 struct THistory : IHistoryFileTarget {
@@ -93,10 +98,10 @@ private slots:
         s.SetMacro(QStringLiteral("NQC"), QStringLiteral("$(ROOT)/old"));
         s.SetMacro(QStringLiteral("nqc"), QStringLiteral("$(ROOT)/nqc"));
         QCOMPARE(s.Macros().size(), 4);
-        TFakeProject project;
-        project.dir = QStringLiteral("/proj");
+        TTestPersonality personality(QStringLiteral("Test"), TestIdA);
+        TProjectIn p(QStringLiteral("/proj"), &personality);
         expected.replace(QStringLiteral("ROOT"), m_root.path()).replace(QStringLiteral("PROJ"), QStringLiteral("/proj"));
-        QCOMPARE(s.ExpandMacros(text, &project), expected);
+        QCOMPARE(s.ExpandMacros(text, p.project.get()), expected);
     }
 
     void contractMacros()
@@ -107,10 +112,10 @@ private slots:
         const QString root = m_root.path();
         QCOMPARE(s.ContractMacros(root + QStringLiteral("/vizo/lib"), nullptr), QStringLiteral("$(VIZO)/lib"));
         QCOMPARE(s.ContractMacros(root + QStringLiteral("/avr/bin"), nullptr), QStringLiteral("$(ROOT)/avr/bin"));
-        TFakeProject project;
-        project.dir = QStringLiteral("/home/p");
-        QCOMPARE(s.ContractMacros(QStringLiteral("/home/p/inc"), &project), QStringLiteral("$(PROJECT)/inc"));
-        QCOMPARE(s.ContractMacros(QStringLiteral("/home/px/inc"), &project), QStringLiteral("/home/px/inc"));
+        TTestPersonality personality(QStringLiteral("Test"), TestIdA);
+        TProjectIn p(QStringLiteral("/home/p"), &personality);
+        QCOMPARE(s.ContractMacros(QStringLiteral("/home/p/inc"), p.project.get()), QStringLiteral("$(PROJECT)/inc"));
+        QCOMPARE(s.ContractMacros(QStringLiteral("/home/px/inc"), p.project.get()), QStringLiteral("/home/px/inc"));
         // What is contracted expands back.
         QCOMPARE(s.ExpandMacros(s.ContractMacros(root + QStringLiteral("/vizo/lib"), nullptr), nullptr),
                  root + QStringLiteral("/vizo/lib"));
@@ -125,19 +130,19 @@ private slots:
         TIDEServices s(AppDir(), &options);
         QCOMPARE(s.GetProjectFileFilter(),
                  QStringLiteral("Alle Projekte|*.tpr|Veltora Projektgruppe (*.tpr)|*.tpr"));
-        TFakePersonality nqc(QStringLiteral("{NQC}")), nxc(QStringLiteral("{NXC}"));
-        s.RegisterProjectFileExt(QStringLiteral("NQC Quelltext"), QStringLiteral("nqc"), &nqc);
-        s.RegisterProjectFileExt(QStringLiteral("NXC Quelltext"), QStringLiteral("nxc"), &nxc);
+        auto* nqc = CreatePersonality<TTestPersonality>(QStringLiteral("Nqc"), TestIdA);
+        auto* nxc = CreatePersonality<TTestPersonality>(QStringLiteral("NXC"), TestIdB);
+        s.RegisterProjectFileExt(QStringLiteral("NQC Quelltext"), QStringLiteral("nqc"), nqc);
+        s.RegisterProjectFileExt(QStringLiteral("NXC Quelltext"), QStringLiteral("nxc"), nxc);
         QCOMPARE(s.GetProjectFileFilter(),
                  QStringLiteral("Alle Projekte|*.tpr;*.nqc;*.nxc|Veltora Projektgruppe (*.tpr)|*.tpr"
                                 "|NQC Quelltext (*.nqc)|*.nqc|NXC Quelltext (*.nxc)|*.nxc"));
-        QVERIFY(!s.FindPersonalityByProjectExt(QStringLiteral("NQC"))); // registry not attached
-        s.PersonalityById = [&](const QString& id) -> IntfRef<IPersonality> {
-            return id == nxc.id ? &nxc : nullptr;
-        };
-        QCOMPARE(s.FindPersonalityByProjectExt(QStringLiteral("NXC")).get(), &nxc);
+        QCOMPARE(s.FindPersonalityByProjectExt(QStringLiteral("NXC")).get(), static_cast<IPersonality*>(nxc));
+        QCOMPARE(s.FindPersonalityByProjectExt(QStringLiteral("Nqc")).get(), static_cast<IPersonality*>(nqc));
+        delete nqc;
         QVERIFY(!s.FindPersonalityByProjectExt(QStringLiteral("nqc"))); // no longer registered
         QVERIFY(!s.FindPersonalityByProjectExt(QStringLiteral("cc")));
+        FreePersonalities();
     }
 
     void historyFiles()
