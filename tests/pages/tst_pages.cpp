@@ -61,6 +61,14 @@ public:
     using TTestPersonality::TTestPersonality;
     QList<IFilePage*> checked;
     QString error;
+    int queries = 0;
+    QStringList includeDirs;
+    TNonIntfObject* ReservedQuery() override
+    {
+        ++queries;
+        return nullptr;
+    }
+    void GetIncludeDirs(QStringList& list, IProject*) override { list << includeDirs; }
     void CheckSyntax(IFilePage* page) override
     {
         checked.append(page);
@@ -555,6 +563,29 @@ private slots:
         QVERIFY(m_prompt->asked.isEmpty());
         QCOMPARE(m_pm->GetPageCount(), 2);
         QCOMPARE(m_pm->FindProjectFile(file.get())->GetFileName(), header);
+    }
+
+    void helpAndIncludeFoldersComeFromThePersonality()
+    {
+        QDir().mkpath(m_base + QStringLiteral("lib/include"));
+        WriteAll(m_base + QStringLiteral("lib/include/board.h"), "");
+        WriteAll(m_base + QStringLiteral("src.c"), "#include <board.h>\n");
+        m_pb->includeDirs = {QStringLiteral("$(BOARDLIB)/include/")};
+        m_services->SetMacro(QStringLiteral("BOARDLIB"), m_base + QStringLiteral("lib"));
+        IntfRef<IProject> project = m_group->NewProject(m_pb);
+        IntfRef<IFilePage> page = m_pm->OpenFile(m_base + QStringLiteral("src.c"));
+        TEditorControl* ed = FilePage(page)->Frame()->Editor();
+        page->GetEditor()->SetCaret(11, 0);
+        // A loose file with no active project: no personality, no help.
+        QTest::keyClick(ed, Qt::Key_F1);
+        QCOMPARE(m_pb->queries, 0);
+        QCOMPARE(page->GetEditor()->FileNameAtCursor(), QStringLiteral("board.h"));
+        m_group->SetActiveProject(project.get());
+        QTest::keyClick(ed, Qt::Key_F1);
+        QCOMPARE(m_pb->queries, 1);
+        QCOMPARE(page->GetEditor()->FileNameAtCursor(), m_base + QStringLiteral("lib/include/board.h"));
+        QCOMPARE(page->GetLines(), QStringList{QStringLiteral("#include <board.h>")});
+        m_services->RemoveMacro(QStringLiteral("BOARDLIB"));
     }
 
     void switchToSourceHeader()
