@@ -5,6 +5,8 @@
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectIntf.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -63,9 +65,20 @@ void TParserServices::CheckPage(IFilePage* page, bool flag)
 
 bool TParserServices::RunCheck(IFilePage* page)
 {
-    if (Checker)
-        return Checker(page);
-    return false;
+    // The personality of the file's own project, else of the active project.
+    IntfRef<IProject> project;
+    if (IFile* file = page->GetFile())
+        project = file->Project();
+    if (!project && IDEServices())
+        project = IDEServices()->GetActiveProject();
+    if (!project)
+        return false;
+    IntfRef<IPersonality> personality = project->Personality();
+    auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+    if (!p)
+        return false;
+    p->CheckSyntax(page);
+    return true;
 }
 
 void TParserServices::ReportFailure(const QString& className, const QString& message)

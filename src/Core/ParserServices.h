@@ -5,7 +5,6 @@
 #include "Core/Intf.h"
 
 #include <QObject>
-#include <functional>
 
 class IFilePage;
 
@@ -32,8 +31,6 @@ public:
 
     // Checks made (a check that found no personality does not count).
     int CheckCount() const { return m_checkCount; }
-    // Stands in for the personality's check (tests).
-    std::function<bool(IFilePage*)> Checker;
 
 private:
     // Runs the check of the personality that owns the page's file; answers

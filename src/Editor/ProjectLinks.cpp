@@ -1,23 +1,29 @@
 #include "Editor/ProjectLinks.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
+#include "Core/Personalities.h"
 
 QString ProjectFileName(IFile* file)
 {
-    Q_UNUSED(file);
-    return QString();
+    return file ? file->FileName() : QString();
 }
 
 IFile* FindProjectFileNamed(IProject* project, const QString& name)
 {
-    Q_UNUSED(project);
-    Q_UNUSED(name);
-    return nullptr;
+    if (!project || name.isEmpty())
+        return nullptr;
+    // The project owns its files: the pointer stays valid while the file is in it.
+    return project->FindFile(name).get();
 }
 
 IntfRef<IProject> ProjectOfPage(IFilePage* page)
 {
-    Q_UNUSED(page);
+    if (page) {
+        if (IFile* file = page->GetFile()) {
+            if (IntfRef<IProject> project = file->Project())
+                return project;
+        }
+    }
     return ActiveProjectOf();
 }
 
@@ -27,50 +33,73 @@ IntfRef<IProject> ActiveProjectOf()
     return services ? services->GetActiveProject() : IntfRef<IProject>();
 }
 
+namespace {
+// The personality of project, else the active one (none when neither).
+IntfRef<IPersonality> PersonalityOf(IProject* project)
+{
+    if (project)
+        return project->Personality();
+    return HasActivePersonality() ? IntfRef<IPersonality>(ActivePersonality()) : IntfRef<IPersonality>();
+}
+} // namespace
+
 QStringList IncludeDirsOf(IProject* project)
 {
-    Q_UNUSED(project);
-    return {};
+    QStringList list;
+    if (IntfRef<IPersonality> p = PersonalityOf(project))
+        p->GetIncludeDirs(list, project);
+    return list;
 }
 
 void ReservedQueryAt(IFilePage* page, const QString& word)
 {
-    Q_UNUSED(page);
     Q_UNUSED(word);
+    // Only a page's or the active project's personality answers; none has help yet.
+    IntfRef<IProject> project = ProjectOfPage(page);
+    if (!project)
+        return;
+    if (IntfRef<IPersonality> p = project->Personality())
+        p->ReservedQuery();
 }
 
 bool ProjectFileExists(IFile* file)
 {
-    Q_UNUSED(file);
-    return false;
+    return file && file->Exists();
 }
 
 void UpdateProjectFileExists(IFile* file)
 {
-    Q_UNUSED(file);
+    if (file)
+        file->UpdateExists();
 }
 
 void RemoveFileFromProject(IFile* file)
 {
-    Q_UNUSED(file);
+    if (!file)
+        return;
+    if (IntfRef<IProject> project = file->Project())
+        project->RemoveFile(file);
 }
 
 std::shared_ptr<void> HoldFile(IFile* file)
 {
-    Q_UNUSED(file);
-    return {};
+    if (!file)
+        return {};
+    return std::make_shared<IntfRef<IFile>>(file);
 }
 
 void ListenFile(IFile* file, const void* owner, std::function<void()> renamed, std::function<void()> released)
 {
-    Q_UNUSED(file);
-    Q_UNUSED(owner);
-    Q_UNUSED(renamed);
-    Q_UNUSED(released);
+    if (!file)
+        return;
+    file->RenameListeners()->Add(TNotifyEvent(owner, [renamed](TNonIntfObject*) { renamed(); }), owner);
+    file->ReleaseListeners()->Add(TNotifyEvent(owner, [released](TNonIntfObject*) { released(); }), owner);
 }
 
 void UnlistenFile(IFile* file, const void* owner)
 {
-    Q_UNUSED(file);
-    Q_UNUSED(owner);
+    if (!file)
+        return;
+    file->RenameListeners()->Remove(TNotifyEvent(owner, {}), owner);
+    file->ReleaseListeners()->Remove(TNotifyEvent(owner, {}), owner);
 }

@@ -1,12 +1,14 @@
 // The page manager with real files: one page per file, closing, saving with
 // history backups, and the editor frame's ties to its page.
 #include "../common/ScriptedPrompt.h"
+#include "../personalities/TestPersonality.h"
 #include "Core/EditorOptions.h"
 #include "Core/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/ParserServices.h"
+#include "Core/ProjectMan.h"
 #include "Core/TextFiles.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
@@ -53,6 +55,28 @@ TFilePage* FilePage(const IntfRef<IFilePage>& p)
     return p ? dynamic_cast<TFilePage*>(p->GetInstance()) : nullptr;
 }
 
+// A personality whose syntax check records the page (or fails).
+class TCheckPersonality : public TTestPersonality {
+public:
+    using TTestPersonality::TTestPersonality;
+    QList<IFilePage*> checked;
+    QString error;
+    int queries = 0;
+    QStringList includeDirs;
+    TNonIntfObject* ReservedQuery() override
+    {
+        ++queries;
+        return nullptr;
+    }
+    void GetIncludeDirs(QStringList& list, IProject*) override { list << includeDirs; }
+    void CheckSyntax(IFilePage* page) override
+    {
+        checked.append(page);
+        if (!error.isEmpty())
+            throw EPersonalityError(error);
+    }
+};
+
 // A page without controls that counts what the manager asks of it.
 class TCountingPage : public TTabPage {
 public:
@@ -74,12 +98,6 @@ private slots:
         m_services = std::make_unique<TIDEServices>(m_settings.path(), &m_options, m_settings.path());
         m_services->SetParserServices(&m_parser);
         m_services->SetMessageServices(&m_messages);
-        m_parser.Checker = [this](IFilePage* page) {
-            m_checkedPage = page;
-            if (!m_checkError.isEmpty())
-                throw EPersonalityError(m_checkError);
-            return true;
-        };
         SetIDEServices(m_services.get());
     }
 
@@ -97,12 +115,18 @@ private slots:
         m_window->show();
         m_pm = new TPageManager(m_host);
         m_prompt = std::make_unique<TScriptedPrompt>();
+        m_pa = CreatePersonality<TCheckPersonality>(QStringLiteral("vizo"), TestIdA);
+        m_pb = CreatePersonality<TCheckPersonality>(QStringLiteral("Nqc"), TestIdB);
+        m_group = new TProjectGroup;
+        SetProjectGroup(m_group);
     }
 
     void cleanup()
     {
         m_pm->Release();
         m_pm = nullptr;
+        m_group->Release();
+        FreePersonalities();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_window.reset();
         m_prompt.reset();
@@ -354,40 +378,52 @@ private slots:
     void reParseAfterTyping_data()
     {
         QTest::addColumn<bool>("errorInsight");
-        QTest::newRow("on") << true;
-        QTest::newRow("off") << false;
+        QTest::addColumn<bool>("inProject");
+        QTest::addColumn<bool>("activeProject");
+        QTest::newRow("project file") << true << true << false;
+        QTest::newRow("loose file, active project") << true << false << true;
+        QTest::newRow("loose file, no project") << true << false << false;
+        QTest::newRow("error insight off") << false << true << true;
     }
 
     void reParseAfterTyping()
     {
         QFETCH(bool, errorInsight);
+        QFETCH(bool, inProject);
+        QFETCH(bool, activeProject);
         m_options.Options().SetValue(EditorKeys::ErrorInsight, errorInsight);
         const QString name = m_base + QStringLiteral("p.nqc");
         WriteAll(name, "task main() {}\n");
-        IntfRef<IFilePage> page = m_pm->OpenFile(name);
+        // The file's own project (personality B) is not the active one (A).
+        IntfRef<IProject> own = m_group->NewProject(m_pb);
+        IntfRef<IProject> other = m_group->NewProject(m_pa);
+        m_group->SetActiveProject(activeProject ? other.get() : nullptr);
+        IntfRef<IFilePage> page = inProject ? m_pm->OpenProjectFile(own->AddFile(name).get()) : m_pm->OpenFile(name);
+        TCheckPersonality* expected = inProject ? m_pb : activeProject ? m_pa : nullptr;
         TFrameEditor* frame = FilePage(page)->Frame();
         QTRY_VERIFY_WITH_TIMEOUT(!frame->TimerReParse()->isActive(), 2000);
-        const int before = m_parser.CheckCount();
+        m_pa->checked.clear();
+        m_pb->checked.clear();
         frame->AddErrorMark(0, 0, 4, QStringLiteral("x"));
         QTest::keyClicks(frame->Editor(), QStringLiteral("a"));
         QCOMPARE(frame->ErrorMarkCount(), 0);
         QTest::qWait(200);
-        QCOMPARE(m_parser.CheckCount(), before);
-        QTRY_COMPARE_WITH_TIMEOUT(m_parser.CheckCount(), before + (errorInsight ? 1 : 0), 2000);
-        QTest::qWait(600);
-        QCOMPARE(m_parser.CheckCount(), before + (errorInsight ? 1 : 0));
-        if (errorInsight)
-            QCOMPARE(m_checkedPage, page.get());
+        QVERIFY(m_pa->checked.isEmpty() && m_pb->checked.isEmpty());
+        QTest::qWait(700);
+        const int checks = errorInsight && expected ? 1 : 0;
+        QCOMPARE(m_pa->checked.size() + m_pb->checked.size(), checks);
+        if (checks)
+            QCOMPARE(expected->checked.first(), page.get());
     }
 
     void failedCheckIsReported()
     {
         const QString name = m_base + QStringLiteral("f.nqc");
         WriteAll(name, "task main() {}\n");
-        IntfRef<IFilePage> page = m_pm->OpenFile(name);
-        m_checkError = QStringLiteral("nqc fehlt");
+        IntfRef<IProject> project = m_group->NewProject(m_pb);
+        IntfRef<IFilePage> page = m_pm->OpenProjectFile(project->AddFile(name).get());
+        m_pb->error = QStringLiteral("nqc fehlt");
         m_parser.CheckPage(page.get(), false);
-        m_checkError.clear();
         IntfRef<IMessageList> list = m_messages.FindList(QStringLiteral("CompilerMessages"));
         QVERIFY(list);
         QCOMPARE(list->Count(), 1);
@@ -395,6 +431,77 @@ private slots:
         QCOMPARE(item->Text(), QStringLiteral("Die Syntaxprüfung schlug fehl: EPersonalityError"));
         QCOMPARE(item->Count(), 1);
         QCOMPARE(item->GetItem(0)->Text(), QStringLiteral("nqc fehlt"));
+    }
+
+    void projectFilePages()
+    {
+        const QString name = m_base + QStringLiteral("robot.c");
+        WriteAll(name, "int x;\n");
+        IntfRef<IProject> project = m_group->NewProject(m_pa);
+        IntfRef<IFile> file = project->AddFile(name);
+        IntfRef<IFilePage> page = m_pm->OpenProjectFile(file.get());
+        QCOMPARE(page->GetFile(), file.get());
+        QCOMPARE(page->GetFileName(), name);
+        QCOMPARE(page->GetLines(), QStringList{QStringLiteral("int x;")});
+        QCOMPARE(m_pm->OpenProjectFile(file.get()), page);
+        QCOMPARE(m_pm->FindProjectFile(file.get()), page);
+        QCOMPARE(m_pm->OpenFile(name), page);
+        QCOMPARE(m_pm->GetPageCount(), 1);
+
+        // The page follows a rename, highlighter included.
+        const QString renamed = m_base + QStringLiteral("robot.nqc");
+        QVERIFY(QFile::rename(name, renamed));
+        file->SetFileName(renamed);
+        QCOMPARE(page->GetFileName(), renamed);
+        QCOMPARE(page->GetCaption(), QStringLiteral("robot.nqc"));
+        QCOMPARE(FilePage(page)->Frame()->Editor()->Highlighter(), THighlighter::Nqc);
+
+        // Releasing the file closes its page without a question, modified or not.
+        QTest::keyClicks(FilePage(page)->Frame()->Editor(), QStringLiteral("z"));
+        QVERIFY(page->GetModified());
+        page.reset();
+        project->RemoveFile(file.get());
+        QCOMPARE(m_pm->GetPageCount(), 0);
+        QVERIFY(m_prompt->asked.isEmpty());
+    }
+
+    void projectFileNotOnDiskYet()
+    {
+        const QString planned = m_base + QStringLiteral("later.c");
+        IntfRef<IProject> project = m_group->NewProject(m_pa);
+        IntfRef<IFile> file = project->AddFile(planned);
+        IntfRef<IFilePage> page = m_pm->OpenProjectFile(file.get());
+        QCOMPARE(page->GetFileName(), QString());
+        QCOMPARE(page->GetCaption(), QStringLiteral("later.c"));
+        QCOMPARE(m_pm->TabBar()->tabToolTip(0), QDir::toNativeSeparators(planned));
+        QVERIFY(page->GetModified());
+        QCOMPARE(page->GetEditor()->GetFileName(), planned);
+        // Saving asks for a name; the file then exists and stays in the project.
+        m_prompt->saveAnswers.enqueue(planned);
+        QVERIFY(m_pm->SaveFilePage(FilePage(page)));
+        QVERIFY(QFileInfo::exists(planned));
+        QVERIFY(file->Exists());
+    }
+
+    void closingPageOfMissingProjectFileRemovesIt_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("missing: removed") << false;
+        QTest::newRow("on disk: kept") << true;
+    }
+
+    void closingPageOfMissingProjectFileRemovesIt()
+    {
+        QFETCH(bool, onDisk);
+        const QString name = m_base + QStringLiteral("gone.c");
+        if (onDisk)
+            WriteAll(name, "x\n");
+        IntfRef<IProject> project = m_group->NewProject(m_pa);
+        IntfRef<IFilePage> page = m_pm->OpenProjectFile(project->AddFile(name).get());
+        m_prompt->answers.enqueue(TPromptAnswer::No);
+        page->Close();
+        QCOMPARE(m_pm->GetPageCount(), 0);
+        QCOMPARE(project->FileCount(), onDisk ? 1 : 0);
     }
 
     void openFileAtCursorAsks_data()
@@ -442,6 +549,45 @@ private slots:
         QCOMPARE(header->GetLines(), QStringList{QStringLiteral("void m();")});
     }
 
+    void openFileAtCursorPrefersProjectFile()
+    {
+        const QString header = m_base + QStringLiteral("motor.h");
+        WriteAll(header, "void m();\n");
+        WriteAll(m_base + QStringLiteral("main.c"), "#include \"motor.h\"\n");
+        IntfRef<IProject> project = m_group->NewProject(m_pa);
+        m_group->SetActiveProject(project.get());
+        IntfRef<IFile> file = project->AddFile(header);
+        IntfRef<IFilePage> page = m_pm->OpenFile(m_base + QStringLiteral("main.c"));
+        page->GetEditor()->SetCaret(12, 0);
+        page->GetEditor()->OpenFileAtCursor();
+        QVERIFY(m_prompt->asked.isEmpty());
+        QCOMPARE(m_pm->GetPageCount(), 2);
+        QCOMPARE(m_pm->FindProjectFile(file.get())->GetFileName(), header);
+    }
+
+    void helpAndIncludeFoldersComeFromThePersonality()
+    {
+        QDir().mkpath(m_base + QStringLiteral("lib/include"));
+        WriteAll(m_base + QStringLiteral("lib/include/board.h"), "");
+        WriteAll(m_base + QStringLiteral("src.c"), "#include <board.h>\n");
+        m_pb->includeDirs = {QStringLiteral("$(BOARDLIB)/include/")};
+        m_services->SetMacro(QStringLiteral("BOARDLIB"), m_base + QStringLiteral("lib"));
+        IntfRef<IProject> project = m_group->NewProject(m_pb);
+        IntfRef<IFilePage> page = m_pm->OpenFile(m_base + QStringLiteral("src.c"));
+        TEditorControl* ed = FilePage(page)->Frame()->Editor();
+        page->GetEditor()->SetCaret(11, 0);
+        // A loose file with no active project: no personality, no help.
+        QTest::keyClick(ed, Qt::Key_F1);
+        QCOMPARE(m_pb->queries, 0);
+        QCOMPARE(page->GetEditor()->FileNameAtCursor(), QStringLiteral("board.h"));
+        m_group->SetActiveProject(project.get());
+        QTest::keyClick(ed, Qt::Key_F1);
+        QCOMPARE(m_pb->queries, 1);
+        QCOMPARE(page->GetEditor()->FileNameAtCursor(), m_base + QStringLiteral("lib/include/board.h"));
+        QCOMPARE(page->GetLines(), QStringList{QStringLiteral("#include <board.h>")});
+        m_services->RemoveMacro(QStringLiteral("BOARDLIB"));
+    }
+
     void switchToSourceHeader()
     {
         WriteAll(m_base + QStringLiteral("robot.c"), "x\n");
@@ -478,8 +624,9 @@ private:
     TIDEOptions m_options;
     TParserServices m_parser;
     TMessageServices m_messages;
-    IFilePage* m_checkedPage = nullptr;
-    QString m_checkError;
+    TCheckPersonality* m_pa = nullptr;
+    TCheckPersonality* m_pb = nullptr;
+    TProjectGroup* m_group = nullptr;
     std::unique_ptr<TIDEServices> m_services;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_base;
