@@ -14,6 +14,8 @@
 
 namespace {
 
+ICodeExplorerTree* g_codeExplorer = nullptr;
+
 // The class name of the exception being handled, and its message.
 void CurrentError(QString* className, QString* message)
 {
@@ -36,11 +38,24 @@ void CurrentError(QString* className, QString* message)
 
 } // namespace
 
+ICodeExplorerTree* CodeExplorer()
+{
+    return g_codeExplorer;
+}
+
+void SetCodeExplorer(ICodeExplorerTree* tree)
+{
+    g_codeExplorer = tree;
+}
+
 TParserServices::TParserServices(QObject* parent) : QObject(parent) {}
 
 void TParserServices::Reset()
 {
-    // The code explorer's tree and parse results arrive with the code explorer.
+    if (ICodeExplorerTree* tree = CodeExplorer())
+        tree->ClearTree();
+    m_errors.clear();
+    m_items.clear();
 }
 
 void TParserServices::CheckPage(IFilePage* page, bool flag)

@@ -1,20 +1,42 @@
 #pragma once
 // The single entry point of the background syntax check: decides whether a
-// check runs and which personality performs it.
+// check runs and which personality performs it, and owns the parse results
+// the code explorer shows.
 
 #include "Core/Intf.h"
 
 #include <QObject>
+#include <QString>
+#include <QList>
 
 class IFilePage;
 
 class IParserServices : public virtual IInterface {
 public:
-    // Empties the parse results (error records, parsed items).
+    // Empties the code explorer's tree, the error records and the parsed items.
     virtual void Reset() = 0;
     virtual void Unused(bool flag) = 0;
     // Checks the text of page again; the flag has no effect.
     virtual void CheckPage(IFilePage* page, bool flag) = 0;
+};
+
+// The tree of the code explorer window, reached without widget headers.
+class ICodeExplorerTree {
+public:
+    virtual ~ICodeExplorerTree() = default;
+    // Deletes every node, with the tree's updates held meanwhile.
+    virtual void ClearTree() = 0;
+};
+
+// The code explorer of the running program (none while no window exists).
+ICodeExplorerTree* CodeExplorer();
+void SetCodeExplorer(ICodeExplorerTree* tree);
+
+// One complaint of a check, or one symbol for the code explorer.
+struct TParseRecord {
+    QString FileName;
+    int Line = 0;
+    QString Text;
 };
 
 class TParserServices : public QObject, public IParserServices {
@@ -31,6 +53,8 @@ public:
 
     // Checks made (a check that found no personality does not count).
     int CheckCount() const { return m_checkCount; }
+    const QList<TParseRecord>& Errors() const { return m_errors; }
+    const QList<TParseRecord>& Items() const { return m_items; }
 
 private:
     // Runs the check of the personality that owns the page's file; answers
@@ -38,4 +62,6 @@ private:
     bool RunCheck(IFilePage* page);
     void ReportFailure(const QString& className, const QString& message);
     int m_checkCount = 0;
+    QList<TParseRecord> m_errors;
+    QList<TParseRecord> m_items;
 };

@@ -11,6 +11,7 @@
 #include "Core/Prompt.h"
 #include "Core/Startup.h"
 #include "DockTools/FormEnvironmentOptions.h"
+#include "DockTools/FrmCodeExplorer.h"
 #include "DockTools/FrmMessages.h"
 #include "DockTools/FrmProjectMan.h"
 #include "DockTools/NewProjectDlg.h"
@@ -480,7 +481,14 @@ void TFormMain::FormCreate(TIDEOptions* options)
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
     };
-    TProject::SetRecheckActivePageHandler([this](IProject*) { ScheduleActionUpdate(); });
+    TProject::SetRecheckActivePageHandler([this](IProject* project) {
+        ScheduleActionUpdate();
+        TFilePage* page = ActiveFilePage();
+        IFile* file = page ? page->GetFile() : nullptr;
+        IIDEServices* s = IDEServices();
+        if (file && file->Project().get() == project && s && s->GetParserServices())
+            s->GetParserServices()->CheckPage(page, false);
+    });
 
     if (auto* ms = dynamic_cast<TMessageServices*>(MessageServices()))
         ms->SetWindowFactory([this]() -> IMessageWindow* { return new TFormMessages(this, this); });
@@ -498,6 +506,7 @@ void TFormMain::FormCreate(TIDEOptions* options)
 
     m_projectMan = new TFormProjectMan(ProjectGroup(), this);
     AutoHardDock(m_projectMan, 4, false);
+    m_codeExplorer = new TFormCodeExplorer(this);
     UpdateActions();
 }
 

@@ -16,6 +16,7 @@ class QDockWidget;
 class QLabel;
 class QStatusBar;
 class TFilePage;
+class TFormCodeExplorer;
 class TFormMessages;
 class TFormProjectMan;
 class TPageManager;
@@ -76,6 +77,7 @@ public:
     QWidget* PanelPageClient() const { return m_panelPageClient; }
     TPageManager* PageManager() const { return m_pageManager; }
     TFormProjectMan* ProjectManager() const { return m_projectMan; }
+    TFormCodeExplorer* CodeExplorer() const { return m_codeExplorer; }
     // The four panels of the status bar.
     QLabel* StatusPanel(int index) const { return m_statusPanels.value(index); }
 
@@ -124,6 +126,7 @@ private:
     QList<QLabel*> m_statusPanels;
     TPageManager* m_pageManager = nullptr;
     TFormProjectMan* m_projectMan = nullptr;
+    TFormCodeExplorer* m_codeExplorer = nullptr;
     QHash<QAction*, std::function<bool()>> m_enabledRules;
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;

@@ -1,0 +1,457 @@
+#include "Personalities/nqc/BrickPersonality.h"
+#include "Personalities/nqc/Core/BrickCompiler.h"
+#include "Core/EditorIntf.h"
+#include "Core/Exceptions.h"
+#include "Core/IDEServices.h"
+#include "Core/MenuIntf.h"
+#include "Core/PageIntf.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Editor/FrmeEditor.h"
+#include "Pages/PageMan.h"
+#include "Utils/GuiUtils.h"
+#include "Utils/Utils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+// Re-evaluates the personality's actions after user input, as the main
+// window does for its own.
+class TActionUpdater : public QObject {
+public:
+    explicit TActionUpdater(TBrickPersonality* personality, QObject* parent)
+        : QObject(parent), m_personality(personality)
+    {
+        setObjectName(QStringLiteral("ActionUpdater"));
+        qApp->installEventFilter(this);
+    }
+    ~TActionUpdater() override { qApp->removeEventFilter(this); }
+
+    void Schedule()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            m_personality->UpdateActions();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+        case QEvent::FocusIn:
+        case QEvent::Show:
+            Schedule();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TBrickPersonality* m_personality;
+    bool m_pending = false;
+};
+
+// The images of a personality: new project, transfer, firmware.
+class TDataModule : public QObject {
+public:
+    TDataModule(const QString& name, const QColor& accent, int count, QObject* parent) : QObject(parent)
+    {
+        setObjectName(name);
+        for (int i = 0; i < count; ++i)
+            Images.Add(Draw(i, accent));
+    }
+    TImageList Images;
+
+private:
+    static QImage Draw(int kind, const QColor& accent)
+    {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The brick the images have in common.
+        const auto brick = [&](const QRectF& r) {
+            p.setPen(QPen(accent.darker(160), 1));
+            p.setBrush(accent);
+            p.drawRoundedRect(r, 1.5, 1.5);
+            p.setBrush(accent.lighter(140));
+            for (qreal x = r.left() + 2; x + 2 <= r.right(); x += 4)
+                p.drawEllipse(QRectF(x, r.top() - 2, 3, 2.5));
+        };
+        switch (kind) {
+        case 0: // new project: a page with a brick
+            p.setPen(QPen(Qt::darkGray, 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(2.5, 0.5, 10, 14));
+            brick(QRectF(4.5, 8.5, 8, 5));
+            p.setPen(QPen(QColor(0, 140, 0), 2));
+            p.drawLine(QPointF(12, 2), QPointF(12, 7));
+            p.drawLine(QPointF(9.5, 4.5), QPointF(14.5, 4.5));
+            break;
+        case 1: // transfer: an arrow down onto the brick
+            brick(QRectF(1.5, 10.5, 13, 5));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 90, 200));
+            p.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(10, 0), QPointF(10, 4), QPointF(13, 4),
+                                     QPointF(8, 9), QPointF(3, 4), QPointF(6, 4)}));
+            break;
+        default: // firmware: a chip above the brick
+            brick(QRectF(1.5, 10.5, 13, 5));
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(QColor(60, 60, 60));
+            p.drawRect(QRectF(4.5, 1.5, 7, 6));
+            for (int y = 2; y <= 6; y += 2) {
+                p.drawLine(QPointF(2.5, y + 0.5), QPointF(4.5, y + 0.5));
+                p.drawLine(QPointF(11.5, y + 0.5), QPointF(13.5, y + 0.5));
+            }
+            break;
+        }
+        return image;
+    }
+};
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("BrickPersonality", text);
+}
+
+QString AppName()
+{
+    return QCoreApplication::applicationName();
+}
+
+} // namespace
+
+TBrickPersonality::TBrickPersonality(const QString& name, const TBrickTraits& traits)
+    : TPersonality(name), m_traits(traits)
+{
+}
+
+TBrickPersonality::~TBrickPersonality()
+{
+    delete m_toolBar.data();
+}
+
+QString TBrickPersonality::ProgramTemplate()
+{
+    return QStringLiteral("task main()\n{\n  while (true)\n  {\n    /* Hier den Code einfügen */\n  }\n}\n\n");
+}
+
+QString TBrickPersonality::SyntaxCheckFile() const
+{
+    return IncludeTrailingPathDelimiter(QDir::tempPath()) + QStringLiteral("rbtmp.") + m_traits.Ext;
+}
+
+QString TBrickPersonality::NotSourceMessage() const
+{
+    return Tr("Die aktive Datei ist keine %1 Datei").arg(m_traits.Title);
+}
+
+QString TBrickPersonality::ActiveSource() const
+{
+    return ActiveSourceFile(QLatin1Char('.') + m_traits.Ext);
+}
+
+IMenuServices* TBrickPersonality::MenuServices() const
+{
+    IIDEServices* s = IDEServices();
+    return s ? s->GetMenuServices() : nullptr;
+}
+
+QAction* TBrickPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
+                                         int imageOffset)
+{
+    auto* action = new QAction(caption, OwnerComponent());
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    IMenuServices* ms = MenuServices();
+    if (m_firstImage >= 0 && ms && ms->GetImageList()) {
+        const int index = m_firstImage + imageOffset;
+        if (index < ms->GetImageList()->Count()) {
+            action->setIcon(QIcon(QPixmap::fromImage(ms->GetImageList()->Image(index))));
+            action->setProperty("imageIndex", index);
+        }
+    }
+    return action;
+}
+
+void TBrickPersonality::DisposeLater(QObject* object)
+{
+    if (!object)
+        return;
+    object->setObjectName(QString());
+    if (auto* action = qobject_cast<QAction*>(object))
+        action->setVisible(false);
+    else if (auto* widget = qobject_cast<QWidget*>(object))
+        widget->hide();
+    object->deleteLater();
+}
+
+// ------------------------------------------------------------ user interface
+
+void TBrickPersonality::InstallUI()
+{
+    IIDEServices* s = IDEServices();
+    if (s) {
+        s->SetMacro(m_traits.Title, QStringLiteral("$(ROOT)/") + m_traits.Ext);
+        s->RegisterProjectFileExt(Tr("%1 Projekt").arg(m_traits.Title), m_traits.Ext, this);
+    }
+    AddFileKinds();
+    IMenuServices* ms = MenuServices();
+    auto* module = new TDataModule(QStringLiteral("TDataModule") + m_traits.Tag,
+                                   m_traits.Tag == QLatin1String("Nqc") ? QColor(220, 170, 0) : QColor(200, 60, 40),
+                                   ImageCount(), OwnerComponent());
+    m_dataModule = module;
+    if (ms && ms->GetImageList())
+        m_firstImage = ms->AddImages(module->Images);
+    SetDefaultOptions();
+
+    m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag),
+                                Tr("%1 Projekt").arg(m_traits.Title),
+                                Tr("Neues %1 Projekt erstellen").arg(m_traits.Title), 0);
+    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { NewProject(); }); });
+    if (ms)
+        ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
+                                 QStringLiteral("MenuFileNew%1Project").arg(m_traits.Tag));
+    new TActionUpdater(this, OwnerComponent());
+}
+
+void TBrickPersonality::Activate()
+{
+    TPersonality::Activate();
+    IMenuServices* ms = MenuServices();
+    if (!ms)
+        return;
+    ms->BeginUpdate();
+    struct EndUpdate {
+        IMenuServices* ms;
+        ~EndUpdate() { ms->EndUpdate(); }
+    } end{ms};
+    m_download = CreateAction(QStringLiteral("ActionProjectDownloadvizoProject"), Tr("Projekt ü&bertragen"),
+                              Tr("Projekt übertragen"), 1);
+    m_download->setShortcut(QKeySequence(Qt::Key_F9));
+    QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { TransferCommand(); }); });
+    ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
+                             QStringLiteral("MenuProjectDownload%1Project").arg(m_traits.Tag));
+    ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), true);
+    ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(m_traits.Tag),
+                      false, QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
+    m_toolBar = ms->AddToolBar(QStringLiteral("ToolBar") + m_traits.Tag, m_traits.Title, false, QString());
+    AddActiveActions(ms);
+    ms->SetActionHidden(QStringLiteral("ActionProjectOptions"), true);
+    UpdateActions();
+}
+
+void TBrickPersonality::Deactivate()
+{
+    if (IMenuServices* ms = MenuServices()) {
+        ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), false);
+        ms->SetActionHidden(QStringLiteral("ActionProjectOptions"), false);
+    }
+    // A command of these actions may be running (its tool pumps events).
+    DisposeLater(m_toolBar);
+    m_toolBar = nullptr;
+    RemoveActiveActions();
+    DisposeLater(m_download);
+    m_download = nullptr;
+    TPersonality::Deactivate();
+}
+
+void TBrickPersonality::UpdateActions()
+{
+    const bool portSet = !Options().ReadString(QStringLiteral("Port"), QString()).isEmpty();
+    if (m_download) {
+        IIDEServices* s = IDEServices();
+        m_download->setEnabled(s && s->GetActiveProject() && portSet);
+    }
+    UpdateOwnActions(portSet);
+}
+
+// ------------------------------------------------------------ projects
+
+bool TBrickPersonality::OpensAsProject(const QString& fileName)
+{
+    if (ExtractFileExt(fileName).compare(QLatin1Char('.') + m_traits.Ext, Qt::CaseInsensitive) == 0) {
+        IIDEServices* s = IDEServices();
+        const IntfRef<IProject> active = s ? s->GetActiveProject() : IntfRef<IProject>();
+        if (active && active->Personality() && active->Personality()->GetId() == GetId()) {
+            active->AddFile(fileName);
+            return false;
+        }
+    }
+    return TPersonality::OpensAsProject(fileName);
+}
+
+void TBrickPersonality::OpenProject(const QString& fileName)
+{
+    TProjectGroup* group = ProjectGroup();
+    VASSERT(group);
+    // The group is only the frame around this one file: it is never saved.
+    const QString dir = ExtractFileDir(fileName);
+    group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
+                       + QStringLiteral("-Projekt.tpr"));
+    if (!group->Opened())
+        group->Open();
+    group->SetPersistent(false);
+    group->SetModified(false);
+    const IntfRef<IProject> project = group->NewProject(this);
+    QString name = ExtractFileName(fileName);
+    name.chop(ExtractFileExt(name).size());
+    project->SetDisplayName(name);
+    project->SetPersistent(false);
+    project->AddFile(fileName);
+    ProjectOpened(project.get());
+    group->SetActiveProject(project.get());
+    group->Listeners().ProjectLoaded(project.get());
+}
+
+void TBrickPersonality::InitNewProject(IProject* project)
+{
+    project->Options().SetValue(QStringLiteral("Defines"), m_traits.Title);
+}
+
+void TBrickPersonality::ProjectOpened(IProject* project)
+{
+    IIDEServices* s = IDEServices();
+    IPageManager* pm = s ? s->GetPageManager() : nullptr;
+    if (!pm || !project)
+        return;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const IntfRef<IFile> file = project->GetFile(i);
+        if (ExtractFileExt(file->FileName()).toLower() == QLatin1Char('.') + m_traits.Ext)
+            pm->OpenProjectFile(file.get());
+    }
+}
+
+void TBrickPersonality::GetIncludeDirs(QStringList& list, IProject* project)
+{
+    if (project)
+        SplitString(project->Options().ReadString(QStringLiteral("IncludeDirectories"), QString()),
+                    QLatin1Char(';'), list, false);
+    SplitString(Options().ReadString(QStringLiteral("IncludeDirectories"), QString()), QLatin1Char(';'), list, false);
+    list << QStringLiteral("$(%1)/%2").arg(m_traits.Title, m_traits.Ext);
+}
+
+void TBrickPersonality::GetDefines(QStringList& list, IProject* project)
+{
+    if (project)
+        SplitString(project->Options().ReadString(QStringLiteral("Defines"), QString()), QLatin1Char(';'), list, false);
+}
+
+void TBrickPersonality::NewProject()
+{
+    IIDEServices* s = IDEServices();
+    TProjectGroup* group = ProjectGroup();
+    if (!s || !group)
+        return;
+    const IntfRef<IProject> project = s->NewProject(this);
+    if (!project)
+        return;
+    const QString dir = ExtractFileDir(group->FileName());
+    group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
+                       + QStringLiteral("-Projekt.tpr"));
+    // A group made just for this project is never saved: the source file is the project.
+    if (group->ProjectCount() == 1)
+        group->SetPersistent(false);
+    group->SetModified(false);
+    project->SetPersistent(false);
+    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QLatin1Char('.') + m_traits.Ext);
+    file->SetComments({Tr("Hauptprogramm")});
+    IPageManager* pm = s->GetPageManager();
+    if (!pm)
+        return;
+    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
+    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
+        QStringList lines = ProgramTemplate().split(QLatin1Char('\n'));
+        lines.removeLast(); // the final line break adds no line
+        editor->SetLines(lines);
+        if (m_traits.TemplateCaret.y() >= 0)
+            editor->SetCaret(m_traits.TemplateCaret.x(), m_traits.TemplateCaret.y());
+    }
+    project->RecheckActivePage();
+}
+
+void TBrickPersonality::TransferCommand()
+{
+    IIDEServices* s = IDEServices();
+    if (!s)
+        return;
+    IPageManager* pm = s->GetPageManager();
+    if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile())
+        return;
+    if (ActiveSource().isEmpty()) {
+        ShowErrorBox(AppName(), NotSourceMessage());
+        return;
+    }
+    TransferProject();
+}
+
+void TBrickPersonality::Compile(IProject* project, bool build)
+{
+    Q_UNUSED(project);
+    if (ActiveSource().isEmpty()) {
+        ShowErrorBox(AppName(), NotSourceMessage());
+        return;
+    }
+    if (!CompileActiveFile(build))
+        ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
+}
+
+void TBrickPersonality::CheckSyntax(IFilePage* filePage)
+{
+    TPersonality::CheckSyntax(filePage);
+    if (!filePage)
+        return;
+    const IntfRef<IFilePage> page(filePage);
+    const QStringList lines = page->GetLines();
+    if (IsBlank(lines.join(QLatin1Char('\n'))))
+        return;
+    TBrickCompiler& driver = Driver();
+    if (driver.Running()) {
+        // The tool is busy: try again a little later.
+        if (auto* p = dynamic_cast<TFilePage*>(filePage); p && p->Frame())
+            p->Frame()->TimerReParse()->start();
+        return;
+    }
+    const QString temp = SyntaxCheckFile();
+    const QString output = ChangeFileExt(temp, m_traits.OutputExt);
+    struct Cleanup {
+        QString temp, output;
+        ~Cleanup()
+        {
+            QFile::remove(temp);
+            QFile::remove(output);
+        }
+    } cleanup{temp, output};
+    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+
+    const int timeout = driver.Timeout();
+    driver.SetTimeout(SyntaxCheckTimeoutMs);
+    struct RestoreTimeout {
+        TBrickCompiler& driver;
+        int timeout;
+        ~RestoreTimeout() { driver.SetTimeout(timeout); }
+    } restore{driver, timeout};
+    const bool ok = CheckFile(temp);
+    // Marks for a text that changed meanwhile would sit in the wrong place;
+    // the change has started the next check already.
+    if (!ok && page->GetEditor() && page->GetLines() == lines)
+        AddErrorMarks(page.get(), driver.OutputLines(), temp, m_traits.Echo);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// What the NQC (RCX) and NXC (NXT) personalities share: one source file is
+// the project, a new project starts from a program template, "Projekt
+// übertragen" compiles and transfers it, and the syntax check compiles a
+// temporary copy of the page.
+
+#include "Core/Personalities.h"
+#include "Personalities/nqc/Core/NqcMsgHelper.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QAction>
+#include <QToolBar>
+
+class IMenuServices;
+class TBrickCompiler;
+class TBrickProgressWindow;
+
+struct TBrickTraits {
+    QString Tag;        // "Nqc": part of the action, menu and tool-bar names
+    QString Title;      // "NQC": macro, page title, project kind, defines
+    QString Ext;        // "nqc", without dot
+    QString OutputExt;  // ".rcx"
+    QString Id;
+    TEchoStyle Echo = TEchoStyle::Nqc;
+    // Where the caret goes after the template (column, line); (-1, -1): unmoved.
+    QPoint TemplateCaret{-1, -1};
+};
+
+class TBrickPersonality : public TPersonality {
+public:
+    TBrickPersonality(const QString& name, const TBrickTraits& traits);
+    ~TBrickPersonality() override;
+
+    QString GetProjectFileExt() override { return m_traits.Ext; }
+    bool OpensAsProject(const QString& fileName) override;
+    void InstallUI() override;
+    void Activate() override;
+    void Deactivate() override;
+    QString GetId() override { return m_traits.Id; }
+    bool ShowProjectOptions(IProject*) override { return false; }
+    void OpenProject(const QString& fileName) override;
+    void InitNewProject(IProject* project) override;
+    void ProjectOpened(IProject* project) override;
+    void GetIncludeDirs(QStringList& list, IProject* project) override;
+    void GetDefines(QStringList& list, IProject* project) override;
+    void Compile(IProject* project, bool build) override;
+    void CheckSyntax(IFilePage* filePage) override;
+
+    // The commands.
+    void NewProject();
+    void TransferCommand();
+    // The update handler: enables the personality's actions.
+    void UpdateActions();
+
+    virtual TBrickCompiler& Driver() = 0;
+    const TBrickTraits& Traits() const { return m_traits; }
+    QAction* ActionNewProject() const { return m_newProject; }
+    QAction* ActionDownload() const { return m_download; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    int FirstImage() const { return m_firstImage; }
+    // "rbtmp." + extension in the temporary folder.
+    QString SyntaxCheckFile() const;
+    // The program a new project starts with (73 characters).
+    static QString ProgramTemplate();
+    // A syntax check whose tool runs longer is stopped.
+    static constexpr int SyntaxCheckTimeoutMs = 30000;
+
+protected:
+    virtual void AddFileKinds() = 0;
+    virtual void SetDefaultOptions() = 0;
+    virtual bool CompileActiveFile(bool build) = 0;
+    // Compiles file (forced) for the syntax check.
+    virtual bool CheckFile(const QString& file) = 0;
+    // Transfers the project; shows what a failure needs.
+    virtual void TransferProject() = 0;
+    // Actions, menu entries and buttons beyond the transfer command.
+    virtual void AddActiveActions(IMenuServices* ms) {}
+    virtual void RemoveActiveActions() {}
+    virtual void UpdateOwnActions(bool portSet) {}
+    // The images of the data module: new project, transfer, and any further.
+    virtual int ImageCount() const { return 2; }
+
+    IMenuServices* MenuServices() const;
+    QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
+    // Hides it at once and destroys it once its handlers have returned.
+    static void DisposeLater(QObject* object);
+    QString NotSourceMessage() const;
+    QString ActiveSource() const;
+
+private:
+    TBrickTraits m_traits;
+    QPointer<QAction> m_newProject;
+    QPointer<QAction> m_download;
+    QPointer<QToolBar> m_toolBar;
+    QPointer<QObject> m_dataModule;
+    int m_firstImage = -1;
+};

@@ -1,0 +1,270 @@
+#include "Personalities/nqc/Core/NqcCompiler.h"
+#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Core/BaseClasses.h"
+#include "Core/CompilerServices.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/Prompt.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("NqcCompiler", text);
+}
+
+ICompilerServices* CompilerServices()
+{
+    IIDEServices* services = IDEServices();
+    return services ? services->GetCompilerServices() : nullptr;
+}
+
+// Hides the progress window and ends the compile, also when an error passes.
+struct TCompileScope {
+    IBrickProgress* progress;
+    bool ended = false;
+    void End()
+    {
+        if (ended)
+            return;
+        ended = true;
+        if (progress)
+            progress->HideProgress();
+        if (ICompilerServices* cs = CompilerServices())
+            cs->EndCompile();
+    }
+    ~TCompileScope() { End(); }
+};
+
+} // namespace
+
+TNQCc::TNQCc(TOptionList* options)
+    : TBrickCompiler(options, QStringLiteral("nqc"), QStringLiteral("NQC-Compiler"))
+{
+}
+
+TNQCc::~TNQCc() = default;
+
+void TNQCc::PrepareOptions()
+{
+    m_port = Options().ReadString(QStringLiteral("Port"), QStringLiteral("USB")).toLower();
+    const QString target = Options().ReadString(QStringLiteral("RCX"), QStringLiteral("RCX2"));
+    m_target = target.compare(QLatin1String("RCX"), Qt::CaseInsensitive) == 0 ? QString() : target.trimmed();
+    FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NQC)")));
+    m_compilerOptions.clear();
+    // nqc takes one folder per -I option.
+    const QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NQC)"));
+    for (const QString& dir : SplitString(includes, QLatin1Char(';'), true))
+        if (!dir.trimmed().isEmpty())
+            m_compilerOptions << QStringLiteral("-I") + dir.trimmed();
+    m_compilerOptions << QStringLiteral("-DNQC");
+}
+
+QString TNQCc::OutputFileName(const QString& source)
+{
+    return ChangeFileExt(source, QStringLiteral(".rcx"));
+}
+
+bool TNQCc::NeedsCompile(const QString& source, bool force)
+{
+    return NeedsCompileFile(source, OutputFileName(source), force);
+}
+
+void TNQCc::BuildArguments(bool withCompilerOptions)
+{
+    PrepareOptions();
+    QStringList args{QStringLiteral("-E")};
+    if (!m_port.isEmpty())
+        args << QStringLiteral("-S") + m_port;
+    if (!m_target.isEmpty())
+        args << QStringLiteral("-T") + m_target;
+    if (withCompilerOptions)
+        args << m_compilerOptions;
+    m_argumentLine = args + m_argumentLine;
+}
+
+bool TNQCc::CompileFile(const QString& source, bool force)
+{
+    if (m_running)
+        return false;
+    m_outputLines.clear();
+    if (!NeedsCompile(source, force))
+        return true;
+    PrepareRun(ExtractFileDir(source),
+               {QStringLiteral("-O") + ExtractFileName(OutputFileName(source)), ExtractFileName(source)});
+    if (IBrickProgress* p = ProgressWindow())
+        p->Compiling(source, Tr("Kompilieren..."));
+    BuildArguments(true);
+    return RunTool(m_argumentLine);
+}
+
+bool TNQCc::DownloadFile(const QString& source, int programNumber)
+{
+    if (m_running)
+        return false;
+    m_outputLines.clear();
+    const QString output = OutputFileName(source);
+    if (!QFileInfo(output).isFile())
+        return false;
+    QStringList line{QStringLiteral("-d")};
+    if (programNumber > 0)
+        line << QStringLiteral("-pgm") << QString::number(programNumber);
+    line << ExtractFileName(output);
+    PrepareRun(ExtractFileDir(output), line);
+    if (IBrickProgress* p = ProgressWindow())
+        p->Transferring(output, Tr("Übertragen..."));
+    BuildArguments(false);
+    return RunTool(m_argumentLine);
+}
+
+bool TNQCc::DownloadFirmware(const QString& firmware, bool fast)
+{
+    if (m_running)
+        return false;
+    PrepareRun(ExtractFileDir(firmware),
+               {fast ? QStringLiteral("-firmfast") : QStringLiteral("-firmware"), ExtractFileName(firmware)});
+    if (IBrickProgress* p = ProgressWindow())
+        p->Transferring(firmware, Tr("Übertragen der Firmware..."));
+    BuildArguments(false);
+    return RunTool(m_argumentLine);
+}
+
+bool TNQCc::RunTool(const QStringList& arguments)
+{
+    if (m_running)
+        return false;
+    m_lastResult = false;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QStringList args = arguments; // the argument line is emptied by the run
+    const int code = RunToolCode(args);
+    const bool ok = code == 0;
+    if (*alive)
+        m_lastResult = ok;
+    return ok;
+}
+
+// ------------------------------------------------------------ procedures
+
+bool TNQCc::CompileActiveFile(bool build)
+{
+    if (m_running || ActiveSourceFile(QStringLiteral(".nqc")).isEmpty())
+        return false;
+    ICompilerServices* cs = CompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    TCompileScope scope{ProgressWindow()};
+    // Saving may have given the page its name.
+    const QString file = ActivePageFileName();
+    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nqc"), Qt::CaseInsensitive) != 0)
+        return false;
+    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
+    if (list)
+        list->Clear();
+    if (IBrickProgress* p = ProgressWindow()) {
+        p->ShowProgress(Tr("Kompiliere %1").arg(file));
+        p->Step(0, 1);
+    }
+    const bool ok = CompileFile(file, build);
+    if (!*alive)
+        return false;
+    PostCompilerOutput(list.get(), m_outputLines, file, ok);
+    if (IBrickProgress* p = ProgressWindow())
+        p->Step(1, 1);
+    return ok;
+}
+
+bool TNQCc::DownloadProject()
+{
+    if (m_running || ActiveSourceFile(QStringLiteral(".nqc")).isEmpty())
+        return false;
+    ICompilerServices* cs = CompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    TCompileScope scope{ProgressWindow()};
+    const QString file = ActivePageFileName();
+    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nqc"), Qt::CaseInsensitive) != 0)
+        return false;
+    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
+    if (list)
+        list->Clear();
+    const QStringList files{file};
+    const int n = files.size();
+    if (IBrickProgress* p = ProgressWindow()) {
+        p->ShowProgress(Tr("Übertrage Projekt an RCX"));
+        p->Step(0, 2 * n);
+    }
+    bool ok = true;
+    for (int j = 0; j < n; ++j) {
+        const bool compiled = CompileFile(files.at(j), false);
+        if (!*alive)
+            return false;
+        PostCompilerOutput(list.get(), m_outputLines, files.at(j), compiled);
+        ok = ok && compiled;
+        if (IBrickProgress* p = ProgressWindow())
+            p->Step(j + 1, 2 * n);
+    }
+    if (ok) {
+        for (int j = 0; j < n; ++j) {
+            const bool sent = DownloadFile(files.at(j), 0);
+            if (!*alive)
+                return false;
+            PostCompilerOutput(list.get(), m_outputLines, files.at(j), sent);
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(n + j + 1, 2 * n);
+            if (!sent) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+void TNQCc::InitializeRcx(bool fast)
+{
+    if (m_running)
+        return;
+    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
+    if (list)
+        list->Clear();
+    PrepareOptions();
+    if (Executable().isEmpty()) {
+        ShowErrorBox(QCoreApplication::applicationName(),
+                     Tr("%1 wurde nicht gefunden. Stellen Sie den BIN-Ordner ein.").arg(ToolName()));
+        return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    IBrickProgress* progress = ProgressWindow();
+    struct Hide {
+        IBrickProgress* p;
+        ~Hide()
+        {
+            if (p)
+                p->HideProgress();
+        }
+    } hide{progress};
+    const QString initialisation = QStringLiteral("Initialisation");
+    if (progress)
+        progress->ShowProgress(initialisation);
+    bool ok = true;
+    const QString firmware =
+        ExpandedPath(Options(), QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    if (QFileInfo(firmware).isFile()) {
+        ok = DownloadFirmware(firmware, fast);
+        if (!*alive)
+            return;
+        PostCompilerOutput(list.get(), m_outputLines, initialisation, ok);
+    } else {
+        ShowErrorBox(QCoreApplication::applicationName(),
+                     Tr("Firmware Datei \"%1\" ist nicht vorhanden.").arg(firmware));
+    }
+    if (!ok)
+        Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
+                     Tr("RCX Initialisation wurde abgebrochen."), pbOK);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The driver of nqc for the RCX: command lines for compiling a file and for
+// transferring a program or a firmware, and the three procedures built on
+// them (compile the active file, transfer the project, initialise the RCX).
+
+#include "Personalities/nqc/Core/BrickCompiler.h"
+
+class TNQCc : public TBrickCompiler {
+public:
+    // options: the personality's options, read afresh before every run.
+    explicit TNQCc(TOptionList* options);
+    ~TNQCc() override;
+
+    // Port, target, executable and compiler options from the options.
+    void PrepareOptions();
+    // "" or the compiler target ("-T" option).
+    const QString& Target() const { return m_target; }
+
+    static QString OutputFileName(const QString& source);
+    static bool NeedsCompile(const QString& source, bool force);
+    // Rewrites the argument line: the common options, the compiler options
+    // when asked for, then the previous argument line.
+    void BuildArguments(bool withCompilerOptions);
+
+    // True on success or when nothing had to be done.
+    bool CompileFile(const QString& source, bool force);
+    // Transfers the compiled output of source; programNumber 0: none.
+    bool DownloadFile(const QString& source, int programNumber);
+    bool DownloadFirmware(const QString& firmware, bool fast);
+    // Runs the tool with arguments and waits for it.
+    bool RunTool(const QStringList& arguments);
+    bool LastResult() const { return m_lastResult; }
+
+    // "Projekt kompilieren"/"Projekt erzeugen" on the active .nqc file.
+    bool CompileActiveFile(bool build);
+    // Compiles and transfers the active .nqc file.
+    bool DownloadProject();
+    // Transfers the configured firmware.
+    void InitializeRcx(bool fast);
+
+    static QString MessageListName() { return QStringLiteral("NQC Compiler"); }
+
+private:
+    QString m_target;
+    bool m_lastResult = false;
+};

@@ -1,0 +1,108 @@
+#include "Personalities/nqc/NqcPersonality.h"
+#include "Personalities/nqc/FrmNqcFirmwareDownload.h"
+#include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
+#include "Core/MenuIntf.h"
+#include "Core/Prompt.h"
+#include "DockTools/FormTreePages.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+namespace {
+
+TBrickTraits NqcTraits()
+{
+    TBrickTraits t;
+    t.Tag = QStringLiteral("Nqc");
+    t.Title = QStringLiteral("NQC");
+    t.Ext = QStringLiteral("nqc");
+    t.OutputExt = QStringLiteral(".rcx");
+    t.Id = TPersonalityNqc::Id();
+    t.Echo = TEchoStyle::Nqc;
+    return t;
+}
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("NqcPersonality", text);
+}
+
+} // namespace
+
+TPersonalityNqc::TPersonalityNqc()
+    : TBrickPersonality(QStringLiteral("Nqc"), NqcTraits()),
+      m_progress([] { return new TFormNqcDownload; }, &m_driver),
+      m_driver(&Options())
+{
+    m_driver.SetProgress(&m_progress);
+}
+
+TPersonalityNqc::~TPersonalityNqc() = default;
+
+void TPersonalityNqc::SettingsLoaded()
+{
+    const QString firmware = Options().ReadString(QStringLiteral("Firmware"), QString());
+    if (firmware == QLatin1String("$(NQC)\\FIRM0309.LGO") || firmware == QLatin1String("$(NQC)/FIRM0309.LGO")) {
+        Options().SetValue(QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+        Options().SetValue(QStringLiteral("FastFirm"), true);
+    }
+}
+
+TTreePage* TPersonalityNqc::CreateEnvironmentPage()
+{
+    return new TTreePage(QStringLiteral("NQC"), this,
+                         TreePageClassOf<TFrameNqcEnvironmentOptions>(QStringLiteral("TFrameNqcEnvironmentOptions")));
+}
+
+void TPersonalityNqc::AddFileKinds()
+{
+    AddSupportedFileExt(Tr("NQC Quelldatei"), QStringLiteral("nqc"));
+    AddSupportedFileExt(Tr("NQC Headerdatei"), QStringLiteral("nqh"));
+}
+
+void TPersonalityNqc::SetDefaultOptions()
+{
+    TOptionList& o = Options();
+    o.SetValue(QStringLiteral("Port"), QStringLiteral("USB"));
+    o.SetValue(QStringLiteral("IncludeDirectories"), QStringLiteral("$(NQC)"));
+    o.SetValue(QStringLiteral("CompilerDirectory"), QStringLiteral("$(NQC)"));
+    o.SetValue(QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    o.SetValue(QStringLiteral("RCX"), QStringLiteral("RCX2"));
+    o.SetValue(QStringLiteral("FastFirm"), true);
+    o.SetValue(QStringLiteral("CodeParser"), false);
+}
+
+void TPersonalityNqc::TransferProject()
+{
+    if (!m_driver.DownloadProject())
+        ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
+}
+
+void TPersonalityNqc::FirmwareCommand()
+{
+    if (TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget()))
+        m_driver.InitializeRcx(Options().ReadBool(QStringLiteral("FastFirm"), true));
+}
+
+void TPersonalityNqc::AddActiveActions(IMenuServices* ms)
+{
+    m_firmware = CreateAction(QStringLiteral("ActionProjectDownloadFirmware"), Tr("&Firmware übertragen"),
+                              Tr("Firmware übertragen"), 2);
+    QObject::connect(m_firmware, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { FirmwareCommand(); }); });
+    ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownloadNqcProject"), m_firmware, false, true,
+                             QStringLiteral("MenuProjectDownloadNqcFirmware"));
+    ms->AddToolButton(QStringLiteral("ToolBarNqc"), QStringLiteral("ToolButtonProjectOptionvizoMasterSlave"), false,
+                      QString(), false, m_firmware);
+}
+
+void TPersonalityNqc::RemoveActiveActions()
+{
+    DisposeLater(m_firmware);
+    m_firmware = nullptr;
+}
+
+void TPersonalityNqc::UpdateOwnActions(bool portSet)
+{
+    if (m_firmware)
+        m_firmware->setEnabled(portSet);
+}

@@ -1,0 +1,214 @@
+#include "Personalities/nxc/Core/NxcCompiler.h"
+#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Core/BaseClasses.h"
+#include "Core/CompilerServices.h"
+#include "Core/Exceptions.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/Prompt.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("NxcCompiler", text);
+}
+
+ICompilerServices* CompilerServices()
+{
+    IIDEServices* services = IDEServices();
+    return services ? services->GetCompilerServices() : nullptr;
+}
+
+struct TCompileScope {
+    IBrickProgress* progress;
+    ~TCompileScope()
+    {
+        if (progress)
+            progress->HideProgress();
+        if (ICompilerServices* cs = CompilerServices())
+            cs->EndCompile();
+    }
+};
+
+} // namespace
+
+TNXCc::TNXCc(TOptionList* options)
+    : TBrickCompiler(options, QStringLiteral("nbc"), QStringLiteral("NXC-Compiler"))
+{
+}
+
+TNXCc::~TNXCc() = default;
+
+void TNXCc::PrepareOptions()
+{
+    m_port = Options().ReadString(QStringLiteral("Port"), QStringLiteral("USB")).toLower();
+    FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NXC)")));
+    m_compilerOptions.clear();
+    // nbc splits the folder list itself.
+    const QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
+    if (!includes.isEmpty())
+        m_compilerOptions << QStringLiteral("-I=") + includes;
+    m_compilerOptions << QStringLiteral("-D=NXC");
+}
+
+QString TNXCc::OutputFileName(const QString& source)
+{
+    return ChangeFileExt(source, QStringLiteral(".nxt"));
+}
+
+bool TNXCc::NeedsCompile(const QString& source, bool force)
+{
+    return NeedsCompileFile(source, OutputFileName(source), force);
+}
+
+void TNXCc::BuildArguments(bool withCompilerOptions)
+{
+    try {
+        PrepareOptions();
+        QStringList args;
+        if (m_port.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0)
+            args << QStringLiteral("-S=usb");
+        else if (m_port.compare(QLatin1String("bluetooth"), Qt::CaseInsensitive) == 0)
+            args << QStringLiteral("-BT");
+        else
+            throw EPersonalityError(
+                Tr("Unbekannter Port \"%1\". Mögliche Werte sind \"USB\" und \"Bluetooth\"").arg(m_port));
+        if (withCompilerOptions)
+            args << m_compilerOptions;
+        // -sm- keeps nbc from printing a status line for every step.
+        m_argumentLine = QStringList{QStringLiteral("-ve"), QStringLiteral("-sm-")} + args + m_argumentLine;
+    } catch (...) {
+        m_argumentLine.clear();
+        throw;
+    }
+}
+
+bool TNXCc::CompileFile(const QString& source, bool force)
+{
+    if (m_running)
+        return false;
+    m_outputLines.clear();
+    if (!NeedsCompile(source, force))
+        return true;
+    PrepareRun(ExtractFileDir(source),
+               {QStringLiteral("-O=") + ExtractFileName(OutputFileName(source)), ExtractFileName(source)});
+    if (IBrickProgress* p = ProgressWindow())
+        p->Compiling(source, Tr("Kompilieren..."));
+    BuildArguments(true);
+    return RunTool(m_argumentLine) == 0;
+}
+
+bool TNXCc::DownloadFile(const QString& source)
+{
+    if (m_running)
+        return false;
+    PrepareRun(ExtractFileDir(source), {QStringLiteral("-d"), ExtractFileName(source)});
+    if (IBrickProgress* p = ProgressWindow())
+        p->Transferring(source, Tr("Übertragen..."));
+    BuildArguments(true);
+    return RunTool(m_argumentLine) == 0;
+}
+
+int TNXCc::RunTool(const QStringList& arguments)
+{
+    if (m_running)
+        return ToolBusyOrMissing;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QStringList args = arguments;
+    const int code = RunToolCode(args);
+    if (*alive)
+        m_lastResult = code;
+    return code;
+}
+
+// ------------------------------------------------------------ procedures
+
+bool TNXCc::CompileActiveFile(bool build)
+{
+    if (m_running || ActiveSourceFile(QStringLiteral(".nxc")).isEmpty())
+        return false;
+    ICompilerServices* cs = CompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    TCompileScope scope{ProgressWindow()};
+    const QString file = ActivePageFileName();
+    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nxc"), Qt::CaseInsensitive) != 0)
+        return false;
+    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
+    if (list)
+        list->Clear();
+    if (IBrickProgress* p = ProgressWindow()) {
+        p->ShowProgress(Tr("Kompiliere %1").arg(file));
+        p->Step(0, 1);
+    }
+    const bool ok = CompileFile(file, build);
+    if (!*alive)
+        return false;
+    PostCompilerOutput(list.get(), m_outputLines, file, ok);
+    if (IBrickProgress* p = ProgressWindow())
+        p->Step(1, 1);
+    return ok;
+}
+
+bool TNXCc::DownloadProject()
+{
+    if (m_running || ActiveSourceFile(QStringLiteral(".nxc")).isEmpty())
+        return false;
+    ICompilerServices* cs = CompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    QString failure;
+    bool ok = true;
+    {
+        TCompileScope scope{ProgressWindow()};
+        const QString file = ActivePageFileName();
+        if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nxc"), Qt::CaseInsensitive) != 0)
+            return false;
+        const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
+        if (list)
+            list->Clear();
+        const QStringList files{file};
+        const int n = files.size();
+        if (IBrickProgress* p = ProgressWindow()) {
+            p->ShowProgress(Tr("Übertrage Projekt an NXT"));
+            p->Step(0, 2 * n);
+        }
+        for (int j = 0; j < n; ++j) {
+            const bool compiled = CompileFile(files.at(j), false);
+            if (!*alive)
+                return false;
+            PostCompilerOutput(list.get(), m_outputLines, files.at(j), compiled);
+            ok = ok && compiled;
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(j + 1, 2 * n);
+        }
+        if (!ok) {
+            failure = Tr("Die Kompilierung schlug fehl.");
+        } else {
+            for (int j = 0; j < n; ++j) {
+                const bool sent = DownloadFile(files.at(j));
+                if (!*alive)
+                    return false;
+                PostCompilerOutput(list.get(), m_outputLines, files.at(j), sent);
+                if (IBrickProgress* p = ProgressWindow())
+                    p->Step(n + j + 1, 2 * n);
+                if (!sent) {
+                    ok = false;
+                    failure = Tr("Das Programm konnte nicht übertragen werden.");
+                    break;
+                }
+            }
+        }
+    }
+    // Shown once the progress window is gone and the main window usable again.
+    if (!failure.isEmpty())
+        ShowErrorBox(QCoreApplication::applicationName(), failure);
+    return ok;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The driver of nbc for the NXT: compiling a file, and compiling and
+// transferring it in one run.
+
+#include "Personalities/nqc/Core/BrickCompiler.h"
+
+class TNXCc : public TBrickCompiler {
+public:
+    explicit TNXCc(TOptionList* options);
+    ~TNXCc() override;
+
+    void PrepareOptions();
+    static QString OutputFileName(const QString& source);
+    static bool NeedsCompile(const QString& source, bool force);
+    // Raises EPersonalityError for a port other than USB or Bluetooth.
+    void BuildArguments(bool withCompilerOptions);
+
+    bool CompileFile(const QString& source, bool force);
+    // Compiles source and transfers it (nbc does both in one run).
+    bool DownloadFile(const QString& source);
+    // The tool's exit code; ToolBusyOrMissing or ToolLoneMinus when not run.
+    int RunTool(const QStringList& arguments);
+    int LastResult() const { return m_lastResult; }
+
+    bool CompileActiveFile(bool build);
+    // Shows its own error boxes.
+    bool DownloadProject();
+
+    static constexpr int ToolBusyOrMissing = RunBusy;
+    static constexpr int ToolLoneMinus = RunLoneMinus;
+    static QString MessageListName() { return QStringLiteral("NXC Compiler"); }
+
+private:
+    int m_lastResult = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Personalities/nqc/FrmNqcDownload.h"
+
+// The progress window of the NXT, the same as the RCX one.
+class TFormNxcDownload : public TFormBrickDownload {
+    Q_OBJECT
+public:
+    explicit TFormNxcDownload(QWidget* parent = nullptr);
+};

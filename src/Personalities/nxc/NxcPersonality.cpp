@@ -1,0 +1,53 @@
+#include "Personalities/nxc/NxcPersonality.h"
+#include "Personalities/nxc/FrmNxcDownload.h"
+#include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
+#include "DockTools/FormTreePages.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+TBrickTraits NxcTraits()
+{
+    TBrickTraits t;
+    t.Tag = QStringLiteral("Nxc");
+    t.Title = QStringLiteral("NXC");
+    t.Ext = QStringLiteral("nxc");
+    t.OutputExt = QStringLiteral(".nxt");
+    t.Id = TPersonalityNxc::Id();
+    t.Echo = TEchoStyle::Nxc;
+    // The start of the comment inside the loop.
+    t.TemplateCaret = QPoint(4, 4);
+    return t;
+}
+
+} // namespace
+
+TPersonalityNxc::TPersonalityNxc()
+    : TBrickPersonality(QStringLiteral("NXC"), NxcTraits()),
+      m_progress([] { return new TFormNxcDownload; }, &m_driver),
+      m_driver(&Options())
+{
+    m_driver.SetProgress(&m_progress);
+}
+
+TPersonalityNxc::~TPersonalityNxc() = default;
+
+TTreePage* TPersonalityNxc::CreateEnvironmentPage()
+{
+    return new TTreePage(QStringLiteral("NXC"), this,
+                         TreePageClassOf<TFrameNxcEnvironmentOptions>(QStringLiteral("TFrameNxcEnvironmentOptions")));
+}
+
+void TPersonalityNxc::AddFileKinds()
+{
+    AddSupportedFileExt(QCoreApplication::translate("NxcPersonality", "NXC Quelldatei"), QStringLiteral("nxc"));
+}
+
+void TPersonalityNxc::SetDefaultOptions()
+{
+    TOptionList& o = Options();
+    o.SetValue(QStringLiteral("Port"), QStringLiteral("USB"));
+    o.SetValue(QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
+    o.SetValue(QStringLiteral("CompilerDirectory"), QStringLiteral("$(NXC)"));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The personality of the LEGO NXT, programmed in NXC with nbc.
+
+#include "Personalities/nqc/BrickPersonality.h"
+#include "Personalities/nqc/FrmNqcDownload.h"
+#include "Personalities/nxc/Core/NxcCompiler.h"
+
+class TPersonalityNxc : public TBrickPersonality {
+public:
+    TPersonalityNxc();
+    ~TPersonalityNxc() override;
+
+    TTreePage* CreateEnvironmentPage() override;
+
+    TBrickCompiler& Driver() override { return m_driver; }
+    TNXCc& Compiler() { return m_driver; }
+    TBrickProgressWindow& Progress() { return m_progress; }
+
+    static QString Id() { return QStringLiteral("{95450DBD-AEAE-4A3D-BA35-9C7F016D3297}"); }
+
+protected:
+    void AddFileKinds() override;
+    void SetDefaultOptions() override;
+    bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
+    bool CheckFile(const QString& file) override { return m_driver.CompileFile(file, true); }
+    void TransferProject() override { m_driver.DownloadProject(); }
+
+private:
+    TBrickProgressWindow m_progress;
+    TNXCc m_driver;
+};
