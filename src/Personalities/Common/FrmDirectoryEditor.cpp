@@ -168,7 +168,16 @@ QString TFormDirectoryEditor::Expand(const QString& text) const
 QString TFormDirectoryEditor::Contract(const QString& text) const
 {
     IIDEServices* s = IDEServices();
-    return s ? s->ContractMacros(text, m_project) : text;
+    if (!s || text.isEmpty())
+        return text;
+    // With a delimiter behind it, a folder that is a macro's own folder
+    // becomes that macro too.
+    const QString folder = ToForwardSlashes(text);
+    const bool delimited = folder.endsWith(QLatin1Char('/'));
+    QString result = s->ContractMacros(delimited ? folder : folder + QLatin1Char('/'), m_project);
+    if (!delimited)
+        result.chop(1);
+    return result;
 }
 
 bool TFormDirectoryEditor::EntryExists(const QString& entry) const

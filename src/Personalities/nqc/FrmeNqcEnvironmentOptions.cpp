@@ -88,7 +88,15 @@ QString TFrameBrickEnvironmentOptions::Expand(const QString& text) const
 QString TFrameBrickEnvironmentOptions::Contract(const QString& text) const
 {
     IIDEServices* s = IDEServices();
-    return s ? s->ContractMacros(ToForwardSlashes(text), nullptr) : text;
+    if (!s || text.isEmpty())
+        return text;
+    // With a delimiter behind it, a macro's own folder becomes the macro.
+    const QString path = ToForwardSlashes(text);
+    const bool delimited = path.endsWith(QLatin1Char('/'));
+    QString result = s->ContractMacros(delimited ? path : path + QLatin1Char('/'), nullptr);
+    if (!delimited)
+        result.chop(1);
+    return result;
 }
 
 void TFrameBrickEnvironmentOptions::BrowseFor(QLineEdit* edit, bool file)

@@ -1,0 +1,743 @@
+// The NQC and NXC personalities in the real main window: what they add to
+// menus and tool bars and take away again, the new-project command, opening
+// ".nqc"/".nxc" files as projects, the syntax check, the transfer and
+// firmware commands (against a fake tool: there is no brick), the options
+// pages, the folder-list editor, and the code explorer that the parser
+// services reset.
+
+#include "../nqc/BrickTestEnv.h"
+#include "../nqc/FakeTool.h"
+#include "../nqc/MessageDump.h"
+
+#include "DockTools/FrmCodeExplorer.h"
+#include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/nqc/FrmNqcFirmwareDownload.h"
+#include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
+#include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
+#include "Utils/Utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDomDocument>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList MenuNames(TMenuItem* parent)
+{
+    QStringList names;
+    for (TMenuItem* item : parent->Items())
+        if (!item->isSeparator())
+            names << item->objectName();
+    return names;
+}
+
+QStringList ToolBarButtons(QToolBar* bar)
+{
+    QStringList names;
+    if (bar)
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && a->isVisible())
+                names << a->objectName();
+    return names;
+}
+
+void ProcessDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestBrickUi : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void registersByFolder();
+    void installUI();
+    void activationAddsAndDeactivationRemoves();
+    void actionsFollowTheUpdateRules();
+    void newProject_data();
+    void newProject();
+    void openingASourceFile();
+    void compileNeedsASourcePage_data();
+    void compileNeedsASourcePage();
+    void syntaxCheck();
+    void syntaxCheckFailureIsReported();
+    void transferNqc();
+    void transferNxc();
+    void firmware();
+    void settingsMigration_data();
+    void settingsMigration();
+    void environmentPages();
+    void nxcPageKeepsForeignPort();
+    void directoryEditor();
+    void codeExplorer();
+
+private:
+    // A fake tool in the personality's compiler folder.
+    TFakeTool* FakeTool(TBrickPersonality* p, const QString& name);
+    // A project of p with one saved source file, active and open.
+    IntfRef<IFilePage> OpenProject(TBrickPersonality* p, const QString& fileName, const QByteArray& text);
+
+    QTemporaryDir m_settings;
+    std::unique_ptr<TBrickTestEnv> m_env;
+    std::vector<std::unique_ptr<TFakeTool>> m_tools;
+};
+
+void TestBrickUi::initTestCase()
+{
+    qputenv("VELTORA_SETTINGS_DIR", m_settings.path().toUtf8());
+}
+
+void TestBrickUi::init()
+{
+    m_env = std::make_unique<TBrickTestEnv>();
+}
+
+void TestBrickUi::cleanup()
+{
+    m_env.reset();
+    m_tools.clear();
+    TFormDirectoryEditor::BrowseFolder = nullptr;
+    TFrameBrickEnvironmentOptions::BrowseDirectory = nullptr;
+    TFrameBrickEnvironmentOptions::BrowseFile = nullptr;
+}
+
+TFakeTool* TestBrickUi::FakeTool(TBrickPersonality* p, const QString& name)
+{
+    m_tools.push_back(std::make_unique<TFakeTool>(m_env->Dir() + QStringLiteral("/tools/") + name, name));
+    p->Options().SetValue(QStringLiteral("CompilerDirectory"), m_tools.back()->Dir());
+    return m_tools.back().get();
+}
+
+IntfRef<IFilePage> TestBrickUi::OpenProject(TBrickPersonality* p, const QString& fileName, const QByteArray& text)
+{
+    const QString path = m_env->Dir() + QLatin1Char('/') + fileName;
+    WriteText(path, text);
+    m_env->window->OpenProjectGroup(path);
+    return IntfRef<IFilePage>(m_env->ActivePage());
+}
+
+// ------------------------------------------------------------ registration and menus
+
+void TestBrickUi::registersByFolder()
+{
+    QCOMPARE(PersonalityCount(), 2);
+    QCOMPARE(PersonalityAt(0)->Name(), QStringLiteral("Nqc"));
+    QCOMPARE(PersonalityAt(1)->Name(), QStringLiteral("NXC"));
+    m_env.reset();
+    m_env = std::make_unique<TBrickTestEnv>(QStringList{QStringLiteral("nxc")});
+    QCOMPARE(PersonalityCount(), 1);
+    QCOMPARE(PersonalityAt(0)->GetId(), TPersonalityNxc::Id());
+}
+
+void TestBrickUi::installUI()
+{
+    TMainMenu* menu = m_env->window->MainMenu();
+    QCOMPARE(MenuNames(menu->FindItem(QStringLiteral("MenuFileNew"))).mid(0, 3),
+             (QStringList{"MenuFileNewProject", "MenuFileNewNxcProject", "MenuFileNewNqcProject"}));
+    QAction* nqcNew = m_env->Action(QStringLiteral("ActionFileNewNqcProject"));
+    QVERIFY(nqcNew);
+    QCOMPARE(nqcNew->text(), QStringLiteral("NQC Projekt"));
+    QCOMPARE(nqcNew->toolTip(), QStringLiteral("Neues NQC Projekt erstellen"));
+    QCOMPARE(m_env->Action(QStringLiteral("ActionFileNewNxcProject"))->toolTip(),
+             QStringLiteral("Neues NXC Projekt erstellen"));
+
+    QCOMPARE(m_env->services->ExpandMacros(QStringLiteral("$(NQC)/x.nqh"), nullptr), m_env->Root() + "/nqc/x.nqh");
+    QCOMPARE(m_env->services->ExpandMacros(QStringLiteral("$(NXC)"), nullptr), m_env->Root() + "/nxc");
+    QCOMPARE(m_env->services->FindPersonalityByProjectExt(QStringLiteral("NQC")).get(),
+             static_cast<IPersonality*>(m_env->Nqc()));
+    QCOMPARE(m_env->services->FindPersonalityByProjectExt(QStringLiteral("nxc")).get(),
+             static_cast<IPersonality*>(m_env->Nxc()));
+
+    QString masks, ext, filter;
+    m_env->Nqc()->GetFileFilter(masks, ext, filter);
+    QCOMPARE(masks, QStringLiteral("*.nqc;*.nqh"));
+    QCOMPARE(ext, QStringLiteral("nqc"));
+    QCOMPARE(filter, QStringLiteral("NQC Quelldatei (*.nqc)|*.nqc|NQC Headerdatei (*.nqh)|*.nqh"));
+    m_env->Nxc()->GetFileFilter(masks, ext, filter);
+    QCOMPARE(filter, QStringLiteral("NXC Quelldatei (*.nxc)|*.nxc"));
+
+    const TOptionList& o = m_env->Nqc()->Options();
+    QCOMPARE(o.ReadString("Port", ""), QStringLiteral("USB"));
+    QCOMPARE(o.ReadString("IncludeDirectories", ""), QStringLiteral("$(NQC)"));
+    QCOMPARE(o.ReadString("CompilerDirectory", ""), QStringLiteral("$(NQC)"));
+    QCOMPARE(o.ReadString("Firmware", ""), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    QCOMPARE(o.ReadString("RCX", ""), QStringLiteral("RCX2"));
+    QCOMPARE(o.ReadBool("FastFirm", false), true);
+    QCOMPARE(o.ReadBool("CodeParser", true), false);
+    const TOptionList& x = m_env->Nxc()->Options();
+    QCOMPARE(x.Count(), 3);
+    QCOMPARE(x.ReadString("CompilerDirectory", ""), QStringLiteral("$(NXC)"));
+
+    QStringList dirs;
+    m_env->Nqc()->GetIncludeDirs(dirs, nullptr);
+    QCOMPARE(dirs, (QStringList{"$(NQC)", "$(NQC)/nqc"}));
+}
+
+void TestBrickUi::activationAddsAndDeactivationRemoves()
+{
+    TMainMenu* menu = m_env->window->MainMenu();
+    TMenuItem* project = menu->FindItem(QStringLiteral("MenuProject"));
+    TMenuServices* ms = m_env->window->MenuServices();
+    const QStringList projectMenu = MenuNames(project);
+    const QStringList compileButtons = ToolBarButtons(ms->FindToolBar("ToolBarCompile"));
+
+    IntfRef<IProject> nqcProject = m_env->group->NewProject(m_env->Nqc());
+    m_env->group->SetActiveProject(nqcProject.get());
+    QCOMPARE(MenuNames(project),
+             (QStringList{"MenuProjectCompileProject", "MenuProjectBuildProject", "MenuProjectDownloadNqcProject",
+                          "MenuProjectDownloadNqcFirmware", "MenuProjectOptions"}));
+    QVERIFY(ms->IsActionHidden("ActionProjectBuildProject"));
+    QVERIFY(ms->IsActionHidden("ActionProjectOptions"));
+    QAction* download = m_env->Action("ActionProjectDownloadvizoProject");
+    QVERIFY(download);
+    QCOMPARE(download->text(), QStringLiteral("Projekt ü&bertragen"));
+    QCOMPARE(download->toolTip(), QStringLiteral("Projekt übertragen"));
+    QCOMPARE(download->shortcut(), QKeySequence(Qt::Key_F9));
+    QCOMPARE(download->property("imageIndex").toInt(), m_env->Nqc()->FirstImage() + 1);
+    QCOMPARE(m_env->Action("ActionProjectDownloadFirmware")->text(), QStringLiteral("&Firmware übertragen"));
+    QCOMPARE(ToolBarButtons(ms->FindToolBar("ToolBarCompile")),
+             (QStringList{"ToolBarButtonCompileCompileProject", "ToolBarCompileNqcDownload"}));
+    QPointer<QToolBar> nqcBar = ms->FindToolBar("ToolBarNqc");
+    QVERIFY(nqcBar);
+    QCOMPARE(nqcBar->windowTitle(), QStringLiteral("NQC"));
+    QCOMPARE(ToolBarButtons(nqcBar), QStringList{"ToolButtonProjectOptionvizoMasterSlave"});
+
+    // Another kind of project: the RCX's entries go, the NXT's come.
+    IntfRef<IProject> nxcProject = m_env->group->NewProject(m_env->Nxc());
+    m_env->group->SetActiveProject(nxcProject.get());
+    ProcessDeletes();
+    QVERIFY(!nqcBar);
+    QVERIFY(!ms->FindToolBar("ToolBarNqc"));
+    QCOMPARE(MenuNames(project),
+             (QStringList{"MenuProjectCompileProject", "MenuProjectBuildProject", "MenuProjectDownloadNxcProject",
+                          "MenuProjectOptions"}));
+    QCOMPARE(ToolBarButtons(ms->FindToolBar("ToolBarCompile")),
+             (QStringList{"ToolBarButtonCompileCompileProject", "ToolBarCompileNxcDownload"}));
+    QToolBar* nxcBar = ms->FindToolBar("ToolBarNxc");
+    QVERIFY(nxcBar);
+    QCOMPARE(nxcBar->windowTitle(), QStringLiteral("NXC"));
+    QVERIFY(nxcBar->actions().isEmpty());
+    QVERIFY(!m_env->Action("ActionProjectDownloadFirmware"));
+
+    m_env->group->SetActiveProject(nullptr);
+    ProcessDeletes();
+    QCOMPARE(MenuNames(project), projectMenu);
+    QCOMPARE(ToolBarButtons(ms->FindToolBar("ToolBarCompile")), compileButtons);
+    QVERIFY(!ms->FindToolBar("ToolBarNxc"));
+    QVERIFY(!ms->IsActionHidden("ActionProjectBuildProject"));
+    QVERIFY(m_env->Action("ActionProjectBuildProject")->isVisible());
+    QVERIFY(!m_env->Action("ActionProjectDownloadvizoProject"));
+}
+
+void TestBrickUi::actionsFollowTheUpdateRules()
+{
+    IntfRef<IProject> project = m_env->group->NewProject(m_env->Nqc());
+    m_env->group->SetActiveProject(project.get());
+    QAction* download = m_env->Action("ActionProjectDownloadvizoProject");
+    QAction* firmware = m_env->Action("ActionProjectDownloadFirmware");
+    QVERIFY(download->isEnabled());
+    QVERIFY(firmware->isEnabled());
+    m_env->Nqc()->Options().SetValue("Port", QString());
+    m_env->Nqc()->UpdateActions();
+    QVERIFY(!download->isEnabled());
+    QVERIFY(!firmware->isEnabled());
+    // User input lets the rules run again.
+    m_env->Nqc()->Options().SetValue("Port", QStringLiteral("COM2"));
+    QTest::keyClick(m_env->window.get(), Qt::Key_Shift);
+    QTRY_VERIFY(download->isEnabled());
+    QVERIFY(firmware->isEnabled());
+}
+
+// ------------------------------------------------------------ projects
+
+void TestBrickUi::newProject_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::newRow("NQC") << false;
+    QTest::newRow("NXC") << true;
+}
+
+void TestBrickUi::newProject()
+{
+    QFETCH(bool, nxc);
+    TBrickPersonality* p = nxc ? static_cast<TBrickPersonality*>(m_env->Nxc()) : m_env->Nqc();
+    const QString ext = nxc ? QStringLiteral("nxc") : QStringLiteral("nqc");
+    TFakeTool* tool = FakeTool(p, nxc ? QStringLiteral("nbc") : QStringLiteral("nqc"));
+    TParserServices* parser = m_env->Parser();
+    const int checks = parser->CheckCount();
+
+    TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("robot"));
+    m_env->Action(nxc ? "ActionFileNewNxcProject" : "ActionFileNewNqcProject")->trigger();
+
+    TProjectGroup* group = m_env->group;
+    QCOMPARE(group->FileName(), (nxc ? QStringLiteral("NXC") : QStringLiteral("NQC")) + "-Projekt.tpr");
+    QVERIFY(!group->Modified());
+    QVERIFY(!group->Persistent());
+    QCOMPARE(group->ProjectCount(), 1);
+    IntfRef<IProject> project = group->ActiveProject();
+    QCOMPARE(project->Personality().get(), static_cast<IPersonality*>(p));
+    QCOMPARE(project->DisplayName(), QStringLiteral("robot"));
+    QVERIFY(!project->Persistent());
+    QCOMPARE(project->Options().ReadString("Defines", ""), nxc ? QStringLiteral("NXC") : QStringLiteral("NQC"));
+    QCOMPARE(project->FileCount(), 1);
+    QCOMPARE(project->GetFile(0)->FileName(), "robot." + ext);
+    QCOMPARE(project->GetFile(0)->Comments(), QStringList{"Hauptprogramm"});
+
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page);
+    QCOMPARE(page->GetFile(), project->GetFile(0).get());
+    QVERIFY(page->GetModified());
+    const QString text = page->Frame()->Editor()->text();
+    QCOMPARE(TBrickPersonality::ProgramTemplate().size(), 73);
+    QCOMPARE(QString(text).remove(QLatin1Char('\r')), TBrickPersonality::ProgramTemplate());
+    if (nxc)
+        QCOMPARE(QPoint(page->Frame()->GetCaretX(), page->Frame()->GetCaretY()), QPoint(4, 4));
+    // The project asked for a check of the page: its copy went to the tool.
+    QCOMPARE(parser->CheckCount(), checks + 1);
+    QCOMPARE(tool->Calls().size(), 1);
+    QCOMPARE(tool->Calls().first().last(), "rbtmp." + ext);
+    QCOMPARE(tool->Calls().first().first(), QDir(QDir::tempPath()).absolutePath());
+    QVERIFY(!QFile::exists(p->SyntaxCheckFile()));
+    // Nothing to save for the group.
+    QVERIFY(m_env->window->SaveProjectGroup(false));
+    QVERIFY(m_env->prompt.asked.isEmpty());
+}
+
+void TestBrickUi::openingASourceFile()
+{
+    FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    const QString first = m_env->Dir() + QStringLiteral("/lights.nqc");
+    WriteText(first, "task main() {}\n");
+    QVERIFY(m_env->window->OpenProjectGroup(first));
+    TProjectGroup* group = m_env->group;
+    QCOMPARE(group->FileName(), m_env->Dir() + QStringLiteral("/NQC-Projekt.tpr"));
+    QVERIFY(!group->Persistent());
+    QVERIFY(!group->Modified());
+    IntfRef<IProject> project = group->ActiveProject();
+    QCOMPARE(project->DisplayName(), QStringLiteral("lights"));
+    QVERIFY(!project->Persistent());
+    QCOMPARE(project->FileCount(), 1);
+    QCOMPARE(m_env->ActivePage()->GetFileName(), first);
+    QCOMPARE(m_env->Pages()->GetPageCount(), 1);
+
+    // Another .nqc file while this project is active joins it.
+    const QString second = m_env->Dir() + QStringLiteral("/motors.nqc");
+    WriteText(second, "task main() {}\n");
+    QVERIFY(!m_env->Nqc()->OpensAsProject(second));
+    QCOMPARE(project->FileCount(), 2);
+    QCOMPARE(group->ProjectCount(), 1);
+    // With an NXT project active a .nqc file opens a group of its own.
+    IntfRef<IProject> nxc = group->NewProject(m_env->Nxc());
+    group->SetActiveProject(nxc.get());
+    QVERIFY(m_env->Nqc()->OpensAsProject(second));
+    QVERIFY(m_env->Nxc()->OpensAsProject(second));
+}
+
+void TestBrickUi::compileNeedsASourcePage_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("NQC header") << false << "robot.nqh" << "Die aktive Datei ist keine NQC Datei";
+    QTest::newRow("NXC, C file") << true << "robot.c" << "Die aktive Datei ist keine NXC Datei";
+}
+
+void TestBrickUi::compileNeedsASourcePage()
+{
+    QFETCH(bool, nxc);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    TBrickPersonality* p = nxc ? static_cast<TBrickPersonality*>(m_env->Nxc()) : m_env->Nqc();
+    TFakeTool* tool = FakeTool(p, nxc ? QStringLiteral("nbc") : QStringLiteral("nqc"));
+    OpenProject(p, nxc ? QStringLiteral("main.nxc") : QStringLiteral("main.nqc"), "task main() {}\n");
+    QTRY_VERIFY(!dynamic_cast<TFilePage*>(m_env->ActivePage())->Frame()->TimerReParse()->isActive());
+    tool->Configure(QString());
+    const QString path = m_env->Dir() + QLatin1Char('/') + file;
+    WriteText(path, "int x;\n");
+    m_env->Pages()->OpenFile(path);
+    m_env->window->UpdateActions();
+    m_env->Action("ActionProjectCompileProject")->trigger();
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QCOMPARE(m_env->prompt.asked.first().text, message);
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+    QCOMPARE(m_env->prompt.asked.last().text, message);
+    QVERIFY(tool->Calls().isEmpty());
+}
+
+// ------------------------------------------------------------ syntax check
+
+void TestBrickUi::syntaxCheck()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "");
+    TFrameEditor* frame = dynamic_cast<TFilePage*>(page.get())->Frame();
+    TParserServices* parser = m_env->Parser();
+
+    // An empty page: no run, no file.
+    tool->Configure(QString());
+    parser->CheckPage(page.get(), false);
+    QVERIFY(tool->Calls().isEmpty());
+    QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
+
+    frame->SetLines({"task main()", "{", "  x = 3", "  Wait(100);", "}"});
+    tool->Configure(QStringLiteral(
+        "OUT='# Error: syntax error\nFile \"rbtmp.nqc\" ; line 4\n#   Wait(100);\n#   ^^^^\n#------\n# 1 error'\n"
+        "CODE=243\nRUN='cp rbtmp.nqc \"$here/seen.nqc\"; : > rbtmp.rcx'"));
+    parser->CheckPage(page.get(), false);
+    QCOMPARE(tool->Calls().size(), 1);
+    QCOMPARE(ReadLines(tool->Dir() + "/seen.nqc"), (QStringList{"task main()", "{", "  x = 3", "  Wait(100);", "}"}));
+    QCOMPARE(frame->ErrorMarkCount(), 1);
+    const long token = frame->Editor()->positionFromLineIndex(3, 2);
+    QCOMPARE(frame->ErrorTextAt(token), QStringLiteral("syntax error"));
+    QCOMPARE(frame->ErrorTextAt(token + 3), QStringLiteral("syntax error"));
+    QVERIFY(frame->ErrorTextAt(token + 4).isEmpty());
+    QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
+    QVERIFY(!QFile::exists(ChangeFileExt(m_env->Nqc()->SyntaxCheckFile(), ".rcx")));
+
+    // Switched off: the marks go, no tool runs.
+    m_env->options.Options().SetValue(QStringLiteral("Editor.ErrorInsight"), false);
+    parser->CheckPage(page.get(), false);
+    QCOMPARE(frame->ErrorMarkCount(), 0);
+    QCOMPARE(tool->Calls().size(), 1);
+}
+
+void TestBrickUi::syntaxCheckFailureIsReported()
+{
+    FakeTool(m_env->Nxc(), QStringLiteral("nbc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nxc(), QStringLiteral("prog.nxc"), "task main() {}\n");
+    QVERIFY(!m_env->services->GetMessageServices()->FindList(QStringLiteral("CompilerMessages")));
+    m_env->Nxc()->Options().SetValue("Port", QStringLiteral("COM1"));
+    m_env->Parser()->CheckPage(page.get(), false);
+    IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("CompilerMessages"));
+    QVERIFY(list);
+    QCOMPARE(DumpItems(list.get()), QStringList{"0||-1|Die Syntaxprüfung schlug fehl: EPersonalityError"});
+    QCOMPARE(list->GetItem(0)->GetItem(0)->Text(),
+             QStringLiteral("Unbekannter Port \"com1\". Mögliche Werte sind \"USB\" und \"Bluetooth\""));
+    QVERIFY(!QFile::exists(m_env->Nxc()->SyntaxCheckFile()));
+}
+
+// ------------------------------------------------------------ transfers
+
+void TestBrickUi::transferNqc()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
+    QTest::keyClicks(dynamic_cast<TFilePage*>(page.get())->Frame()->Editor(), QStringLiteral("//"));
+    QVERIFY(page->GetModified());
+
+    tool->Configure(QStringLiteral("OUT='Downloading Program:......complete'\nSLEEP=0.3\n"
+                                   "RUN='case \" $* \" in *\" -O\"*) : > prog.rcx;; esac'"));
+    bool sawProgress = false, mainDisabled = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FormNqcDownload") && w->isVisible()) {
+                sawProgress = true;
+                mainDisabled = mainDisabled || !m_env->window->isEnabled();
+            }
+    });
+    poll.start(20);
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    poll.stop();
+    QVERIFY(sawProgress);
+    QVERIFY(mainDisabled);
+    QVERIFY(m_env->window->isEnabled());
+    QVERIFY(!page->GetModified()); // saved first
+    const QString dir = m_env->Dir();
+    const QList<QStringList> calls = tool->Calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0).mid(0, 4), (QStringList{dir, "-E", "-Susb", "-TRCX2"}));
+    QCOMPARE(calls.at(0).mid(5), (QStringList{"-DNQC", "-Oprog.rcx", "prog.nqc"}));
+    QCOMPARE(calls.at(1), (QStringList{dir, "-E", "-Susb", "-TRCX2", "-d", "prog.rcx"}));
+    IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NQC Compiler"));
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Downloading Program:......complete",
+                                                 "0||-1|Downloading Program:......complete"}));
+    QVERIFY(m_env->prompt.asked.isEmpty());
+
+    // Without a tower: the output, then the failure.
+    tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QCOMPARE(tool->Calls().size(), 1); // prog.rcx is up to date: only the transfer ran
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Could not open serial port or USB device",
+                                                 "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Die Übertragung schlug fehl."));
+}
+
+void TestBrickUi::transferNxc()
+{
+    TFakeTool* tool = FakeTool(m_env->Nxc(), QStringLiteral("nbc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nxc(), QStringLiteral("prog.nxc"), "task main() {}\n");
+    const QString dir = m_env->Dir();
+
+    // Compile errors: nothing is transferred.
+    tool->Configure(QStringLiteral("ERR='# Error: x'\nCODE=1"));
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QCOMPARE(tool->Calls().size(), 1);
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Die Kompilierung schlug fehl."));
+
+    // Compiled, but no brick.
+    WriteText(dir + "/prog.nxt", "x");
+    QFile nxt(dir + "/prog.nxt");
+    QVERIFY(nxt.open(QIODevice::ReadWrite));
+    QVERIFY(nxt.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    nxt.close();
+    tool->Configure(QStringLiteral("CODE=2"));
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    // The .nxt is up to date: no compile run, and the transfer compiles itself.
+    QCOMPARE(tool->Calls(), (QList<QStringList>{{dir, "-ve", "-sm-", "-S=usb", "-I=" + m_env->Root() + "/nxc",
+                                                 "-D=NXC", "-d", "prog.nxc"}}));
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Das Programm konnte nicht übertragen werden."));
+    IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NXC Compiler"));
+    QCOMPARE(DumpItems(list.get()), QStringList{"0||-1|*** Es traten Fehler auf. (prog.nxc)"});
+
+    tool->Configure(QString());
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+}
+
+void TestBrickUi::firmware()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
+    QAction* action = m_env->Action("ActionProjectDownloadFirmware");
+
+    // Cancelled: nothing.
+    TBrickTestEnv::OnNextDialog([](QDialog* d) { d->reject(); });
+    action->trigger();
+    QVERIFY(tool->Calls().isEmpty());
+
+    // The firmware file is missing: told, not a failure.
+    TBrickTestEnv::OnNextDialog([](QDialog* d) {
+        QCOMPARE(d->windowTitle(), QStringLiteral("Firmware übertragen"));
+        d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+    });
+    action->trigger();
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QCOMPARE(m_env->prompt.asked.first().text,
+             QStringLiteral("Firmware Datei \"%1/nqc/FIRM0328.LGO\" ist nicht vorhanden.").arg(m_env->Root()));
+    QVERIFY(tool->Calls().isEmpty());
+
+    // Slow transfer chosen; the tower fails.
+    WriteText(m_env->Root() + "/nqc/FIRM0328.LGO", "S0");
+    tool->Configure(QStringLiteral("OUT=error\nCODE=243"));
+    TBrickTestEnv::OnNextDialog([](QDialog* d) {
+        auto* fast = d->findChild<QCheckBox*>(QStringLiteral("cbxFastFirm"));
+        QVERIFY(fast->isChecked());
+        fast->setChecked(false);
+        d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+    });
+    action->trigger();
+    QCOMPARE(m_env->Nqc()->Options().ReadBool("FastFirm", true), false);
+    QCOMPARE(tool->Calls(),
+             (QList<QStringList>{{m_env->Root() + "/nqc", "-E", "-Susb", "-TRCX2", "-firmware", "FIRM0328.LGO"}}));
+    IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NQC Compiler"));
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|error", "0||-1|*** Es traten Fehler auf. (Initialisation)"}));
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+    QCOMPARE(m_env->prompt.asked.last().kind, TPromptKind::Warning);
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("RCX Initialisation wurde abgebrochen."));
+}
+
+// ------------------------------------------------------------ settings and pages
+
+void TestBrickUi::settingsMigration_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("old firmware") << "$(NQC)\\FIRM0309.LGO" << "$(NQC)/FIRM0328.LGO" << true;
+    QTest::newRow("another firmware kept") << "/home/x/FIRM0309.LGO" << "/home/x/FIRM0309.LGO" << false;
+}
+
+void TestBrickUi::settingsMigration()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, firmware);
+    QFETCH(bool, fast);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QStringLiteral("<Personality Name=\"Nqc\"><Options>"
+                                          "<Option Name=\"Firmware\">%1</Option>"
+                                          "<Option Name=\"FastFirm\">false</Option></Options></Personality>")
+                               .arg(stored)));
+    TPersonalityNqc* nqc = m_env->Nqc();
+    nqc->LoadSettings(doc.documentElement());
+    QCOMPARE(nqc->Options().ReadString("Firmware", ""), firmware);
+    QCOMPARE(nqc->Options().ReadBool("FastFirm", !fast), fast);
+}
+
+void TestBrickUi::environmentPages()
+{
+    TPersonalityNqc* nqc = m_env->Nqc();
+    std::unique_ptr<TTreePage> page(nqc->CreateEnvironmentPage());
+    QCOMPARE(page->Caption(), QStringLiteral("NQC"));
+    QWidget host;
+    std::unique_ptr<QObject> object(page->PageClass().Create(&host));
+    auto* frame = dynamic_cast<TFrameNqcEnvironmentOptions*>(object.get());
+    QVERIFY(frame);
+    frame->SetUserData(page->Data());
+    nqc->Options().SetValue("Port", QStringLiteral("COM3"));
+    frame->LoadOptions();
+    QCOMPARE(frame->ComboBoxDownloadCom()->count(), 5);
+    QCOMPARE(frame->ComboBoxDownloadCom()->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(frame->EditCompilerDir()->text(), QStringLiteral("$(NQC)"));
+    QCOMPARE(frame->EditFirmware()->text(), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    QVERIFY(frame->CheckBoxFastFirm()->isChecked());
+    QVERIFY(!frame->CheckBoxCodeParser()->isVisibleTo(frame));
+
+    // Browsing starts at the real folder and stores the choice with macros.
+    QString started, chosen = m_env->Root() + QStringLiteral("/nqc");
+    TFrameBrickEnvironmentOptions::BrowseDirectory = [&](QWidget*, const QString& start) {
+        started = start;
+        return chosen;
+    };
+    frame->EditCompilerDir()->clear();
+    frame->BtnCompilerDir()->click();
+    QCOMPARE(frame->EditCompilerDir()->text(), QStringLiteral("$(NQC)"));
+    chosen += QStringLiteral("/bin");
+    frame->BtnCompilerDir()->click();
+    QCOMPARE(started, m_env->Root() + QStringLiteral("/nqc"));
+    QCOMPARE(frame->EditCompilerDir()->text(), QStringLiteral("$(NQC)/bin"));
+    TFrameBrickEnvironmentOptions::BrowseFile = [&](QWidget*, const QString&) { return QStringLiteral("/fw/F.LGO"); };
+    frame->BtnFirmware()->click();
+    QCOMPARE(frame->EditFirmware()->text(), QStringLiteral("/fw/F.LGO"));
+
+    // The ellipsis opens the folder list.
+    TBrickTestEnv::OnNextDialog([](QDialog* d) {
+        auto* editor = qobject_cast<TFormDirectoryEditor*>(d);
+        QCOMPARE(editor->ListBox()->count(), 1);
+        editor->EditDirectory()->setText(QStringLiteral("/usr/include/nqc"));
+        editor->ActionAdd()->trigger();
+        d->accept();
+    });
+    frame->BtnIncludeDirs()->click();
+    QCOMPARE(frame->EditIncludeDirs()->text(), QStringLiteral("$(NQC);/usr/include/nqc"));
+
+    frame->ComboBoxDownloadCom()->setCurrentText(QStringLiteral("USB"));
+    frame->CheckBoxFastFirm()->setChecked(false);
+    frame->EditCompilerDir()->setText(QStringLiteral("  $(NQC)/bin  "));
+    frame->SaveOptions();
+    const TOptionList& o = nqc->Options();
+    QCOMPARE(o.ReadString("Port", ""), QStringLiteral("USB"));
+    QCOMPARE(o.ReadString("CompilerDirectory", ""), QStringLiteral("$(NQC)/bin"));
+    QCOMPARE(o.ReadString("IncludeDirectories", ""), QStringLiteral("$(NQC);/usr/include/nqc"));
+    QCOMPARE(o.ReadString("Firmware", ""), QStringLiteral("/fw/F.LGO"));
+    QCOMPARE(o.ReadBool("FastFirm", true), false);
+    QCOMPARE(o.ReadBool("CodeParser", true), false);
+}
+
+void TestBrickUi::nxcPageKeepsForeignPort()
+{
+    TPersonalityNxc* nxc = m_env->Nxc();
+    std::unique_ptr<TTreePage> page(nxc->CreateEnvironmentPage());
+    QCOMPARE(page->Caption(), QStringLiteral("NXC"));
+    QWidget host;
+    std::unique_ptr<QObject> object(page->PageClass().Create(&host));
+    auto* frame = dynamic_cast<TFrameNxcEnvironmentOptions*>(object.get());
+    QVERIFY(frame);
+    frame->SetUserData(nxc);
+    nxc->Options().SetValue("Port", QStringLiteral("COM1"));
+    frame->LoadOptions();
+    QCOMPARE(frame->ComboBoxDownloadCom()->count(), 2);
+    QCOMPARE(frame->ComboBoxDownloadCom()->currentIndex(), -1);
+    frame->SaveOptions();
+    QCOMPARE(nxc->Options().ReadString("Port", ""), QStringLiteral("COM1"));
+    frame->ComboBoxDownloadCom()->setCurrentIndex(1);
+    frame->SaveOptions();
+    QCOMPARE(nxc->Options().ReadString("Port", ""), QStringLiteral("Bluetooth"));
+}
+
+void TestBrickUi::directoryEditor()
+{
+    const QString nqcDir = m_env->Root() + QStringLiteral("/nqc");
+    IntfRef<IProject> project = m_env->group->NewProject(m_env->Nqc());
+    m_env->group->SetFileName(m_env->Dir() + QStringLiteral("/g.tpr"));
+    QDir().mkpath(m_env->Dir() + QStringLiteral("/lib"));
+
+    TFormDirectoryEditor editor(project.get());
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Verzeichnisse"));
+    editor.SetText(QStringLiteral("$(NQC);;/does/not/exist"));
+    QListWidget* list = editor.ListBox();
+    QCOMPARE(list->count(), 2);
+    QVERIFY(editor.EntryExists(list->item(0)->text()));
+    QVERIFY(!editor.EntryExists(list->item(1)->text())); // drawn grey
+    QVERIFY(!editor.ActionAdd()->isEnabled());
+    QVERIFY(!editor.ActionRemove()->isEnabled());
+
+    // A click shows the entry expanded; the same folder cannot be added twice.
+    editor.show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QCOMPARE(editor.EditDirectory()->text(), nqcDir);
+    QVERIFY(!editor.ActionAdd()->isEnabled());
+    QVERIFY(!editor.ActionReplace()->isEnabled());
+    QVERIFY(editor.ActionRemove()->isEnabled());
+    QVERIFY(!editor.ActionUp()->isEnabled());
+    QVERIFY(editor.ActionDown()->isEnabled());
+
+    // A folder chosen in the project's folder is stored relative to it.
+    TFormDirectoryEditor::BrowseFolder = [&](QWidget*, const QString& start) {
+        return m_env->Dir() + QStringLiteral("/lib");
+    };
+    editor.findChild<QToolButton*>(QStringLiteral("BtnBrowse"))->click();
+    QVERIFY(editor.ActionAdd()->isEnabled());
+    QVERIFY(editor.ActionReplace()->isEnabled());
+    editor.ActionAdd()->trigger();
+    QCOMPARE(editor.Text(), QStringLiteral("$(NQC);/does/not/exist;$(PROJECT)/lib"));
+    QVERIFY(!editor.ActionAdd()->isEnabled());
+
+    list->setCurrentRow(2);
+    QVERIFY(!editor.ActionDown()->isEnabled());
+    editor.ActionUp()->trigger();
+    QCOMPARE(editor.Text(), QStringLiteral("$(NQC);$(PROJECT)/lib;/does/not/exist"));
+    QCOMPARE(list->currentRow(), 1);
+    editor.EditDirectory()->setText(QStringLiteral("/opt/x"));
+    editor.ActionReplace()->trigger();
+    QCOMPARE(editor.Text(), QStringLiteral("$(NQC);/opt/x;/does/not/exist"));
+    list->setCurrentRow(2);
+    editor.ActionRemove()->trigger();
+    QCOMPARE(editor.Text(), QStringLiteral("$(NQC);/opt/x"));
+
+    // Escape in the edit field cancels the dialog.
+    QString text = QStringLiteral("$(NQC)");
+    TBrickTestEnv::OnNextDialog([](QDialog* d) {
+        auto* e = qobject_cast<TFormDirectoryEditor*>(d);
+        e->EditDirectory()->setText(QStringLiteral("/x"));
+        e->ActionAdd()->trigger();
+        QTest::keyClick(e->EditDirectory(), Qt::Key_Escape);
+    });
+    QVERIFY(!TFormDirectoryEditor::EditDirectoryList(text, nullptr));
+    QCOMPARE(text, QStringLiteral("$(NQC)"));
+}
+
+void TestBrickUi::codeExplorer()
+{
+    TFormCodeExplorer* explorer = m_env->window->CodeExplorer();
+    QVERIFY(explorer);
+    QVERIFY(!explorer->isVisible());
+    QCOMPARE(explorer->windowTitle(), QStringLiteral("Code Navigation"));
+    QCOMPARE(::CodeExplorer(), static_cast<ICodeExplorerTree*>(explorer));
+    new QTreeWidgetItem(explorer->TreeView(), QStringList{QStringLiteral("main")});
+    m_env->Parser()->Reset();
+    QCOMPARE(explorer->TreeView()->topLevelItemCount(), 0);
+    QVERIFY(m_env->Parser()->Errors().isEmpty());
+    delete explorer;
+    QVERIFY(!::CodeExplorer());
+    m_env->Parser()->Reset(); // without the window
+}
+
+QTEST_MAIN(TestBrickUi)
+#include "tst_brickui.moc"

@@ -1,0 +1,117 @@
+#pragma once
+// The running program in a test: an installation root with "nqc" and "nxc"
+// folders, the service object, the project group, the personalities
+// registered as at start-up and the real main window.
+
+#include "../common/ScriptedPrompt.h"
+
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/ParserServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Startup.h"
+#include "DockTools/FrmMessages.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
+#include "Main/FormMain.h"
+#include "Main/PersonalityFactories.h"
+#include "Pages/PageMan.h"
+#include "Personalities/nqc/NqcPersonality.h"
+#include "Personalities/nxc/NxcPersonality.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+class TBrickTestEnv {
+public:
+    explicit TBrickTestEnv(const QStringList& folders = {QStringLiteral("nqc"), QStringLiteral("nxc")})
+    {
+        m_root = QDir(m_dir.path()).absolutePath() + QStringLiteral("/root");
+        QDir().mkpath(m_root + QStringLiteral("/bin"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/settings"));
+        for (const QString& f : folders)
+            QDir().mkpath(m_root + QLatin1Char('/') + f);
+        group = new TProjectGroup;
+        SetProjectGroup(group);
+        services = std::make_unique<TIDEServices>(m_root + QStringLiteral("/bin"), &options,
+                                                  m_dir.path() + QStringLiteral("/settings"));
+        SetMessageServices(services->GetMessageServices());
+        SetIDEServices(services.get());
+        RegisterPersonalities(services->GetRootDir(), PersonalityFactories());
+        window = std::make_unique<TFormMain>();
+        services->SetMainWindow(window.get());
+        services->SetMenuServices(window->MenuServices());
+        window->FormCreate(&options);
+        window->resize(1000, 700);
+        window->show();
+    }
+
+    ~TBrickTestEnv()
+    {
+        window->FormDestroy(&options);
+        // As closing the window does: projects refer to their personalities.
+        if (group->Opened())
+            group->Close();
+        services->SetMenuServices(nullptr);
+        services->SetMainWindow(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FreePersonalities();
+        SetPersonalityUIInstalled(false);
+        SetProjectGroup(nullptr);
+        group->Release();
+        SetIDEServices(nullptr);
+        SetMessageServices(nullptr);
+        services.reset();
+    }
+
+    const QString& Root() const { return m_root; }
+    QString Dir() const { return QDir(m_dir.path()).absolutePath(); }
+
+    TPersonalityNqc* Nqc() const { return dynamic_cast<TPersonalityNqc*>(FindPersonality(TPersonalityNqc::Id())); }
+    TPersonalityNxc* Nxc() const { return dynamic_cast<TPersonalityNxc*>(FindPersonality(TPersonalityNxc::Id())); }
+    TPageManager* Pages() const { return window->PageManager(); }
+    TParserServices* Parser() const { return dynamic_cast<TParserServices*>(services->GetParserServices()); }
+    TFilePage* ActivePage() const { return dynamic_cast<TFilePage*>(Pages()->GetActivePage()); }
+    QAction* Action(const QString& name) const { return window->MenuServices()->FindAction(name); }
+
+    // Answers the next modal dialog with f (run inside its event loop).
+    static void OnNextDialog(std::function<void(QDialog*)> f)
+    {
+        QTimer::singleShot(0, [f] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                OnNextDialog(f);
+                return;
+            }
+            f(dialog);
+        });
+    }
+    // Names the project in the new-project dialog that opens next.
+    static void AnswerNewProjectDialog(const QString& name)
+    {
+        OnNextDialog([name](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(name);
+            d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+        });
+    }
+
+    TScriptedPrompt prompt;
+    TIDEOptions options;
+    TProjectGroup* group = nullptr;
+    std::unique_ptr<TIDEServices> services;
+    std::unique_ptr<TFormMain> window;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
