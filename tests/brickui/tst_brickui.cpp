@@ -17,6 +17,7 @@
 #include "Utils/Utils.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QListWidget>
@@ -75,6 +76,7 @@ private slots:
     void syntaxCheckFailureIsReported();
     void transferNqc();
     void transferNxc();
+    void progressWindow();
     void firmware();
     void settingsMigration_data();
     void settingsMigration();
@@ -509,6 +511,62 @@ void TestBrickUi::transferNxc()
     tool->Configure(QString());
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
     QCOMPARE(m_env->prompt.asked.size(), 2);
+}
+
+void TestBrickUi::progressWindow()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
+    TEditorControl* editor = dynamic_cast<TFilePage*>(page.get())->Frame()->Editor();
+    const auto progressForm = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FormNqcDownload") && w->isVisible())
+                return qobject_cast<TFormBrickDownload*>(w);
+        return static_cast<TFormBrickDownload*>(nullptr);
+    };
+
+    // A quick compile shows no window.
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] { seen = seen || progressForm(); });
+    poll.start(10);
+    m_env->Nqc()->Compile(m_env->group->ActiveProject().get(), true);
+    QVERIFY(!seen);
+
+    // A long one: the window comes, typing does not reach the editor, and
+    // the cancel button stops the tool.
+    tool->Configure(QStringLiteral("OUT=started\nSLEEP=20"));
+    QString label, title;
+    bool enabledWhileShown = true;
+    QTimer::singleShot(100, this, [&] { QTest::keyClicks(editor, QStringLiteral("xyz")); });
+    QTimer::singleShot(TBrickProgressWindow::ShowDelayMs + 300, this, [&] {
+        TFormBrickDownload* form = progressForm();
+        QVERIFY(form);
+        label = form->LblStatus()->text();
+        title = form->windowTitle();
+        enabledWhileShown = m_env->window->isEnabled();
+        form->close(); // refused
+        QVERIFY(form->isVisible());
+        form->BtnCancel()->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_env->Nqc()->Compile(m_env->group->ActiveProject().get(), true);
+    QVERIFY(clock.elapsed() < 10000);
+    poll.stop();
+    QCOMPARE(title, QStringLiteral("Kompilieren..."));
+    QCOMPARE(label, QStringLiteral("Kompilieren: prog.nqc"));
+    QVERIFY(!enabledWhileShown);
+    QVERIFY(m_env->window->isEnabled());
+    QVERIFY(!progressForm());
+    QVERIFY(!editor->text().contains(QStringLiteral("xyz")));
+    IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NQC Compiler"));
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|started", "0||-1|*** nqc wurde abgebrochen.",
+                                                 "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Es traten Fehler beim kompilieren auf."));
+    // Typing works again.
+    QTest::keyClicks(editor, QStringLiteral("q"));
+    QVERIFY(editor->text().contains(QLatin1Char('q')));
 }
 
 void TestBrickUi::firmware()

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTest>
 #include <functional>
 #include <memory>
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTest>
 
 class TFakeTool {
 public:

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -38,8 +39,12 @@ public:
     explicit TFormNqcDownload(QWidget* parent = nullptr);
 };
 
-// The driver's view of the window: creates it on ShowProgress and destroys
-// it on HideProgress.
+class QTimer;
+
+// The driver's view of the window: from ShowProgress to HideProgress the
+// main window takes no input. The window itself appears only when the work
+// takes longer than ShowDelayMs, so a quick compile does not flash it; it
+// then disables the main window until HideProgress destroys it.
 class TBrickProgressWindow : public IBrickProgress {
 public:
     using TFactory = std::function<TFormBrickDownload*()>;
@@ -52,14 +57,27 @@ public:
     void Step(int position, int maximum) override;
     void HideProgress() override;
 
+    // Between ShowProgress and HideProgress.
+    bool Busy() const { return m_busy; }
     TFormBrickDownload* Form() const { return m_form; }
+    // Creates the window now (normally ShowDelayMs after ShowProgress).
+    void ShowForm();
+
+    static constexpr int ShowDelayMs = 200;
 
 private:
-    void SetFile(const QString& prefix, const QString& fileName, const QString& caption);
+    void Apply();
     TFactory m_factory;
     TBrickCompiler* m_driver;
     QPointer<TFormBrickDownload> m_form;
     QPointer<QWidget> m_disabled;
+    std::unique_ptr<QTimer> m_showTimer;
+    std::unique_ptr<QObject> m_inputBlocker;
+    bool m_busy = false;
+    QString m_caption;
+    QString m_status;
+    int m_position = 0;
+    int m_maximum = 0;
 };
 
 // The main window, or none (tests without one).
