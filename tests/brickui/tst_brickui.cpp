@@ -409,11 +409,25 @@ void TestBrickUi::syntaxCheck()
     QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
     QVERIFY(!QFile::exists(ChangeFileExt(m_env->Nqc()->SyntaxCheckFile(), ".rcx")));
 
+    // Without the tool: no run and no box.
+    m_env->Nqc()->Options().SetValue("CompilerDirectory", m_env->Dir() + "/none");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    parser->CheckPage(page.get(), false);
+    qputenv("PATH", path);
+    QCOMPARE(frame->ErrorMarkCount(), 0);
+    QVERIFY(m_env->prompt.asked.isEmpty());
+    QCOMPARE(tool->Calls().size(), 1);
+    m_env->Nqc()->Options().SetValue("CompilerDirectory", tool->Dir());
+    parser->CheckPage(page.get(), false);
+    QCOMPARE(frame->ErrorMarkCount(), 1);
+    QCOMPARE(tool->Calls().size(), 2);
+
     // Switched off: the marks go, no tool runs.
     m_env->options.Options().SetValue(QStringLiteral("Editor.ErrorInsight"), false);
     parser->CheckPage(page.get(), false);
     QCOMPARE(frame->ErrorMarkCount(), 0);
-    QCOMPARE(tool->Calls().size(), 1);
+    QCOMPARE(tool->Calls().size(), 2);
 }
 
 void TestBrickUi::syntaxCheckFailureIsReported()

@@ -424,6 +424,11 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
     if (IsBlank(lines.join(QLatin1Char('\n'))))
         return;
     TBrickCompiler& driver = Driver();
+    // Without the tool there is nothing to check; a box at every pause in
+    // typing would be a nuisance, and compiling tells the user.
+    driver.PrepareOptions();
+    if (driver.Executable().isEmpty())
+        return;
     if (driver.Running()) {
         // The tool is busy: try again a little later.
         if (auto* p = dynamic_cast<TFilePage*>(filePage); p && p->Frame())

@@ -43,6 +43,8 @@ public:
     // The file name of the tool on this platform.
     QString ToolFileName() const;
 
+    // Reads port, executable and compiler options from the options.
+    virtual void PrepareOptions() = 0;
     // Set by PrepareOptions.
     const QString& Port() const { return m_port; }
     const QStringList& CompilerOptions() const { return m_compilerOptions; }

@@ -12,7 +12,7 @@ public:
     ~TNQCc() override;
 
     // Port, target, executable and compiler options from the options.
-    void PrepareOptions();
+    void PrepareOptions() override;
     // "" or the compiler target ("-T" option).
     const QString& Target() const { return m_target; }
 

@@ -9,7 +9,7 @@ public:
     explicit TNXCc(TOptionList* options);
     ~TNXCc() override;
 
-    void PrepareOptions();
+    void PrepareOptions() override;
     static QString OutputFileName(const QString& source);
     static bool NeedsCompile(const QString& source, bool force);
     // Raises EPersonalityError for a port other than USB or Bluetooth.
