@@ -116,21 +116,24 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "driver compile failed\n");
     });
 
-    // 3. The menu command on the open project: save check, message list,
-    // progress window, compile, posting, end of compile.
+    // 3. The menu command "Projekt kompilieren" on the open project: saving
+    // check, message list, progress window, compile, posting, end of
+    // compile. The program file is removed first so that it compiles.
     env.window->OpenProjectGroup(file);
     env.window->UpdateActions();
     QAction* compile = env.Action(QStringLiteral("ActionProjectCompileProject"));
-    QAction* build = env.Action(QStringLiteral("ActionProjectBuildProject"));
-    const double command = MedianMs(runs, [&] { build->isVisible() ? build->trigger() : compile->trigger(); });
-    // "Projekt erzeugen" is hidden while an NQC project is active, so force the compile:
-    const double forced = MedianMs(runs, [&] { env.Nqc()->Compile(env.group->ActiveProject().get(), true); });
+    const QString output = TNQCc::OutputFileName(file);
+    const double command = MedianMs(runs, [&] {
+        QFile::remove(output);
+        compile->trigger();
+        if (!QFile::exists(output))
+            std::fprintf(stderr, "the command did not compile\n");
+    });
 
     std::printf("1,000-line NQC program, median of %d runs\n", runs);
-    std::printf("  nqc started directly       %7.2f ms\n", direct);
-    std::printf("  driver (compile + post)    %7.2f ms   ratio %.2f\n", driver, driver / direct);
-    std::printf("  \"Projekt erzeugen\" command %7.2f ms   ratio %.2f\n", forced, forced / direct);
-    std::printf("  \"Projekt kompilieren\" (up to date, nothing runs) %7.2f ms\n", command);
+    std::printf("  nqc started directly             %7.2f ms\n", direct);
+    std::printf("  driver (compile + post output)   %7.2f ms   ratio %.2f\n", driver, driver / direct);
+    std::printf("  \"Projekt kompilieren\" command   %7.2f ms   ratio %.2f\n", command, command / direct);
 
     // 4. The longest gap between two ticks of a 1 ms timer while the
     // background check compiles the file (typing stays fluid when short).
