@@ -671,11 +671,14 @@ bool TFormMain::SaveActiveFile(bool saveAs)
 bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
 {
     IntfRef<IFilePage> keep(page);
-    if (saveAs || page->GetFileName().isEmpty()) {
+    // A page without a folder (a new file) is asked for a place too, rather
+    // than written into whatever the process's current folder is.
+    const bool named = !page->GetFileName().isEmpty() && !ExtractFileDir(page->GetFileName()).isEmpty();
+    if (saveAs || !named) {
         QString filter, defaultExt;
         PrepareFileDialog(filter, defaultExt);
         const QString stored = page->GetFileName();
-        const QString dir = stored.isEmpty() ? QString() : ExtractFileDir(stored);
+        const QString dir = named ? ExtractFileDir(stored) : QString();
         const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
         QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name);
         if (chosen.isEmpty())
@@ -696,9 +699,11 @@ bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
         if (IFile* file = page->GetFile())
             file->SetFileName(chosen);
         page->SetFileName(chosen);
+        // The user chose where the file goes: it is written even unchanged.
+        page->SaveToFile(page->GetFileName());
+        return true;
     }
-    // An unmodified page is written only when its file is not on disk yet.
-    if (!saveAs && !page->GetModified() && QFileInfo(page->GetFileName()).isFile())
+    if (!page->GetModified())
         return true;
     page->SaveToFile(page->GetFileName());
     return true;

@@ -37,9 +37,10 @@ int main(int argc, char* argv[])
         services.SetMenuServices(nullptr);
         services.SetMainWindow(nullptr);
     }
-    FreePersonalities();
+    // Projects hold their personality: the group goes first.
     SetProjectGroup(nullptr);
     group->Release();
+    FreePersonalities();
     SetIDEServices(nullptr);
     SetPrompt(nullptr);
     return result;
