@@ -37,3 +37,14 @@ TEditorSettings CurrentEditorSettings()
     ApplyEditorOptions(&control, EditorPageOptions());
     return control.Settings();
 }
+
+void SetPageOption(TOptionList& options, const QString& key, const QVariant& value)
+{
+    if (TOption* old = options.Find(key)) {
+        bool comparable = false;
+        VarSameValue(old->Value(), value, &comparable);
+        if (!comparable)
+            options.Remove(old);
+    }
+    options.SetValue(key, value);
+}

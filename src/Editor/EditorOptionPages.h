@@ -2,6 +2,8 @@
 
 #include "Editor/EditorControl.h"
 
+class QString;
+class QVariant;
 class TOptionList;
 class TTreePage;
 
@@ -13,3 +15,7 @@ TOptionList& EditorPageOptions();
 // What a freshly created editor control shows with the current options:
 // stored values where readable, the control's own values elsewhere.
 TEditorSettings CurrentEditorSettings();
+
+// Sets a key; a stored value of a kind the new one cannot be compared with
+// (a text where a Boolean belongs) is replaced, not kept.
+void SetPageOption(TOptionList& options, const QString& key, const QVariant& value);

@@ -230,8 +230,10 @@ int TJvSampleViewer::ElementAt(QPoint point)
     const int x0 = int(SendScintilla(SCI_POINTXFROMPOSITION, 0L, lineStart));
     if (point.x() < x0)
         return -1;
-    const int cellWidth = int(SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, " "));
-    const int column = cellWidth > 0 ? (point.x() - x0) / cellWidth : 0;
+    // Cells are fractions of a pixel wide; the margin line is drawn at the
+    // column times the default style's blank width.
+    const double cellWidth = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, QByteArray(100, ' ').constData()) / 100.0;
+    const int column = cellWidth > 0 ? int((point.x() - x0) / cellWidth) : 0;
     if (Settings().RightMargin > 0 && (column == Settings().RightMargin || column == Settings().RightMargin + 1))
         return E::elRightMargin;
 

@@ -111,11 +111,11 @@ void TFrameEditorOptions::SaveOptions()
 {
     TOptionList& o = EditorPageOptions();
     for (int i = 0; i < SwitchCount; ++i)
-        o.SetValue(Switches[i].key, m_boxes.at(i)->isChecked());
-    o.SetValue(EditorKeys::TabStops, m_tabStops->text());
-    o.SetValue(EditorKeys::IndentSize, m_indentSize->value());
+        SetPageOption(o, Switches[i].key, m_boxes.at(i)->isChecked());
+    SetPageOption(o, EditorKeys::TabStops, m_tabStops->text());
+    SetPageOption(o, EditorKeys::IndentSize, m_indentSize->value());
     const QString font = m_fontName->currentText().trimmed();
     if (!font.isEmpty())
-        o.SetValue(EditorKeys::FontName, font);
-    o.SetValue(EditorKeys::FontSize, m_fontSize->value());
+        SetPageOption(o, EditorKeys::FontName, font);
+    SetPageOption(o, EditorKeys::FontSize, m_fontSize->value());
 }

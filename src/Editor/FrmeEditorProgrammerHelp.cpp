@@ -58,5 +58,5 @@ void TFrameEditorProgrammerHelp::SaveOptions()
 {
     TOptionList& o = EditorPageOptions();
     for (int i = 0; i < m_boxes.size(); ++i)
-        o.SetValue(Switches[i].key, m_boxes.at(i)->isChecked());
+        SetPageOption(o, Switches[i].key, m_boxes.at(i)->isChecked());
 }
