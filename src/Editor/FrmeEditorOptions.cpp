@@ -67,7 +67,9 @@ TFrameEditorOptions::TFrameEditorOptions(QWidget* parent) : QWidget(parent)
     layout->addWidget(group);
 
     auto* fields = new QGridLayout;
-    fields->setColumnStretch(3, 1);
+    fields->setColumnStretch(4, 1);
+    fields->setColumnMinimumWidth(1, 220);
+    fields->setHorizontalSpacing(12);
     auto addField = [&](int row, int column, const QString& caption, QWidget* field) {
         auto* label = new QLabel(caption, this);
         label->setBuddy(field);
@@ -80,6 +82,7 @@ TFrameEditorOptions::TFrameEditorOptions(QWidget* parent) : QWidget(parent)
     m_indentSize = new QSpinBox(this);
     m_indentSize->setObjectName(QStringLiteral("eIndentSize"));
     m_indentSize->setRange(2, 8);
+    m_indentSize->setFixedWidth(60);
     addField(0, 2, tr("Einrückung:"), m_indentSize);
     m_fontName = new QFontComboBox(this);
     m_fontName->setObjectName(QStringLiteral("eFontName"));
@@ -88,6 +91,7 @@ TFrameEditorOptions::TFrameEditorOptions(QWidget* parent) : QWidget(parent)
     m_fontSize = new QSpinBox(this);
     m_fontSize->setObjectName(QStringLiteral("eFontSize"));
     m_fontSize->setRange(8, 19);
+    m_fontSize->setFixedWidth(60);
     addField(1, 2, tr("Größe:"), m_fontSize);
     layout->addLayout(fields);
     layout->addStretch(1);

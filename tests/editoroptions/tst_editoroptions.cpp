@@ -433,6 +433,8 @@ private slots:
         TFrameEditor* c = f.Open(QStringLiteral("a.c"));
         TFrameEditor* nqc = f.Open(QStringLiteral("b.nqc"));
         QVERIFY(c && nqc);
+        QCOMPARE(c->Editor()->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACKALPHA),
+                 long(QsciScintillaBase::SC_ALPHA_NOALPHA));
         bool driven = false;
         QTimer::singleShot(0, this, [&] {
             auto* form = qobject_cast<TFormTreePages*>(QApplication::activeModalWidget());
@@ -465,6 +467,8 @@ private slots:
             QVERIFY(ed->lexer()->font(QsciLexerCPP::Keyword).bold());
             QCOMPARE(style(QsciScintillaBase::SCI_STYLEGETFORE, QsciLexerCPP::Identifier), 0xC0C0C0L);
             QCOMPARE(ed->SendScintilla(QsciScintillaBase::SCI_GETEDGECOLOUR), 0xC0C0C0L);
+            // The light caret line only tints a dark line, so light text stays readable.
+            QVERIFY(ed->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACKALPHA) < QsciScintillaBase::SC_ALPHA_NOALPHA);
         }
     }
 
