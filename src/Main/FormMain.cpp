@@ -480,7 +480,13 @@ void TFormMain::FormCreate(TIDEOptions* options)
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
     };
-    TProject::SetRecheckActivePageHandler([this](IProject*) { ScheduleActionUpdate(); });
+    // A project whose options changed has its open file checked again.
+    TProject::SetRecheckActivePageHandler([this](IProject* project) {
+        TFilePage* page = ActiveFilePage();
+        IIDEServices* s = IDEServices();
+        if (page && page->GetFile() && page->GetFile()->Project().get() == project && s && s->GetParserServices())
+            s->GetParserServices()->CheckPage(page, false);
+    });
 
     if (auto* ms = dynamic_cast<TMessageServices*>(MessageServices()))
         ms->SetWindowFactory([this]() -> IMessageWindow* { return new TFormMessages(this, this); });
