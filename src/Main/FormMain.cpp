@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -513,6 +514,27 @@ void TFormMain::FormShow(const QStringList& arguments)
         return;
     m_shown = true;
     Guarded([&] { HandleParameters(arguments); });
+    PostShowWelcomePage();
+}
+
+void TFormMain::PostExecuteAction(QAction* action)
+{
+    QPointer<QAction> target(action);
+    QMetaObject::invokeMethod(this, [target] {
+        if (target)
+            target->trigger();
+    }, Qt::QueuedConnection);
+}
+
+void TFormMain::PostFreeObject(QObject* object)
+{
+    if (object)
+        object->deleteLater();
+}
+
+void TFormMain::PostShowWelcomePage()
+{
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowWelcomePage(); }); }, Qt::QueuedConnection);
 }
 
 void TFormMain::HandleParameters(const QStringList& arguments)

@@ -422,6 +422,21 @@ private slots:
         QCOMPARE(f.Page(0)->GetFile(), p->GetFile(0).get());
     }
 
+    void postedWorkRunsAfterTheCurrentEvent()
+    {
+        TFixture f;
+        auto* action = new QAction(f.window);
+        int runs = 0;
+        connect(action, &QAction::triggered, [&] { ++runs; });
+        f.window->PostExecuteAction(action);
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QPointer<QObject> object(new QObject);
+        f.window->PostFreeObject(object);
+        QVERIFY(object);
+        QTRY_VERIFY(!object);
+    }
+
     void statusBarShowsPersonality()
     {
         TFixture f;
