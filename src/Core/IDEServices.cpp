@@ -2,6 +2,7 @@
 #include "Core/CompilerServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
+#include "Core/ParserServices.h"
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
@@ -60,6 +61,8 @@ TIDEServices::TIDEServices(const QString& appDir, TIDEOptions* options, const QS
         ::SetMessageServices(m_messageServices);
     m_ownCompilerServices = std::make_unique<TCompilerServices>(this);
     m_compilerServices = m_ownCompilerServices.get();
+    m_ownParserServices = std::make_unique<TParserServices>();
+    m_parserServices = m_ownParserServices.get();
 }
 
 TIDEServices::~TIDEServices()

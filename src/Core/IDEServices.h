@@ -20,6 +20,7 @@ class IFilePage;
 class TOptionList;
 class TMessageServices;
 class TCompilerServices;
+class TParserServices;
 
 inline constexpr const char* VeltoraVersion = "1.4";
 inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
@@ -182,6 +183,7 @@ private:
     // Created here; the message services also become the global ones when none are set.
     std::unique_ptr<TMessageServices> m_ownMessageServices;
     std::unique_ptr<TCompilerServices> m_ownCompilerServices;
+    std::unique_ptr<TParserServices> m_ownParserServices;
     QList<TProjectFileExt> m_projectFileExts;
     QStringList m_macros; // name, value, name, value, ...
     QString m_personalityStatusText;

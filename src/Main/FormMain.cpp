@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -480,7 +481,13 @@ void TFormMain::FormCreate(TIDEOptions* options)
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
     };
-    TProject::SetRecheckActivePageHandler([this](IProject*) { ScheduleActionUpdate(); });
+    // A project whose options changed has its open file checked again.
+    TProject::SetRecheckActivePageHandler([this](IProject* project) {
+        TFilePage* page = ActiveFilePage();
+        IIDEServices* s = IDEServices();
+        if (page && page->GetFile() && page->GetFile()->Project().get() == project && s && s->GetParserServices())
+            s->GetParserServices()->CheckPage(page, false);
+    });
 
     if (auto* ms = dynamic_cast<TMessageServices*>(MessageServices()))
         ms->SetWindowFactory([this]() -> IMessageWindow* { return new TFormMessages(this, this); });
@@ -507,6 +514,27 @@ void TFormMain::FormShow(const QStringList& arguments)
         return;
     m_shown = true;
     Guarded([&] { HandleParameters(arguments); });
+    PostShowWelcomePage();
+}
+
+void TFormMain::PostExecuteAction(QAction* action)
+{
+    QPointer<QAction> target(action);
+    QMetaObject::invokeMethod(this, [target] {
+        if (target)
+            target->trigger();
+    }, Qt::QueuedConnection);
+}
+
+void TFormMain::PostFreeObject(QObject* object)
+{
+    if (object)
+        object->deleteLater();
+}
+
+void TFormMain::PostShowWelcomePage()
+{
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowWelcomePage(); }); }, Qt::QueuedConnection);
 }
 
 void TFormMain::HandleParameters(const QStringList& arguments)

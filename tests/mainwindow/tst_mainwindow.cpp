@@ -13,7 +13,10 @@
 #include "../common/ScriptedPrompt.h"
 #include "../personalities/TestPersonality.h"
 
+#include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -390,6 +393,48 @@ private slots:
                  QStringLiteral("prog.cc(12): Fehler in Zeile 12\r\nohne Datei\r\nprog.cc(0): ohne Zeile\r\n"));
         list->Clear();
         QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+
+    void projectTreeOpensFiles()
+    {
+        TFixture f;
+        QCOMPARE(f.window->dockWidgetArea(qobject_cast<QDockWidget*>(f.window->ProjectManager()->parentWidget())),
+                 Qt::RightDockWidgetArea);
+        f.prompt.defaultAnswer = TPromptAnswer::OK;
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            dlg->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(QStringLiteral("Greifer"));
+            dlg->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+        });
+        IntfRef<IProject> p = IDEServices()->NewProject(f.personality);
+        QVERIFY(p);
+        QCOMPARE(p->DisplayName(), QStringLiteral("Greifer"));
+        QCOMPARE(f.group->ActiveProject().get(), p.get());
+        QCOMPARE(f.group->Name(), QStringLiteral("Greifer")); // the group's only project names it
+        const QString src = f.File(QStringLiteral("motor.cc"));
+        p->AddFile(src);
+        TFormProjectMan* pm = f.window->ProjectManager();
+        QTreeWidgetItem* node = pm->NodeOf(p->GetFile(0).get());
+        QVERIFY(node);
+        pm->NodeDoubleClicked(node);
+        QCOMPARE(f.Captions(), QStringList({"motor.cc"}));
+        QCOMPARE(f.Page(0)->GetFile(), p->GetFile(0).get());
+    }
+
+    void postedWorkRunsAfterTheCurrentEvent()
+    {
+        TFixture f;
+        auto* action = new QAction(f.window);
+        int runs = 0;
+        connect(action, &QAction::triggered, [&] { ++runs; });
+        f.window->PostExecuteAction(action);
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QPointer<QObject> object(new QObject);
+        f.window->PostFreeObject(object);
+        QVERIFY(object);
+        QTRY_VERIFY(!object);
     }
 
     void statusBarShowsPersonality()
