@@ -3,6 +3,8 @@
 
 #include "Core/BaseClasses.h"
 
+#include <QDomDocument>
+
 extern const char* const IDEOptionsNamespace;
 
 class TIDEOptions : public TModifyObject {
@@ -20,6 +22,7 @@ public:
     // Modified is false afterwards. Raises EOSError on failure.
     void SaveToFile(const QString& fileName);
     QByteArray ToXml() const;
+    QDomDocument ToDocument() const;
 
 private:
     TOptionList m_options;
@@ -35,13 +38,3 @@ void ReadIDEOptions(TIDEOptions& options, const QString& settingsDir);
 void WriteIDEOptions(TIDEOptions& options, const QString& settingsDir);
 QString ConfigFileName(const QString& settingsDir);
 
-// Reads the document of fileName; raises EOSError when unreadable and
-// EFileFormatError (with the parser's line and column) when not XML.
-class QDomDocument;
-QDomDocument ReadXmlFile(const QString& fileName);
-// Indented text of doc with the declaration <?xml version="1.0" ...?>.
-QByteArray XmlDocumentBytes(const QDomDocument& doc);
-// A new document with declaration and an empty root element in namespace ns.
-QDomDocument NewXmlDocument(const QString& rootName, const QString& ns);
-// Writes doc atomically, creating the folder when missing.
-void WriteXmlFile(const QString& fileName, const QDomDocument& doc);

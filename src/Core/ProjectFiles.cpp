@@ -197,14 +197,7 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
 
 QDomDocument ReadXmlDocument(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    const QByteArray data = ReadFileOrRaise(fileName);
     return ParseXmlDocument(data, fileName);
 }
 

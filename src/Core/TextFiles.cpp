@@ -144,14 +144,7 @@ QByteArray EncodeText(const QString& text, const TTextFileFormat& format)
 
 QString ReadTextFile(const QString& fileName, TTextFileFormat* format)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    const QByteArray data = ReadFileOrRaise(fileName);
     return DecodeText(data, format);
 }
 

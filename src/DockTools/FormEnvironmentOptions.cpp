@@ -7,6 +7,8 @@ TFormEnvironmentOptions::TFormEnvironmentOptions(QWidget* parent) : TFormTreePag
 {
     setObjectName(QStringLiteral("FormEnvironmentOptions"));
     setWindowTitle(tr("Umgebungsoptionen"));
+    // Room for the colour page and its sample without growing on first visit.
+    resize(800, 600);
 }
 
 void TFormEnvironmentOptions::AddPages(TTreePage* root)

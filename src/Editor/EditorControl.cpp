@@ -131,6 +131,10 @@ void TEditorControl::ApplySettings()
     setEdgeColumn(s.RightMargin);
     setCaretLineVisible(s.CurrentLineHighlight);
     setCaretLineBackgroundColor(QColor(250, 255, 230));
+    // On a dark background the light caret line would hide light text:
+    // there it only tints the line.
+    SendScintilla(SCI_SETCARETLINEBACKALPHA,
+                  ToQColor(s.Background).lightness() < 128 ? 48L : long(SC_ALPHA_NOALPHA));
 
     // The lexer follows the highlighter unless highlighting is off.
     const THighlighter wanted = s.SyntaxHighlighting ? m_highlighter : THighlighter::None;

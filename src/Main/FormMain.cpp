@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -481,12 +482,11 @@ void TFormMain::FormCreate(TIDEOptions* options)
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
     };
+    // A project whose options changed has its open file checked again.
     TProject::SetRecheckActivePageHandler([this](IProject* project) {
-        ScheduleActionUpdate();
         TFilePage* page = ActiveFilePage();
-        IFile* file = page ? page->GetFile() : nullptr;
         IIDEServices* s = IDEServices();
-        if (file && file->Project().get() == project && s && s->GetParserServices())
+        if (page && page->GetFile() && page->GetFile()->Project().get() == project && s && s->GetParserServices())
             s->GetParserServices()->CheckPage(page, false);
     });
 
@@ -516,6 +516,27 @@ void TFormMain::FormShow(const QStringList& arguments)
         return;
     m_shown = true;
     Guarded([&] { HandleParameters(arguments); });
+    PostShowWelcomePage();
+}
+
+void TFormMain::PostExecuteAction(QAction* action)
+{
+    QPointer<QAction> target(action);
+    QMetaObject::invokeMethod(this, [target] {
+        if (target)
+            target->trigger();
+    }, Qt::QueuedConnection);
+}
+
+void TFormMain::PostFreeObject(QObject* object)
+{
+    if (object)
+        object->deleteLater();
+}
+
+void TFormMain::PostShowWelcomePage()
+{
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowWelcomePage(); }); }, Qt::QueuedConnection);
 }
 
 void TFormMain::HandleParameters(const QStringList& arguments)
@@ -680,11 +701,14 @@ bool TFormMain::SaveActiveFile(bool saveAs)
 bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
 {
     IntfRef<IFilePage> keep(page);
-    if (saveAs || page->GetFileName().isEmpty()) {
+    // A page without a folder (a new file) is asked for a place too, rather
+    // than written into whatever the process's current folder is.
+    const bool named = !page->GetFileName().isEmpty() && !ExtractFileDir(page->GetFileName()).isEmpty();
+    if (saveAs || !named) {
         QString filter, defaultExt;
         PrepareFileDialog(filter, defaultExt);
         const QString stored = page->GetFileName();
-        const QString dir = stored.isEmpty() ? QString() : ExtractFileDir(stored);
+        const QString dir = named ? ExtractFileDir(stored) : QString();
         const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
         QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name);
         if (chosen.isEmpty())
@@ -705,9 +729,11 @@ bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
         if (IFile* file = page->GetFile())
             file->SetFileName(chosen);
         page->SetFileName(chosen);
+        // The user chose where the file goes: it is written even unchanged.
+        page->SaveToFile(page->GetFileName());
+        return true;
     }
-    // An unmodified page is written only when its file is not on disk yet.
-    if (!saveAs && !page->GetModified() && QFileInfo(page->GetFileName()).isFile())
+    if (!page->GetModified())
         return true;
     page->SaveToFile(page->GetFileName());
     return true;

@@ -88,6 +88,13 @@ public:
     // Recomputes every action's enabled state (also run after user input).
     void UpdateActions();
 
+    // Deferred work behind the current event, in the order posted.
+    void PostExecuteAction(QAction* action);
+    void PostFreeObject(QObject* object);
+    void PostShowWelcomePage();
+    // Shows the welcome page (it comes with its own issue; nothing yet).
+    void ShowWelcomePage() {}
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -8,6 +8,8 @@
 #include "Main/QtPrompt.h"
 
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
 #include <QTimer>
 
 int main(int argc, char* argv[])
@@ -31,15 +33,30 @@ int main(int argc, char* argv[])
         services.SetMenuServices(window.MenuServices());
         window.FormCreate(&options);
         window.showMaximized();
-        QTimer::singleShot(0, &window, [&window] { window.FormShow(QCoreApplication::arguments()); });
+        QTimer::singleShot(0, &window, [&window] {
+            window.FormShow(QCoreApplication::arguments());
+            // The start-up benchmark: report once the window is up, then leave.
+            if (qEnvironmentVariableIsSet("VELTORA_BENCH_STARTUP")) {
+                QFile status(QStringLiteral("/proc/self/status"));
+                QByteArray rss;
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray& line : status.readAll().split('\n'))
+                        if (line.startsWith("VmRSS:"))
+                            rss = line.mid(6).trimmed();
+                fprintf(stdout, "shown rss=%s\n", rss.constData());
+                fflush(stdout);
+                window.close();
+            }
+        });
         result = app.exec();
         window.FormDestroy(&options);
         services.SetMenuServices(nullptr);
         services.SetMainWindow(nullptr);
     }
-    FreePersonalities();
+    // Projects hold their personality: the group goes first.
     SetProjectGroup(nullptr);
     group->Release();
+    FreePersonalities();
     SetIDEServices(nullptr);
     SetPrompt(nullptr);
     return result;

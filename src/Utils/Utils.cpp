@@ -160,6 +160,19 @@ QByteArray ReadFileBytes(const QString& fileName)
     return f.readAll();
 }
 
+QByteArray ReadFileOrRaise(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    return data;
+}
+
 QDateTime FileAge(const QString& fileName)
 {
     const QFileInfo fi(fileName);

@@ -34,6 +34,8 @@ bool IsBlank(const QString& text);
 
 // The file's contents; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& fileName);
+// The file's contents; raises EOSError "Die Datei ... kann nicht gelesen werden".
+QByteArray ReadFileOrRaise(const QString& fileName);
 
 // The file's modification time; invalid when the file does not exist.
 QDateTime FileAge(const QString& fileName);

@@ -25,6 +25,7 @@ public:
     TPromptAnswer defaultAnswer = TPromptAnswer::OK;
     QQueue<QStringList> openAnswers;     // consumed by OpenFileNames
     QQueue<QString> saveAnswers;         // consumed by SaveFileName
+    QStringList dialogs;                 // titles of the file dialogs shown
 
     TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override
     {
@@ -35,12 +36,14 @@ public:
     {
         errors.append(className + QStringLiteral(": ") + message);
     }
-    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override
+    QStringList OpenFileNames(const QString& title, const QString&, const QString&, bool) override
     {
+        dialogs.append(title);
         return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
     }
-    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override
+    QString SaveFileName(const QString& title, const QString&, const QString&, const QString&) override
     {
+        dialogs.append(title);
         return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
     }
 

@@ -546,8 +546,10 @@ void TestProject::removeProjectPicksSuccessor()
     QFETCH(int, active);
     QFETCH(int, removed);
     QFETCH(QString, expected);
-    for (int i = 0; i < count; ++i)
-        NewNamedProject(QStringLiteral("P%1").arg(i), i == 1 ? m_b : m_a);
+    for (int i = 0; i < count; ++i) {
+        TTestPersonality* owner = i == 1 ? m_b : m_a;
+        NewNamedProject(QStringLiteral("P%1").arg(i), owner);
+    }
     m_group->SetActiveProject(m_group->Project(active).get());
     m_group->SetModified(false);
 

@@ -1,0 +1,450 @@
+#include "Core/EditorIntf.h"
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/ProjectMan.h"
+#include "DockTools/FrmMessages.h"
+#include "DockTools/FrmProjectMan.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
+#include "Main/FormMain.h"
+#include "Pages/PageMan.h"
+#include "Utils/Utils.h"
+#include "../common/ScriptedPrompt.h"
+#include "../personalities/TestPersonality.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+class TCompilingPersonality : public TTestPersonality {
+public:
+    using TTestPersonality::TTestPersonality;
+    QStringList compiles;
+    void Compile(IProject* project, bool build) override
+    {
+        compiles << QStringLiteral("%1 %2").arg(project->DisplayName()).arg(build ? "build" : "compile");
+    }
+};
+
+void WriteText(const QString& fileName, const QByteArray& text)
+{
+    QFile f(fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// The program's global objects and a shown main window, on temporary folders.
+struct TFixture {
+    QTemporaryDir dir;
+    TScriptedPrompt prompt;
+    TIDEOptions options;
+    TProjectGroup* group;
+    TIDEServices* services;
+    TFormMain* window;
+    TCompilingPersonality* personality;
+
+    TFixture()
+    {
+        group = new TProjectGroup;
+        SetProjectGroup(group);
+        QDir().mkpath(dir.filePath(QStringLiteral("root/bin")));
+        services = new TIDEServices(dir.filePath(QStringLiteral("root/bin")), &options,
+                                    dir.filePath(QStringLiteral("settings")));
+        SetIDEServices(services);
+        personality = CreatePersonality<TCompilingPersonality>(QStringLiteral("Nqc"), TestIdA);
+        window = new TFormMain;
+        services->SetMainWindow(window);
+        services->SetMenuServices(window->MenuServices());
+        window->FormCreate(&options);
+        window->show();
+        QApplication::setActiveWindow(window);
+        QTest::qWaitForWindowExposed(window);
+    }
+
+    ~TFixture()
+    {
+        window->FormDestroy(&options);
+        services->SetMainWindow(nullptr);
+        services->SetMenuServices(nullptr);
+        delete window;
+        // Projects hold their personality: the group goes first.
+        SetProjectGroup(nullptr);
+        group->Release();
+        FreePersonalities();
+        SetIDEServices(nullptr);
+        delete services;
+    }
+
+    QString File(const QString& name, const QByteArray& text = "int x;\n")
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        WriteText(path, text);
+        return path;
+    }
+
+    TPageManager* Pages() const { return window->PageManager(); }
+    QStringList Captions() const
+    {
+        QStringList c;
+        for (int i = 0; i < Pages()->GetPageCount(); ++i)
+            c << Pages()->GetPage(i)->GetCaption();
+        return c;
+    }
+    TFilePage* Page(int i) const { return dynamic_cast<TFilePage*>(Pages()->GetPage(i)); }
+    static void Modify(TFilePage* page) { page->Frame()->Editor()->insert(QStringLiteral("// changed\n")); }
+    // A group file with one project holding files.
+    QString GroupFile(const QStringList& files)
+    {
+        TProjectGroup g;
+        IntfRef<IProject> p = g.NewProject(personality);
+        for (const QString& f : files)
+            p->AddFile(f);
+        const QString name = dir.filePath(QStringLiteral("group.tpr"));
+        g.SaveToFile(name);
+        p = nullptr;
+        return name;
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("VELTORA_SETTINGS_DIR", QDir::tempPath().toUtf8() + "/veltora-tst-mainwindow");
+    }
+
+    void commandLine()
+    {
+        TFixture f;
+        const QString a = f.File(QStringLiteral("a.cc"));
+        const QString b = f.File(QStringLiteral("b.cc"));
+        const QString member = f.File(QStringLiteral("m.cc"));
+        const QString tpr = f.GroupFile({member});
+        f.window->FormShow({QStringLiteral("veltora"), a, tpr, b, f.dir.filePath(QStringLiteral("missing.cc"))});
+        QCOMPARE(f.Captions(), QStringList({"a.cc", "b.cc"}));
+        QVERIFY(f.group->Opened());
+        QCOMPARE(f.group->ProjectCount(), 1);
+        QVERIFY(f.prompt.asked.isEmpty());
+        // The project tree shows the group that was opened.
+        QTreeWidget* tree = f.window->ProjectManager()->TreeView();
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("group"));
+        // A second showing does nothing.
+        f.window->FormShow({QStringLiteral("veltora"), f.File(QStringLiteral("c.cc"))});
+        QCOMPARE(f.Pages()->GetPageCount(), 2);
+    }
+
+    void closeAllPrompts_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("offersAll");
+        QTest::newRow("four pages") << 4 << true;
+        QTest::newRow("two pages") << 2 << false;
+    }
+
+    void closeAllPrompts()
+    {
+        QFETCH(int, pages);
+        QFETCH(bool, offersAll);
+        TFixture f;
+        for (int i = 0; i < pages; ++i) {
+            f.Pages()->OpenFile(f.File(QStringLiteral("f%1.cc").arg(i)));
+            TFixture::Modify(f.Page(i));
+        }
+        f.prompt.answers.enqueue(offersAll ? TPromptAnswer::NoToAll : TPromptAnswer::No);
+        f.prompt.defaultAnswer = TPromptAnswer::No;
+        QVERIFY(f.window->CloseAll());
+        QCOMPARE(f.Pages()->GetPageCount(), 0);
+        QCOMPARE(f.prompt.asked.size(), offersAll ? 1 : pages);
+        const unsigned buttons = f.prompt.asked.first().buttons;
+        QCOMPARE(bool(buttons & pbYesToAll), offersAll);
+        QCOMPARE(bool(buttons & pbNoToAll), offersAll);
+        QVERIFY(buttons & pbCancel);
+        QCOMPARE(f.prompt.asked.first().text,
+                 QStringLiteral("Die Datei f%1.cc wurde verändert. Jetzt speichern?").arg(pages - 1));
+        // Nothing was saved.
+        QCOMPARE(ReadFileBytes(f.dir.filePath(QStringLiteral("f0.cc"))), QByteArray("int x;\n"));
+    }
+
+    void cancelKeepsEverything()
+    {
+        TFixture f;
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        p->AddFile(f.File(QStringLiteral("x.cc")));
+        for (int i = 0; i < 3; ++i) {
+            f.Pages()->OpenFile(f.File(QStringLiteral("f%1.cc").arg(i)));
+            TFixture::Modify(f.Page(i));
+        }
+        f.prompt.answers << TPromptAnswer::No << TPromptAnswer::Cancel;
+        QVERIFY(!f.window->CloseAll());
+        QCOMPARE(f.Captions(), QStringList({"f0.cc", "f1.cc"}));
+        QVERIFY(f.group->Opened());
+        // The group prompt: Cancel keeps it open too.
+        f.prompt.asked.clear();
+        f.prompt.answers << TPromptAnswer::NoToAll << TPromptAnswer::Cancel;
+        QVERIFY(!f.window->CloseAll());
+        QCOMPARE(f.prompt.asked.last().text,
+                 QStringLiteral("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"));
+        QVERIFY(f.group->Opened());
+        QCOMPARE(f.Pages()->GetPageCount(), 0);
+    }
+
+    void groupWithoutFilesClosesSilently()
+    {
+        TFixture f;
+        f.group->NewProject(f.personality);
+        QVERIFY(f.group->Modified());
+        QVERIFY(f.window->CloseProjectGroup());
+        QVERIFY(f.prompt.asked.isEmpty());
+        QVERIFY(!f.group->Opened());
+    }
+
+    void saveAsOntoOpenFile()
+    {
+        TFixture f;
+        const QString a = f.File(QStringLiteral("a.cc"), "a\n");
+        const QString b = f.File(QStringLiteral("b.cc"), "b\n");
+        f.Pages()->OpenFile(a);
+        f.Pages()->OpenFile(b);
+        TFixture::Modify(f.Page(0));
+        f.prompt.saveAnswers.enqueue(b);
+        f.prompt.answers.enqueue(TPromptAnswer::Cancel);
+        QVERIFY(!f.window->SaveFilePage(f.Page(0), true));
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QVERIFY(f.prompt.asked.first().text.startsWith(QStringLiteral("Die zu überschreibende Datei ist bereits im Editor geöffnet.")));
+        QCOMPARE(f.prompt.asked.first().buttons, unsigned(pbYes | pbCancel));
+        QCOMPARE(ReadFileBytes(b), QByteArray("b\n"));
+        QCOMPARE(ReadFileBytes(a), QByteArray("a\n"));
+        QCOMPARE(f.Captions(), QStringList({"a.cc", "b.cc"}));
+        QCOMPARE(f.Page(0)->GetFileName(), a);
+    }
+
+    void saveAllStopsAtCancelledDialog()
+    {
+        TFixture f;
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        f.group->SetActiveProject(p.get());
+        p->AddFile(f.File(QStringLiteral("x.cc")));
+        f.window->Action(QStringLiteral("ActionFileNewCppFile"))->trigger(); // a project file, not on disk yet
+        f.Pages()->OpenFile(f.File(QStringLiteral("later.cc"), "old\n"));
+        TFixture::Modify(f.Page(1));
+        QVERIFY(!f.window->SaveAll()); // the save dialog of the first page is cancelled
+        QCOMPARE(f.prompt.dialogs, QStringList({"Datei speichern unter"}));
+        QCOMPARE(ReadFileBytes(f.dir.filePath(QStringLiteral("later.cc"))), QByteArray("old\n"));
+        QVERIFY(!f.group->IsStored());
+    }
+
+    void compileAfterSaving()
+    {
+        TFixture f;
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        f.group->SetActiveProject(p.get());
+        p->SetDisplayName(QStringLiteral("Robo"));
+        const QString x = f.File(QStringLiteral("x.cc"));
+        p->AddFile(x);
+        f.group->SaveToFile(f.dir.filePath(QStringLiteral("robo.tpr")));
+        f.Pages()->OpenProjectFile(p->GetFile(0).get());
+        TFixture::Modify(f.Page(0));
+        f.window->UpdateActions();
+        QAction* compile = f.window->Action(QStringLiteral("ActionProjectCompileProject"));
+        QVERIFY(compile->isEnabled());
+        compile->trigger();
+        QCOMPARE(f.personality->compiles, QStringList({"Robo compile"}));
+        QVERIFY(!f.Page(0)->GetModified()); // saved first
+        QVERIFY(ReadFileBytes(x).startsWith("// changed"));
+
+        // A new project file without a name: its dialog is cancelled, so no compile.
+        f.window->Action(QStringLiteral("ActionFileNewCppFile"))->trigger();
+        TFixture::Modify(f.Page(1));
+        f.window->Action(QStringLiteral("ActionProjectBuildProject"))->trigger();
+        QCOMPARE(f.prompt.dialogs, QStringList({"Datei speichern unter"}));
+        QCOMPARE(f.personality->compiles.size(), 1);
+    }
+
+    void newFilesCountUp()
+    {
+        TFixture f;
+        QAction* newCpp = f.window->Action(QStringLiteral("ActionFileNewCppFile"));
+        newCpp->trigger();
+        newCpp->trigger();
+        const QStringList c = f.Captions();
+        QCOMPARE(c.size(), 2);
+        QRegularExpression re(QStringLiteral("^File(\\d+)\\.cc$"));
+        const int first = re.match(c.at(0)).captured(1).toInt();
+        QVERIFY(first > 0);
+        QCOMPARE(c.at(1), QStringLiteral("File%1.cc").arg(first + 1));
+
+        // With a project, a name the project holds already is skipped.
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        f.group->SetActiveProject(p.get());
+        p->AddFile(QStringLiteral("File%1.h").arg(first + 2));
+        f.window->Action(QStringLiteral("ActionFileNewHeaderFile"))->trigger();
+        QVERIFY(p->FindFile(QStringLiteral("File%1.h").arg(first + 3)));
+    }
+
+    void hiddenActionsAndMenus()
+    {
+        TFixture f;
+        QAction* open = f.window->Action(QStringLiteral("ActionFileOpen"));
+        f.window->MenuServices()->SetActionHidden(QStringLiteral("ActionFileOpen"), true);
+        f.window->UpdateActions();
+        QVERIFY(!open->isVisible());
+        open->trigger();
+        QVERIFY(f.prompt.dialogs.isEmpty()); // refused
+        f.window->MenuServices()->SetActionHidden(QStringLiteral("ActionFileOpen"), false);
+        f.window->UpdateActions();
+        QVERIFY(open->isVisible());
+        open->trigger();
+        QCOMPARE(f.prompt.dialogs, QStringList({"Datei öffnen"}));
+
+        // A personality's entry right after the anchor of the new-project entry.
+        auto* action = new QAction(QStringLiteral("NQC Projekt"), f.personality->OwnerComponent());
+        action->setObjectName(QStringLiteral("ActionNqcNewProject"));
+        f.window->MenuServices()->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), action, false, true,
+                                                       QStringLiteral("MenuNqcNewProject"));
+        TMenuItem* fileNew = f.window->MainMenu()->FindItem(QStringLiteral("MenuFileNew"));
+        QStringList names;
+        for (TMenuItem* i : fileNew->Items())
+            names << i->objectName();
+        QCOMPARE(names.mid(0, 3), QStringList({"MenuFileNewProject", "MenuNqcNewProject", "Unit1"}));
+
+        // Tool bars as wide as their visible buttons.
+        QToolBar* bar = f.window->MenuServices()->FindToolBar(QStringLiteral("ToolBarFile"));
+        QVERIFY(bar && bar->isVisible());
+        const int before = TMenuServices::VisibleButtonsWidth(bar);
+        f.window->MenuServices()->SetActionHidden(QStringLiteral("ActionFileSave"), true);
+        QVERIFY(TMenuServices::VisibleButtonsWidth(bar) < before);
+    }
+
+    void openDialogPrefersGroup()
+    {
+        TFixture f;
+        const QString src = f.File(QStringLiteral("s.cc"));
+        const QString tpr = f.GroupFile({src});
+        f.prompt.openAnswers.enqueue({src, tpr});
+        f.window->OpenFiles();
+        QVERIFY(f.group->Opened());
+        QCOMPARE(f.Pages()->GetPageCount(), 0);
+        f.prompt.openAnswers.enqueue({f.File(QStringLiteral("1.cc")), f.File(QStringLiteral("2.cc"))});
+        f.window->OpenFiles();
+        QCOMPARE(f.Captions(), QStringList({"1.cc", "2.cc"}));
+    }
+
+    void messagesLeadToSourceLines()
+    {
+        TFixture f;
+        QString text;
+        for (int i = 1; i <= 20; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        const QString src = f.File(QStringLiteral("prog.cc"), text.toUtf8());
+        const QString other = f.File(QStringLiteral("other.cc"));
+        QAction* show = f.window->Action(QStringLiteral("ActionViewCompilerMessages"));
+        f.window->UpdateActions();
+        QVERIFY(!show->isEnabled());
+
+        IntfRef<IMessageList> list = MessageServices()->NewList(QStringLiteral("CompilerMessages"));
+        list->AddError(src, 12, QStringLiteral("Fehler in Zeile 12"));
+        list->AddText(QStringLiteral("ohne Datei"));
+        list->AddWarning(src, 0, QStringLiteral("ohne Zeile"));
+        f.window->UpdateActions();
+        QVERIFY(show->isEnabled());
+        auto* messages = f.window->findChild<TFormMessages*>();
+        QVERIFY(messages);
+        QVERIFY(messages->isVisible()); // shown with the first message, docked at the bottom
+        QTreeWidget* tree = messages->MsgTreeView();
+        QCOMPARE(tree->topLevelItemCount(), 3);
+
+        f.Pages()->OpenFile(other);
+        f.Page(0)->GetEditor()->SetErrorLine(3);
+        // A click: the file opens, line 12 is marked, the caret goes to its start, focus stays.
+        tree->setFocus();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QCOMPARE(f.Pages()->GetActivePage()->GetCaption(), QStringLiteral("prog.cc"));
+        ITextEditor* editor = f.Page(1)->GetEditor();
+        QCOMPARE(editor->GetCaretY(), 11);
+        QCOMPARE(editor->GetCaretX(), 0);
+        TEditorControl* control = f.Page(1)->Frame()->Editor();
+        QVERIFY(control->markersAtLine(11) != 0);
+        QVERIFY(control->markersAtLine(3) == 0);
+        QCOMPARE(f.Page(0)->Frame()->Editor()->markersAtLine(3), 0u); // earlier marks cleared everywhere
+        QVERIFY(tree->hasFocus());
+
+        // A message without a file clears the marks only.
+        tree->setCurrentItem(tree->topLevelItem(1));
+        QCOMPARE(control->markersAtLine(11), 0u);
+        // A double click moves the focus into the editor.
+        tree->setCurrentItem(tree->topLevelItem(0));
+        messages->MsgTreeViewSelectionChange(true);
+        QVERIFY(control->hasFocus());
+
+        QCOMPARE(messages->CopyText(),
+                 QStringLiteral("prog.cc(12): Fehler in Zeile 12\r\nohne Datei\r\nprog.cc(0): ohne Zeile\r\n"));
+        list->Clear();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+
+    void projectTreeOpensFiles()
+    {
+        TFixture f;
+        QCOMPARE(f.window->dockWidgetArea(qobject_cast<QDockWidget*>(f.window->ProjectManager()->parentWidget())),
+                 Qt::RightDockWidgetArea);
+        f.prompt.defaultAnswer = TPromptAnswer::OK;
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            dlg->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(QStringLiteral("Greifer"));
+            dlg->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+        });
+        IntfRef<IProject> p = IDEServices()->NewProject(f.personality);
+        QVERIFY(p);
+        QCOMPARE(p->DisplayName(), QStringLiteral("Greifer"));
+        QCOMPARE(f.group->ActiveProject().get(), p.get());
+        QCOMPARE(f.group->Name(), QStringLiteral("Greifer")); // the group's only project names it
+        const QString src = f.File(QStringLiteral("motor.cc"));
+        p->AddFile(src);
+        TFormProjectMan* pm = f.window->ProjectManager();
+        QTreeWidgetItem* node = pm->NodeOf(p->GetFile(0).get());
+        QVERIFY(node);
+        pm->NodeDoubleClicked(node);
+        QCOMPARE(f.Captions(), QStringList({"motor.cc"}));
+        QCOMPARE(f.Page(0)->GetFile(), p->GetFile(0).get());
+    }
+
+    void postedWorkRunsAfterTheCurrentEvent()
+    {
+        TFixture f;
+        auto* action = new QAction(f.window);
+        int runs = 0;
+        connect(action, &QAction::triggered, [&] { ++runs; });
+        f.window->PostExecuteAction(action);
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QPointer<QObject> object(new QObject);
+        f.window->PostFreeObject(object);
+        QVERIFY(object);
+        QTRY_VERIFY(!object);
+    }
+
+    void statusBarShowsPersonality()
+    {
+        TFixture f;
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        f.group->SetActiveProject(p.get());
+        QVERIFY(f.window->StatusPanel(2)->text().contains(QStringLiteral("Nqc")));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
