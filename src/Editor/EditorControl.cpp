@@ -81,6 +81,7 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
         UpdateBetweenHighlight();
         TrimLeftLine();
+        UpdateCaretLineAlpha();
         emit StatusChanged();
     });
     connect(this, &QsciScintilla::modificationChanged, this, &TEditorControl::StatusChanged);
@@ -131,10 +132,7 @@ void TEditorControl::ApplySettings()
     setEdgeColumn(s.RightMargin);
     setCaretLineVisible(s.CurrentLineHighlight);
     setCaretLineBackgroundColor(QColor(250, 255, 230));
-    // On a dark background the light caret line would hide light text:
-    // there it only tints the line.
-    SendScintilla(SCI_SETCARETLINEBACKALPHA,
-                  ToQColor(s.Background).lightness() < 128 ? 48L : long(SC_ALPHA_NOALPHA));
+    UpdateCaretLineAlpha();
 
     // The lexer follows the highlighter unless highlighting is off.
     const THighlighter wanted = s.SyntaxHighlighting ? m_highlighter : THighlighter::None;
@@ -551,6 +549,19 @@ void TEditorControl::UpdateBetweenHighlight()
     m_betweenEnd = end;
     if (start >= 0 && end > start)
         SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
+}
+
+// On a dark background the light caret line would hide light text, and on
+// the error line it would hide the red marker: there it only tints the line.
+void TEditorControl::UpdateCaretLineAlpha()
+{
+    long alpha = SC_ALPHA_NOALPHA;
+    if (ToQColor(m_settings.Background).lightness() < 128)
+        alpha = 48;
+    else if (SendScintilla(SCI_MARKERGET, long(CaretY())) & (1L << ErrorLineMarker))
+        alpha = 96;
+    if (SendScintilla(SCI_GETCARETLINEBACKALPHA) != alpha)
+        SendScintilla(SCI_SETCARETLINEBACKALPHA, alpha);
 }
 
 // Trailing blanks of a line the caret left after editing it go, unless the

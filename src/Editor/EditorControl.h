@@ -85,6 +85,8 @@ public:
     ~TEditorControl() override;
 
     const TEditorSettings& Settings() const { return m_settings; }
+    // The caret line's transparency for the background and the error line.
+    void UpdateCaretLineAlpha();
     TEditorSettings& Settings() { return m_settings; }
     // Applies Settings() to the control (fonts, colours, behaviour).
     void ApplySettings();

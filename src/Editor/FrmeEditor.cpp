@@ -460,6 +460,7 @@ void TFrameEditor::SetErrorLine(int line)
         m_editor->markerAdd(line, TEditorControl::ErrorLineMarker);
         m_errorLine = line;
     }
+    m_editor->UpdateCaretLineAlpha();
 }
 
 // ----------------------------------------------------------- file helpers

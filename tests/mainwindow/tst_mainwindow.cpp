@@ -378,6 +378,8 @@ private slots:
         TEditorControl* control = f.Page(1)->Frame()->Editor();
         QVERIFY(control->markersAtLine(11) != 0);
         QVERIFY(control->markersAtLine(3) == 0);
+        // The caret line lets the red error line show through.
+        QVERIFY(control->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACKALPHA) != QsciScintillaBase::SC_ALPHA_NOALPHA);
         QCOMPARE(f.Page(0)->Frame()->Editor()->markersAtLine(3), 0u); // earlier marks cleared everywhere
         QVERIFY(tree->hasFocus());
 
