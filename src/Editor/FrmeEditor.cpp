@@ -431,6 +431,7 @@ void TFrameEditor::ShowErrorHint(int position, int x, int y)
 void TFrameEditor::SetCaret(int column, int line)
 {
     m_editor->SetCaretXY(column, line);
+    m_editor->UpdateCaretLineAlpha();
 }
 
 void TFrameEditor::ApplySettings()
