@@ -1,11 +1,14 @@
 #include "Personalities/nqc/Core/BrickCompiler.h"
 #include "Common/CaptureProcess.h"
 #include "Core/BaseClasses.h"
+#include "Core/CompilerServices.h"
+#include "Core/MessageLists.h"
 #include "Core/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectIntf.h"
 #include "Core/Prompt.h"
+#include "Personalities/nqc/Core/NqcMsgHelper.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>
@@ -236,4 +239,51 @@ bool NeedsCompileFile(const QString& source, const QString& output, bool force)
     if (!out.exists())
         return true;
     return QFileInfo(source).lastModified() > out.lastModified();
+}
+
+ICompilerServices* BrickCompilerServices()
+{
+    IIDEServices* services = IDEServices();
+    return services ? services->GetCompilerServices() : nullptr;
+}
+
+void TBrickCompileScope::End()
+{
+    if (ended)
+        return;
+    ended = true;
+    if (progress)
+        progress->HideProgress();
+    if (ICompilerServices* cs = BrickCompilerServices())
+        cs->EndCompile();
+}
+
+bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& listName, bool build,
+                                         const TCompileFn& compile, const TPostFn& post)
+{
+    if (m_running || ActiveSourceFile(ext).isEmpty())
+        return false;
+    ICompilerServices* cs = BrickCompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    TBrickCompileScope scope{ProgressWindow()};
+    // Saving may have given the page its name.
+    const QString file = ActivePageFileName();
+    if (file.isEmpty() || ExtractFileExt(file).compare(ext, Qt::CaseInsensitive) != 0)
+        return false;
+    const IntfRef<IMessageList> list = CompilerMessageList(listName);
+    if (list)
+        list->Clear();
+    if (IBrickProgress* p = ProgressWindow()) {
+        p->ShowProgress(Tr("Kompiliere %1").arg(file));
+        p->Step(0, 1);
+    }
+    const bool ok = compile(file, build);
+    if (!*alive)
+        return false;
+    post(list.get(), m_outputLines, file, ok);
+    if (IBrickProgress* p = ProgressWindow())
+        p->Step(1, 1);
+    return ok;
 }

@@ -6,11 +6,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TCaptureCmd;
 class TOptionList;
 class IProject;
+class IMessageList;
+class ICompilerServices;
 
 // The progress window of a compile or transfer. Every operation but
 // ShowProgress does nothing while the window is not shown.
@@ -85,6 +88,14 @@ public:
     static constexpr int MaxOutputLines = 5000;
 
 protected:
+    // "Projekt kompilieren" of the active file with extension ext: begins
+    // the compile (saving), clears listName, compiles and posts the output;
+    // the progress window is hidden and the compile ended in every case.
+    using TCompileFn = std::function<bool(const QString& file, bool force)>;
+    using TPostFn = std::function<void(IMessageList* list, const QStringList& lines, const QString& file, bool ok)>;
+    bool CompileActiveFileAs(const QString& ext, const QString& listName, bool build, const TCompileFn& compile,
+                             const TPostFn& post);
+
     // Refusals of RunToolCode.
     static constexpr int RunBusy = 2147483646;
     static constexpr int RunMissing = 2147483646;
@@ -128,6 +139,17 @@ private:
     QString m_lastProgram;
     QStringList m_lastArguments;
     QString m_lastWorkDir;
+};
+
+// The compiler services of the running program (none without one).
+ICompilerServices* BrickCompilerServices();
+
+// Hides the progress window and ends the compile, also when an error passes.
+struct TBrickCompileScope {
+    IBrickProgress* progress;
+    bool ended = false;
+    void End();
+    ~TBrickCompileScope() { End(); }
 };
 
 // The file of the active page when that is a file page whose name has the

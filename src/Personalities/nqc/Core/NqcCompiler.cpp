@@ -17,29 +17,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("NqcCompiler", text);
 }
 
-ICompilerServices* CompilerServices()
-{
-    IIDEServices* services = IDEServices();
-    return services ? services->GetCompilerServices() : nullptr;
-}
-
-// Hides the progress window and ends the compile, also when an error passes.
-struct TCompileScope {
-    IBrickProgress* progress;
-    bool ended = false;
-    void End()
-    {
-        if (ended)
-            return;
-        ended = true;
-        if (progress)
-            progress->HideProgress();
-        if (ICompilerServices* cs = CompilerServices())
-            cs->EndCompile();
-    }
-    ~TCompileScope() { End(); }
-};
-
 } // namespace
 
 TNQCc::TNQCc(TOptionList* options)
@@ -151,42 +128,23 @@ bool TNQCc::RunTool(const QStringList& arguments)
 
 bool TNQCc::CompileActiveFile(bool build)
 {
-    if (m_running || ActiveSourceFile(QStringLiteral(".nqc")).isEmpty())
-        return false;
-    ICompilerServices* cs = CompilerServices();
-    if (cs && !cs->BeginCompile())
-        return false;
-    const std::shared_ptr<bool> alive = m_alive;
-    TCompileScope scope{ProgressWindow()};
-    // Saving may have given the page its name.
-    const QString file = ActivePageFileName();
-    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nqc"), Qt::CaseInsensitive) != 0)
-        return false;
-    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
-    if (list)
-        list->Clear();
-    if (IBrickProgress* p = ProgressWindow()) {
-        p->ShowProgress(Tr("Kompiliere %1").arg(file));
-        p->Step(0, 1);
-    }
-    const bool ok = CompileFile(file, build);
-    if (!*alive)
-        return false;
-    PostCompilerOutput(list.get(), m_outputLines, file, ok);
-    if (IBrickProgress* p = ProgressWindow())
-        p->Step(1, 1);
-    return ok;
+    return CompileActiveFileAs(
+        QStringLiteral(".nqc"), MessageListName(), build,
+        [this](const QString& file, bool force) { return CompileFile(file, force); },
+        [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
+            PostCompilerOutput(list, lines, file, ok);
+        });
 }
 
 bool TNQCc::DownloadProject()
 {
     if (m_running || ActiveSourceFile(QStringLiteral(".nqc")).isEmpty())
         return false;
-    ICompilerServices* cs = CompilerServices();
+    ICompilerServices* cs = BrickCompilerServices();
     if (cs && !cs->BeginCompile())
         return false;
     const std::shared_ptr<bool> alive = m_alive;
-    TCompileScope scope{ProgressWindow()};
+    TBrickCompileScope scope{ProgressWindow()};
     const QString file = ActivePageFileName();
     if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nqc"), Qt::CaseInsensitive) != 0)
         return false;

@@ -18,23 +18,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("NxcCompiler", text);
 }
 
-ICompilerServices* CompilerServices()
-{
-    IIDEServices* services = IDEServices();
-    return services ? services->GetCompilerServices() : nullptr;
-}
-
-struct TCompileScope {
-    IBrickProgress* progress;
-    ~TCompileScope()
-    {
-        if (progress)
-            progress->HideProgress();
-        if (ICompilerServices* cs = CompilerServices())
-            cs->EndCompile();
-    }
-};
-
 } // namespace
 
 TNXCc::TNXCc(TOptionList* options)
@@ -130,44 +113,26 @@ int TNXCc::RunTool(const QStringList& arguments)
 
 bool TNXCc::CompileActiveFile(bool build)
 {
-    if (m_running || ActiveSourceFile(QStringLiteral(".nxc")).isEmpty())
-        return false;
-    ICompilerServices* cs = CompilerServices();
-    if (cs && !cs->BeginCompile())
-        return false;
-    const std::shared_ptr<bool> alive = m_alive;
-    TCompileScope scope{ProgressWindow()};
-    const QString file = ActivePageFileName();
-    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nxc"), Qt::CaseInsensitive) != 0)
-        return false;
-    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
-    if (list)
-        list->Clear();
-    if (IBrickProgress* p = ProgressWindow()) {
-        p->ShowProgress(Tr("Kompiliere %1").arg(file));
-        p->Step(0, 1);
-    }
-    const bool ok = CompileFile(file, build);
-    if (!*alive)
-        return false;
-    PostCompilerOutput(list.get(), m_outputLines, file, ok);
-    if (IBrickProgress* p = ProgressWindow())
-        p->Step(1, 1);
-    return ok;
+    return CompileActiveFileAs(
+        QStringLiteral(".nxc"), MessageListName(), build,
+        [this](const QString& file, bool force) { return CompileFile(file, force); },
+        [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
+            PostCompilerOutput(list, lines, file, ok);
+        });
 }
 
 bool TNXCc::DownloadProject()
 {
     if (m_running || ActiveSourceFile(QStringLiteral(".nxc")).isEmpty())
         return false;
-    ICompilerServices* cs = CompilerServices();
+    ICompilerServices* cs = BrickCompilerServices();
     if (cs && !cs->BeginCompile())
         return false;
     const std::shared_ptr<bool> alive = m_alive;
     QString failure;
     bool ok = true;
     {
-        TCompileScope scope{ProgressWindow()};
+        TBrickCompileScope scope{ProgressWindow()};
         const QString file = ActivePageFileName();
         if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nxc"), Qt::CaseInsensitive) != 0)
             return false;
