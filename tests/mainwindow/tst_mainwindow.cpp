@@ -11,6 +11,7 @@
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
+#include "../common/TestHelpers.h"
 #include "../personalities/TestPersonality.h"
 
 #include <QDockWidget>
@@ -34,13 +35,6 @@ public:
         compiles << QStringLiteral("%1 %2").arg(project->DisplayName()).arg(build ? "build" : "compile");
     }
 };
-
-void WriteText(const QString& fileName, const QByteArray& text)
-{
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 // The program's global objects and a shown main window, on temporary folders.
 struct TFixture {

@@ -2,6 +2,7 @@
 // settings files and the start-up steps, headless with test personalities.
 
 #include "../common/ScriptedPrompt.h"
+#include "../common/TestHelpers.h"
 #include "TestPersonality.h"
 
 #include "Core/Exceptions.h"
@@ -21,25 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-template <class E, class F>
-QString ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<kein Fehler>");
-}
-
-void WriteText(const QString& fileName, const QByteArray& text)
-{
-    QDir().mkpath(ExtractFileDir(fileName));
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 // Answers the new-project dialog; everything else does nothing.
 class TFakeMainWindow : public IIDEMainWindow {

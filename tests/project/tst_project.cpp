@@ -2,6 +2,7 @@
 // propagation, finding files, sub-files, release semantics.
 
 #include "../common/ScriptedPrompt.h"
+#include "../common/TestHelpers.h"
 #include "../personalities/TestPersonality.h"
 #include "ProjectRecorder.h"
 
@@ -24,17 +25,6 @@ void Touch(const QString& fileName)
     QDir().mkpath(ExtractFileDir(fileName));
     QFile f(fileName);
     QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-template <class E, class F>
-QString ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<kein Fehler>");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // trip, moving, tolerant reading, bad input and failed writes.
 
 #include "../common/ScriptedPrompt.h"
+#include "../common/TestHelpers.h"
 #include "../personalities/TestPersonality.h"
 #include "../project/ProjectRecorder.h"
 
@@ -23,14 +24,6 @@ void Touch(const QString& fileName)
     QDir().mkpath(ExtractFileDir(fileName));
     QFile f(fileName);
     QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-void WriteText(const QString& fileName, const QByteArray& text)
-{
-    QDir().mkpath(ExtractFileDir(fileName));
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 
 void DumpFile(QStringList& out, IFile* f, const QString& indent)
@@ -71,17 +64,6 @@ struct TGroupHolder {
     ~TGroupHolder() { group->Release(); }
     TProjectGroup* operator->() const { return group; }
 };
-
-template <class E, class F>
-QString ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<kein Fehler>");
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "../personalities/TestPersonality.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
+#include "../common/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,14 +36,6 @@ struct THistory : IHistoryFileTarget {
     QMap<int, QString> found;
     void AddHistoryFile(const QString& fileName, int number) override { found.insert(number, fileName); }
 };
-
-void WriteText(const QString& fileName, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 } // namespace
 
