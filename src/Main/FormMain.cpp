@@ -118,8 +118,16 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 TFormMain::~TFormMain()
 {
     qApp->removeEventFilter(this);
-    if (m_pageManager)
-        m_pageManager->Release();
+    ReleasePageManager();
+}
+
+void TFormMain::ReleasePageManager()
+{
+    // FormCreate holds a reference of its own besides the owner's Release.
+    if (TPageManager* pm = std::exchange(m_pageManager, nullptr)) {
+        pm->Release();
+        pm->Unref();
+    }
 }
 
 QAction* TFormMain::AddAction(const TActionDef& def)
@@ -555,11 +563,7 @@ void TFormMain::HandleParameters(const QStringList& arguments)
 void TFormMain::FormDestroy(TIDEOptions* options)
 {
     Guarded([this] {
-        if (m_pageManager) {
-            TPageManager* pm = std::exchange(m_pageManager, nullptr);
-            pm->Release();
-            pm->Unref();
-        }
+        ReleasePageManager();
         DeactivatePersonalities();
     });
     IIDEServices* services = IDEServices();

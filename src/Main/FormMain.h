@@ -116,6 +116,7 @@ private:
     void ScheduleActionUpdate();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void ReleasePageManager();
     TFilePage* ActiveFilePage() const;
     QList<TFilePage*> FilePages() const;
     ITextEditor* FocusedEditor() const;
