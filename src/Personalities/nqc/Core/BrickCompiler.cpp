@@ -258,15 +258,13 @@ void TBrickCompileScope::End()
         cs->EndCompile();
 }
 
-bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& listName, bool build,
-                                         const TCompileFn& compile, const TPostFn& post)
+bool TBrickCompiler::RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body)
 {
     if (m_running || ActiveSourceFile(ext).isEmpty())
         return false;
     ICompilerServices* cs = BrickCompilerServices();
     if (cs && !cs->BeginCompile())
         return false;
-    const std::shared_ptr<bool> alive = m_alive;
     TBrickCompileScope scope{ProgressWindow()};
     // Saving may have given the page its name.
     const QString file = ActivePageFileName();
@@ -275,15 +273,70 @@ bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& list
     const IntfRef<IMessageList> list = CompilerMessageList(listName);
     if (list)
         list->Clear();
-    if (IBrickProgress* p = ProgressWindow()) {
-        p->ShowProgress(Tr("Kompiliere %1").arg(file));
-        p->Step(0, 1);
-    }
-    const bool ok = compile(file, build);
-    if (!*alive)
-        return false;
-    post(list.get(), m_outputLines, file, ok);
-    if (IBrickProgress* p = ProgressWindow())
-        p->Step(1, 1);
-    return ok;
+    return body(file, list.get());
+}
+
+bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& listName, bool build,
+                                         const TCompileFn& compile, const TPostFn& post)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    return RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
+        if (IBrickProgress* p = ProgressWindow()) {
+            p->ShowProgress(Tr("Kompiliere %1").arg(file));
+            p->Step(0, 1);
+        }
+        const bool ok = compile(file, build);
+        if (!*alive)
+            return false;
+        post(list, m_outputLines, file, ok);
+        if (IBrickProgress* p = ProgressWindow())
+            p->Step(1, 1);
+        return ok;
+    });
+}
+
+TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString& ext, const QString& listName,
+                                                                  const QString& caption, const TCompileFn& compile,
+                                                                  const TDownloadFn& download, const TPostFn& post)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    TTransferResult result = TTransferResult::NotRun;
+    RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
+        // The project is its one active file.
+        const QStringList files{file};
+        const int n = files.size();
+        if (IBrickProgress* p = ProgressWindow()) {
+            p->ShowProgress(caption);
+            p->Step(0, 2 * n);
+        }
+        bool ok = true;
+        for (int j = 0; j < n; ++j) {
+            const bool compiled = compile(files.at(j), false);
+            if (!*alive)
+                return false;
+            post(list, m_outputLines, files.at(j), compiled);
+            ok = ok && compiled;
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(j + 1, 2 * n);
+        }
+        if (!ok) {
+            result = TTransferResult::CompileFailed;
+            return false;
+        }
+        for (int j = 0; j < n; ++j) {
+            const bool sent = download(files.at(j));
+            if (!*alive)
+                return false;
+            post(list, m_outputLines, files.at(j), sent);
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(n + j + 1, 2 * n);
+            if (!sent) {
+                result = TTransferResult::TransferFailed;
+                return false;
+            }
+        }
+        result = TTransferResult::Ok;
+        return true;
+    });
+    return result;
 }

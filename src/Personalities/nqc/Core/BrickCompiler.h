@@ -92,9 +92,22 @@ protected:
     // the compile (saving), clears listName, compiles and posts the output;
     // the progress window is hidden and the compile ended in every case.
     using TCompileFn = std::function<bool(const QString& file, bool force)>;
+    using TDownloadFn = std::function<bool(const QString& file)>;
     using TPostFn = std::function<void(IMessageList* list, const QStringList& lines, const QString& file, bool ok)>;
     bool CompileActiveFileAs(const QString& ext, const QString& listName, bool build, const TCompileFn& compile,
                              const TPostFn& post);
+    // "Projekt übertragen": every file compiled, then, if all compiled,
+    // each transferred until the first failure; the output of each step posted.
+    enum class TTransferResult { NotRun, Ok, CompileFailed, TransferFailed };
+    TTransferResult DownloadProjectAs(const QString& ext, const QString& listName, const QString& caption,
+                                      const TCompileFn& compile, const TDownloadFn& download, const TPostFn& post);
+
+    // What both commands share: refuses while running or without an active
+    // file with extension ext, begins the compile (saving), clears listName
+    // and runs body on the file; the progress window is hidden and the
+    // compile ended afterwards, also when an error passes.
+    using TActiveFileFn = std::function<bool(const QString& file, IMessageList* list)>;
+    bool RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body);
 
     // Refusals of RunToolCode.
     static constexpr int RunBusy = 2147483646;

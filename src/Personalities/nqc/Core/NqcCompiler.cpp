@@ -138,50 +138,14 @@ bool TNQCc::CompileActiveFile(bool build)
 
 bool TNQCc::DownloadProject()
 {
-    if (m_running || ActiveSourceFile(QStringLiteral(".nqc")).isEmpty())
-        return false;
-    ICompilerServices* cs = BrickCompilerServices();
-    if (cs && !cs->BeginCompile())
-        return false;
-    const std::shared_ptr<bool> alive = m_alive;
-    TBrickCompileScope scope{ProgressWindow()};
-    const QString file = ActivePageFileName();
-    if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nqc"), Qt::CaseInsensitive) != 0)
-        return false;
-    const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
-    if (list)
-        list->Clear();
-    const QStringList files{file};
-    const int n = files.size();
-    if (IBrickProgress* p = ProgressWindow()) {
-        p->ShowProgress(Tr("Übertrage Projekt an RCX"));
-        p->Step(0, 2 * n);
-    }
-    bool ok = true;
-    for (int j = 0; j < n; ++j) {
-        const bool compiled = CompileFile(files.at(j), false);
-        if (!*alive)
-            return false;
-        PostCompilerOutput(list.get(), m_outputLines, files.at(j), compiled);
-        ok = ok && compiled;
-        if (IBrickProgress* p = ProgressWindow())
-            p->Step(j + 1, 2 * n);
-    }
-    if (ok) {
-        for (int j = 0; j < n; ++j) {
-            const bool sent = DownloadFile(files.at(j), 0);
-            if (!*alive)
-                return false;
-            PostCompilerOutput(list.get(), m_outputLines, files.at(j), sent);
-            if (IBrickProgress* p = ProgressWindow())
-                p->Step(n + j + 1, 2 * n);
-            if (!sent) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    return ok;
+    return DownloadProjectAs(
+               QStringLiteral(".nqc"), MessageListName(), Tr("Übertrage Projekt an RCX"),
+               [this](const QString& file, bool force) { return CompileFile(file, force); },
+               [this](const QString& file) { return DownloadFile(file, 0); },
+               [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
+                   PostCompilerOutput(list, lines, file, ok);
+               })
+           == TTransferResult::Ok;
 }
 
 void TNQCc::InitializeRcx(bool fast)

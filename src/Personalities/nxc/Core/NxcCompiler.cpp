@@ -123,57 +123,17 @@ bool TNXCc::CompileActiveFile(bool build)
 
 bool TNXCc::DownloadProject()
 {
-    if (m_running || ActiveSourceFile(QStringLiteral(".nxc")).isEmpty())
-        return false;
-    ICompilerServices* cs = BrickCompilerServices();
-    if (cs && !cs->BeginCompile())
-        return false;
-    const std::shared_ptr<bool> alive = m_alive;
-    QString failure;
-    bool ok = true;
-    {
-        TBrickCompileScope scope{ProgressWindow()};
-        const QString file = ActivePageFileName();
-        if (file.isEmpty() || ExtractFileExt(file).compare(QLatin1String(".nxc"), Qt::CaseInsensitive) != 0)
-            return false;
-        const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
-        if (list)
-            list->Clear();
-        const QStringList files{file};
-        const int n = files.size();
-        if (IBrickProgress* p = ProgressWindow()) {
-            p->ShowProgress(Tr("Übertrage Projekt an NXT"));
-            p->Step(0, 2 * n);
-        }
-        for (int j = 0; j < n; ++j) {
-            const bool compiled = CompileFile(files.at(j), false);
-            if (!*alive)
-                return false;
-            PostCompilerOutput(list.get(), m_outputLines, files.at(j), compiled);
-            ok = ok && compiled;
-            if (IBrickProgress* p = ProgressWindow())
-                p->Step(j + 1, 2 * n);
-        }
-        if (!ok) {
-            failure = Tr("Die Kompilierung schlug fehl.");
-        } else {
-            for (int j = 0; j < n; ++j) {
-                const bool sent = DownloadFile(files.at(j));
-                if (!*alive)
-                    return false;
-                PostCompilerOutput(list.get(), m_outputLines, files.at(j), sent);
-                if (IBrickProgress* p = ProgressWindow())
-                    p->Step(n + j + 1, 2 * n);
-                if (!sent) {
-                    ok = false;
-                    failure = Tr("Das Programm konnte nicht übertragen werden.");
-                    break;
-                }
-            }
-        }
-    }
+    const TTransferResult result = DownloadProjectAs(
+        QStringLiteral(".nxc"), MessageListName(), Tr("Übertrage Projekt an NXT"),
+        [this](const QString& file, bool force) { return CompileFile(file, force); },
+        [this](const QString& file) { return DownloadFile(file); },
+        [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
+            PostCompilerOutput(list, lines, file, ok);
+        });
     // Shown once the progress window is gone and the main window usable again.
-    if (!failure.isEmpty())
-        ShowErrorBox(QCoreApplication::applicationName(), failure);
-    return ok;
+    if (result == TTransferResult::CompileFailed)
+        ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Kompilierung schlug fehl."));
+    else if (result == TTransferResult::TransferFailed)
+        ShowErrorBox(QCoreApplication::applicationName(), Tr("Das Programm konnte nicht übertragen werden."));
+    return result == TTransferResult::Ok;
 }
