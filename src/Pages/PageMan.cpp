@@ -512,7 +512,8 @@ IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
 
 IntfRef<IFilePage> TPageManager::NewFile(const QString& fileName)
 {
-    const QString name = FullName(fileName);
+    // A bare name stays bare: its first save asks where the file goes.
+    const QString name = ExtractFileDir(fileName).isEmpty() ? fileName : FullName(fileName);
     TFilePage* page = CreateFilePage(ExtractFileName(name));
     IntfRef<IFilePage> ref(page);
     page->m_fileName = name;

@@ -279,6 +279,15 @@ private slots:
         const int first = re.match(c.at(0)).captured(1).toInt();
         QVERIFY(first > 0);
         QCOMPARE(c.at(1), QStringLiteral("File%1.cc").arg(first + 1));
+        // Such a page asks where to go on its first save, not into the current folder.
+        QCOMPARE(f.Page(1)->GetFileName(), c.at(1));
+        const QString target = f.dir.filePath(QStringLiteral("neu.cc"));
+        f.prompt.saveAnswers.enqueue(target);
+        QVERIFY(f.window->SaveActiveFile(false));
+        QCOMPARE(f.prompt.dialogs, QStringList({"Datei speichern unter"}));
+        QCOMPARE(f.Page(1)->GetFileName(), target);
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(c.at(1))));
 
         // With a project, a name the project holds already is skipped.
         IntfRef<IProject> p = f.group->NewProject(f.personality);
