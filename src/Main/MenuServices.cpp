@@ -299,6 +299,11 @@ void TMenuServices::AddMenuItem(const QString& targetName, QAction* action, bool
         action->setObjectName(UniqueContainedActionName());
         action->setProperty("category", QString(target->text()).remove(QLatin1Char('&')));
         action->setText(item->text());
+        // The contained action runs the item's own click handler.
+        connect(action, &QAction::triggered, item, [item] {
+            if (item->OnClick)
+                item->OnClick();
+        });
         item->SetAction(action);
     }
     m_actions->Add(action);

@@ -198,7 +198,7 @@ private slots:
         list.Add(self);
         list.Add(TNotifyEvent(&calls, [&](TNonIntfObject*) { ++calls; }));
         list.Notify(nullptr); // must not read past the shrunk list
-        QVERIFY(calls >= 1);
+        QCOMPARE(calls, 1);   // the entry that moved up is not reached in this round
         QCOMPARE(list.Count(), 1);
     }
 

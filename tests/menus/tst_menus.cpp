@@ -176,7 +176,8 @@ private slots:
         QCOMPARE(contained->property("category").toString(), QStringLiteral("ActionFileOpen")); // the target's caption
         QVERIFY(f.actions.Actions().contains(contained));
         QCOMPARE(TFixture::Names(f.file->Items()), QStringList({"MenuFileNew", "MenuFileOpen", "MenuExtra"}));
-        Q_UNUSED(clicked);
+        item->trigger();
+        QVERIFY(clicked);
     }
 
     void bulkChangesRebuildOnce()
