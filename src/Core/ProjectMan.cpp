@@ -6,6 +6,7 @@
 #include "Core/Prompt.h"
 #include "Utils/Utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -368,9 +369,33 @@ TNotifyList* TFile::ReleaseListeners()
     return m_releaseListeners.get();
 }
 
+namespace {
+// "/x", "\\x" or "C:\\x": a name that does not move with the group.
+bool IsStoredAbsolute(const QString& name)
+{
+    if (IsAbsolutePath(ToForwardSlashes(name)))
+        return true;
+    return name.size() > 2 && name.at(1) == u':' && name.at(0).isLetter() && (name.at(2) == u'\\' || name.at(2) == u'/');
+}
+} // namespace
+
+QString TFile::StoredName()
+{
+    const QString relative = RelativeFileName();
+    const bool outside = IsStoredAbsolute(relative) || relative.startsWith(QLatin1String("../"));
+    if (outside && !m_storedAbsoluteName.isEmpty() && m_fileName == m_loadedFileName)
+        return m_storedAbsoluteName;
+    if (IsStoredAbsolute(relative))
+        return relative;
+    // Group files are exchanged with Windows installations, which split only at "\\".
+    QString name = relative;
+    name.replace(u'/', u'\\');
+    return name;
+}
+
 void TFile::SaveToXML(QDomElement& node)
 {
-    node.setAttribute(QStringLiteral("Name"), RelativeFileName());
+    node.setAttribute(QStringLiteral("Name"), StoredName());
     if (!m_comments.isEmpty()) {
         QString text;
         for (const QString& line : std::as_const(m_comments))
@@ -390,8 +415,10 @@ void TFile::LoadFromXML(const QDomElement& node)
     BeginUpdate();
     try {
         m_comments.clear();
-        m_fileName = m_project ? m_project->ExpandPath(node.attribute(QStringLiteral("Name")))
-                               : node.attribute(QStringLiteral("Name"));
+        const QString stored = node.attribute(QStringLiteral("Name"));
+        m_fileName = m_project ? m_project->ExpandPath(stored) : stored;
+        m_storedAbsoluteName = IsStoredAbsolute(stored) ? stored : QString();
+        m_loadedFileName = m_storedAbsoluteName.isEmpty() ? QString() : m_fileName;
         if (node.hasChildNodes()) {
             const QDomElement comments = FindChildElement(node, QStringLiteral("Comments"));
             if (!comments.isNull())
@@ -523,7 +550,9 @@ void TProject::BeforeRelease()
 void TProject::SaveToXML(QDomElement& node)
 {
     node.setAttribute(QStringLiteral("Name"), m_displayName);
-    node.setAttribute(QStringLiteral("Personality"), m_personality ? m_personality->GetId() : QString());
+    node.setAttribute(QStringLiteral("Personality"), !m_missingPersonalityId.isEmpty() ? m_missingPersonalityId
+                                                     : m_personality                  ? m_personality->GetId()
+                                                                                      : QString());
     QDomElement files = AppendChildElement(node, QStringLiteral("Files"));
     m_files.SaveToXML(files);
     m_options.SaveToXML(node);
@@ -541,10 +570,15 @@ void TProject::LoadFromXML(const QDomElement& node)
     try {
         m_displayName = node.attribute(QStringLiteral("Name"));
         TPersonality* personality = nullptr;
+        const QString id = node.attribute(QStringLiteral("Personality"));
         if (node.hasAttribute(QStringLiteral("Personality")))
-            personality = FindPersonality(node.attribute(QStringLiteral("Personality")));
-        if (!personality && PersonalityCount() > 0)
+            personality = FindPersonality(id);
+        m_missingPersonalityId.clear();
+        if (!personality && PersonalityCount() > 0) {
             personality = PersonalityAt(0);
+            // Edited with the first personality, but stored as it came.
+            m_missingPersonalityId = id;
+        }
         if (!personality)
             throw EPersonalityError(
                 QStringLiteral("Für das Projekt \"%1\" ist keine Personality installiert").arg(m_displayName));
@@ -851,6 +885,25 @@ void TProjectGroup::LoadFromXML(const QDomElement& node)
     if (IntfRef<IProject> p = FindProject(active))
         SetActiveProject(p.get());
     SetModified(false);
+    ReportMissingPersonalities();
+}
+
+void TProjectGroup::ReportMissingPersonalities()
+{
+    QStringList projects;
+    for (TProject* p : m_projects)
+        if (!p->MissingPersonalityId().isEmpty())
+            projects << QStringLiteral("\"%1\" (%2)").arg(p->DisplayName(), p->MissingPersonalityId());
+    if (projects.isEmpty())
+        return;
+    const IntfRef<IPersonality> used = m_projects.Items(0)->Personality();
+    Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
+                 QCoreApplication::translate("ProjectMan",
+                                             "Für folgende Projekte ist keine Personality installiert:\n%1\n\n"
+                                             "Sie werden mit der Personality \"%2\" geöffnet. Beim Speichern "
+                                             "bleibt ihre eigene Personality in der Projektgruppe erhalten.")
+                     .arg(projects.join(QLatin1Char('\n')), used ? used->GetId() : QString()),
+                 pbOK);
 }
 
 void TProjectGroup::Open()
@@ -910,8 +963,20 @@ IntfRef<IProject> TProjectGroup::NewProject(IPersonality* personality)
     IntfRef<IProject> result(project);
     Subscribe(project);
     m_listeners.ProjectAdded(project);
+    if (m_projects.Count() > 1)
+        MakePersistent();
     Changed();
     return result;
+}
+
+void TProjectGroup::MakePersistent()
+{
+    if (m_persistent || !m_opened || m_loading)
+        return;
+    m_persistent = true;
+    for (TProject* p : m_projects)
+        p->SetPersistent(true);
+    Changed();
 }
 
 void TProjectGroup::RemoveProject(IProject* project)
@@ -1038,8 +1103,18 @@ void TProjectGroup::SaveToFile(const QString& fileName)
 }
 
 void TProjectGroup::ProjectFileNameChanged(IProject* project) { m_listeners.ProjectFileNameChanged(project); }
-void TProjectGroup::ProjectDisplayNameChanged(IProject* project) { m_listeners.ProjectDisplayNameChanged(project); }
-void TProjectGroup::FileAdded(IProject* project, IFile* file) { m_listeners.FileAdded(project, file); }
+void TProjectGroup::ProjectDisplayNameChanged(IProject* project)
+{
+    MakePersistent();
+    m_listeners.ProjectDisplayNameChanged(project);
+}
+
+void TProjectGroup::FileAdded(IProject* project, IFile* file)
+{
+    if (project && project->FileCount() > 1)
+        MakePersistent();
+    m_listeners.FileAdded(project, file);
+}
 void TProjectGroup::FileRemoved(IProject* project, IFile* file) { m_listeners.FileRemoved(project, file); }
 void TProjectGroup::ProjectLoaded(IProject* project) { m_listeners.ProjectLoaded(project); }
 void TProjectGroup::ProjectSaved(IProject* project, const QString& fileName) { m_listeners.ProjectSaved(project, fileName); }

@@ -91,6 +91,8 @@ public:
 
     TProject* OwnerProject() const;
     TSubFileList& SubFileList() { return *m_subFiles; }
+    // The name written into the group file: relative names with "\\".
+    QString StoredName();
     void SetIsSubFile(bool value) { m_isSubFile = value; }
 
 private:
@@ -99,6 +101,10 @@ private:
 
     IntfRef<TProject> m_project; // keeps the project alive while a page holds this file
     QString m_fileName;
+    // An absolute name as the group file held it (kept only for those):
+    // written back unchanged while the file keeps the name it gave.
+    QString m_storedAbsoluteName;
+    QString m_loadedFileName;
     QStringList m_comments;
     std::unique_ptr<TSubFileList> m_subFiles;
     bool m_exists = false;
@@ -186,6 +192,9 @@ public:
 
     TProjectGroup* Group() const { return m_group; }
     TFileList& Files() { return m_files; }
+    // The personality identifier the group file named when no personality of
+    // that name is installed ("" otherwise); it is written back unchanged.
+    const QString& MissingPersonalityId() const { return m_missingPersonalityId; }
     TProjectNotifyList& Listeners() { return m_listeners; }
     void SetPersonality(IPersonality* personality) { m_personality = personality; }
 
@@ -203,6 +212,7 @@ private:
     TProjectNotifyList m_listeners;
     TOptionList m_options;
     QStringList m_libraries;
+    QString m_missingPersonalityId;
     bool m_persistent = true;
     TProjectGroup* m_group;
 };
@@ -260,6 +270,11 @@ public:
     bool Loading() const { return m_loading; }
     bool Persistent() const { return m_persistent; }
     void SetPersistent(bool value) { m_persistent = value; }
+    // A group that only frames one opened source file is not persistent.
+    // Once it holds more than that (a second project or file, a renamed
+    // project) or is saved on purpose, it becomes an ordinary group: it and
+    // its projects track changes again, and it counts as modified.
+    void MakePersistent();
 
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName);
@@ -289,6 +304,8 @@ private:
     void DetachProject(TProject* project);
     void Subscribe(TProject* project);
     void SetFileNameDirectly(const QString& name);
+    // Tells the user once which projects name a personality that is not installed.
+    void ReportMissingPersonalities();
 
     TProjectList m_projects;
     TProject* m_activeProject = nullptr;

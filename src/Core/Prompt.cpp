@@ -21,7 +21,10 @@ public:
         qWarning().noquote() << className << message;
     }
     QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
 };
 
 TSilentPrompt g_silent;

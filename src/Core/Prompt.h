@@ -27,8 +27,10 @@ public:
     // File dialogs; an empty result means cancelled.
     virtual QStringList OpenFileNames(const QString& title, const QString& filter,
                                       const QString& dir, bool multiple) = 0;
-    virtual QString SaveFileName(const QString& title, const QString& filter,
-                                 const QString& dir, const QString& fileName) = 0;
+    // defaultExt (without dot) is appended to a name typed without one; the
+    // dialog's overwrite question is asked for the final name.
+    virtual QString SaveFileName(const QString& title, const QString& filter, const QString& dir,
+                                 const QString& fileName, const QString& defaultExt) = 0;
 };
 
 // The installed prompt (a silent one answering Cancel until one is installed).

@@ -190,8 +190,13 @@ void TFormMessages::RemoveMessage(IMessageItem* item)
 
 void TFormMessages::ClearMessages()
 {
-    m_tree->clearSelection();
+    // Clearing is no selection by the user: the handler would open the old
+    // message's file and mark its line again.
     m_tree->blockSignals(true);
+    m_tree->clearSelection();
+    // The line marked for a message of the last run does not outlive it.
+    if (m_tree->topLevelItemCount() > 0 && !m_releasing)
+        ClearErrorLines();
     m_tree->setUpdatesEnabled(false);
     m_tree->clear();
     m_items.clear();
@@ -244,16 +249,22 @@ QString TFormMessages::CopyText() const
     return text;
 }
 
-void TFormMessages::MsgTreeViewSelectionChange(bool fromDoubleClick)
+void TFormMessages::ClearErrorLines()
 {
     IPageManager* pages = IDEServices() ? IDEServices()->GetPageManager() : nullptr;
-    if (pages) {
-        for (int i = 0; i < pages->GetPageCount(); ++i) {
-            const IntfRef<IFilePage> page = Supports<IFilePage>(pages->GetPage(i));
-            if (page && page->GetEditor())
-                page->GetEditor()->SetErrorLine(-1);
-        }
+    if (!pages)
+        return;
+    for (int i = 0; i < pages->GetPageCount(); ++i) {
+        const IntfRef<IFilePage> page = Supports<IFilePage>(pages->GetPage(i));
+        if (page && page->GetEditor())
+            page->GetEditor()->SetErrorLine(-1);
     }
+}
+
+void TFormMessages::MsgTreeViewSelectionChange(bool fromDoubleClick)
+{
+    ClearErrorLines();
+    IPageManager* pages = IDEServices() ? IDEServices()->GetPageManager() : nullptr;
     IMessageItem* item = ItemOf(m_tree->currentItem());
     if (!item || !pages)
         return;

@@ -37,6 +37,8 @@ public:
     QString CopyText() const;
     // Going to the message of the selected node.
     void MsgTreeViewSelectionChange(bool fromDoubleClick);
+    // Removes the line marker of a message from every open editor.
+    void ClearErrorLines();
 
     static const int ColumnWidths[3];
 

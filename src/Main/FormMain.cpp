@@ -38,6 +38,27 @@ namespace {
 // One counter for the whole run: File1.cc, File2.h, ...
 int g_newFileCounter = 0;
 
+// The page manager's batch mode (close prompts offer the answers for all
+// files) for the life of the object.
+class TPageBatch {
+public:
+    TPageBatch(TPageManager* pm, bool on) : m_pm(on ? pm : nullptr)
+    {
+        if (m_pm)
+            m_pm->BeginUpdate();
+    }
+    ~TPageBatch()
+    {
+        if (m_pm)
+            m_pm->EndUpdate();
+    }
+    TPageBatch(const TPageBatch&) = delete;
+    TPageBatch& operator=(const TPageBatch&) = delete;
+
+private:
+    TPageManager* m_pm;
+};
+
 // The page area accepts files dropped on it.
 class TPanelPageClient : public QWidget {
 public:
@@ -549,15 +570,33 @@ void TFormMain::PostShowWelcomePage()
 
 void TFormMain::HandleParameters(const QStringList& arguments)
 {
+    QStringList problems;
     for (int i = 1; i < arguments.size(); ++i) {
-        const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
-        if (!QFileInfo(name).isFile())
+        if (arguments.at(i).isEmpty())
             continue;
+        const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
+        const QFileInfo info(name);
+        if (info.isDir()) {
+            problems << tr("\"%1\" ist ein Ordner, keine Datei.").arg(name);
+            continue;
+        }
+        if (!info.exists()) {
+            problems << tr("Die Datei \"%1\" wurde nicht gefunden.").arg(name);
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        if (!info.isReadable()) {
+            problems << tr("Die Datei \"%1\" kann nicht gelesen werden.").arg(name);
+            continue;
+        }
         if (ExtractFileExt(name).compare(QLatin1String(".tpr"), Qt::CaseInsensitive) == 0)
             Guarded([&] { OpenProjectGroup(name); });
         else if (m_pageManager)
             Guarded([&] { m_pageManager->OpenFile(name); });
     }
+    if (!problems.isEmpty())
+        ShowErrorBox(QApplication::applicationName(), problems.join(QLatin1Char('\n')));
 }
 
 void TFormMain::FormDestroy(TIDEOptions* options)
@@ -714,7 +753,7 @@ bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
         const QString stored = page->GetFileName();
         const QString dir = named ? ExtractFileDir(stored) : QString();
         const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
-        QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name);
+        QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name, defaultExt);
         if (chosen.isEmpty())
             return false;
         if (ExtractFileExt(chosen).isEmpty() && !defaultExt.isEmpty())
@@ -765,7 +804,12 @@ bool TFormMain::SaveProjectFiles()
 bool TFormMain::SaveProjectGroup(bool saveAs)
 {
     TProjectGroup* group = ProjectGroup();
-    if (!group || !group->Persistent())
+    if (!group)
+        return true;
+    // Saving the frame of one opened source file on purpose makes it an ordinary group.
+    if (saveAs && group->Opened())
+        group->MakePersistent();
+    if (!group->Persistent())
         return true;
     if (saveAs || !group->IsStored()) {
         QString implicit;
@@ -773,13 +817,13 @@ bool TFormMain::SaveProjectGroup(bool saveAs)
             && ActivePersonality()->GetImplicitGroupFile(implicit)) {
             group->SetFileName(implicit);
         } else {
-            const IntfRef<IProject> active = ActiveProject();
-            const QString ext = active && active->Personality() ? active->Personality()->GetProjectFileExt()
-                                                                : QStringLiteral("tpr");
+            // Always a group file: the NQC and NXC project kinds are source
+            // files, and a group written as "x.nqc" would overwrite or pose as one.
+            const QString ext = QStringLiteral("tpr");
             QString chosen = Prompt().SaveFileName(
                 tr("Projektgruppe speichern unter"),
                 IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr"),
-                ExtractFileDir(group->FileName()), ExtractFileName(group->FileName()));
+                ExtractFileDir(group->FileName()), ExtractFileName(group->FileName()), ext);
             if (chosen.isEmpty())
                 return false;
             if (ExtractFileExt(chosen).isEmpty())
@@ -825,6 +869,17 @@ bool TFormMain::OpenProjectGroup(const QString& fileName)
 bool TFormMain::QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer)
 {
     IntfRef<IFilePage> keep(page);
+    if (!QuerySaveFilePage(page, answer))
+        return false;
+    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
+        s->GetParserServices()->Reset();
+    page->DoCloseFile();
+    return true;
+}
+
+bool TFormMain::QuerySaveFilePage(TFilePage* page, TCloseAnswer& answer)
+{
+    IntfRef<IFilePage> keep(page);
     if (page->GetModified()) {
         if (answer == TCloseAnswer::Yes) {
             if (!SaveFilePage(page, false))
@@ -857,23 +912,31 @@ bool TFormMain::QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer)
             }
         }
     }
-    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
-        s->GetParserServices()->Reset();
-    page->DoCloseFile();
+    return true;
+}
+
+bool TFormMain::QueryGroupPages()
+{
+    // Pages of the group's files close with it: their edits are asked for
+    // first, as at closing the window.
+    QList<TFilePage*> pages;
+    for (TFilePage* page : FilePages())
+        if (page->GetFile() && page->GetModified())
+            pages << page;
+    if (pages.isEmpty() || !m_pageManager)
+        return true;
+    const TPageBatch batch(m_pageManager, pages.size() > 1);
+    TCloseAnswer answer = TCloseAnswer::None;
+    for (int i = pages.size() - 1; i >= 0; --i)
+        if (!QuerySaveFilePage(pages.at(i), answer))
+            return false;
     return true;
 }
 
 bool TFormMain::CloseAll()
 {
     if (m_pageManager) {
-        const bool batch = m_pageManager->GetPageCount() > 2;
-        if (batch)
-            m_pageManager->BeginUpdate();
-        struct EndBatch {
-            TPageManager* pm;
-            bool on;
-            ~EndBatch() { if (on) pm->EndUpdate(); }
-        } endBatch{m_pageManager, batch};
+        const TPageBatch batch(m_pageManager, m_pageManager->GetPageCount() > 2);
         TCloseAnswer answer = TCloseAnswer::None;
         for (int i = m_pageManager->GetPageCount() - 1; i >= 0; --i) {
             if (i >= m_pageManager->GetPageCount())
@@ -891,6 +954,8 @@ bool TFormMain::CloseProjectGroup()
     TProjectGroup* group = ProjectGroup();
     if (!group || !group->Opened())
         return true;
+    if (!QueryGroupPages())
+        return false;
     bool result = true;
     if (group->Modified()) {
         QString implicit;

@@ -65,6 +65,10 @@ public:
     bool SaveActiveFile(bool saveAs);
     bool SaveFilePage(TFilePage* page, bool saveAs);
     bool QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer);
+    // The question of QueryCloseFilePage without closing: false when cancelled.
+    bool QuerySaveFilePage(TFilePage* page, TCloseAnswer& answer);
+    // Asks for every modified page of a project file before the group closes.
+    bool QueryGroupPages();
     void OpenFiles();
     // The filter and default extension of the file dialogs.
     void PrepareFileDialog(QString& filter, QString& defaultExt) const;

@@ -92,10 +92,24 @@ QStringList TQtPrompt::OpenFileNames(const QString& title, const QString& filter
 }
 
 QString TQtPrompt::SaveFileName(const QString& title, const QString& filter, const QString& dir,
-                                const QString& fileName)
+                                const QString& fileName, const QString& defaultExt)
 {
     QString start = fileName;
     if (!dir.isEmpty() && !fileName.startsWith(QLatin1Char('/')))
         start = dir + QLatin1Char('/') + fileName;
-    return QFileDialog::getSaveFileName(DialogParent(), title, start, ToQtFileFilter(filter));
+    QFileDialog dialog(DialogParent(), title, start, ToQtFileFilter(filter));
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog appends the extension itself, so its overwrite question is
+    // asked for the name that is really written.
+    QString suffix = defaultExt;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (!start.isEmpty())
+        dialog.selectFile(start);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }

@@ -11,8 +11,8 @@ public:
     void ShowError(const QString& className, const QString& message) override;
     QStringList OpenFileNames(const QString& title, const QString& filter, const QString& dir,
                               bool multiple) override;
-    QString SaveFileName(const QString& title, const QString& filter, const QString& dir,
-                         const QString& fileName) override;
+    QString SaveFileName(const QString& title, const QString& filter, const QString& dir, const QString& fileName,
+                         const QString& defaultExt) override;
 };
 
 // "Text|*.a;*.b|Other|*.c" → "Text (*.a *.b);;Other (*.c)".

@@ -635,7 +635,7 @@ bool TPageManager::SaveFilePage(TFilePage* page)
         IFile* file = page->GetFile();
         const QString planned = file ? ProjectFileName(file) : QString();
         name = Prompt().SaveFileName(QObject::tr("Speichern unter"), QString(), ExtractFileDir(planned),
-                                     ExtractFileName(planned));
+                                     ExtractFileName(planned), ExtractFileExt(planned));
         if (name.isEmpty())
             return false;
     }

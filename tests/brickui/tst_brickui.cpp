@@ -13,6 +13,7 @@
 #include "Personalities/Common/FrmDirectoryEditor.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
+#include "Personalities/nxc/Core/NxcCompiler.h"
 #include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
 #include "Utils/Utils.h"
 
@@ -70,6 +71,11 @@ private slots:
     void newProject_data();
     void newProject();
     void openingASourceFile();
+    void openingAnotherProjectAsksForEdits_data();
+    void openingAnotherProjectAsksForEdits();
+    void frameGroupCanBeSaved();
+    void frameGroupWithASecondProjectAsksToBeSaved();
+    void compileDuringTheBackgroundCheck();
     void compileNeedsASourcePage_data();
     void compileNeedsASourcePage();
     void syntaxCheck();
@@ -345,6 +351,132 @@ void TestBrickUi::openingASourceFile()
     group->SetActiveProject(nxc.get());
     QVERIFY(m_env->Nqc()->OpensAsProject(second));
     QVERIFY(m_env->Nxc()->OpensAsProject(second));
+}
+
+void TestBrickUi::openingAnotherProjectAsksForEdits_data()
+{
+    QTest::addColumn<TPromptAnswer>("answer");
+    QTest::newRow("save") << TPromptAnswer::Yes;
+    QTest::newRow("discard") << TPromptAnswer::No;
+    QTest::newRow("cancel") << TPromptAnswer::Cancel;
+}
+
+void TestBrickUi::openingAnotherProjectAsksForEdits()
+{
+    QFETCH(TPromptAnswer, answer);
+    const QString dir = m_env->Dir();
+    WriteText(dir + QStringLiteral("/licht.nqc"), "task main() {}\n");
+    WriteText(dir + QStringLiteral("/motor.nxc"), "task main() {}\n");
+    WriteText(dir + QStringLiteral("/neu.nxc"), "task main() {}\n");
+    const QString tpr = dir + QStringLiteral("/klasse.tpr");
+    WriteText(tpr, QStringLiteral("<ProjectGroup xmlns=\"http://www.tamberlo.de/xml/projectgroup\" ActiveProject=\"licht\">"
+                                  "<Projects><Project Name=\"licht\" Personality=\"%1\"><Files><File Name=\"licht.nqc\"/>"
+                                  "</Files></Project><Project Name=\"motor\" Personality=\"%2\"><Files>"
+                                  "<File Name=\"motor.nxc\"/></Files></Project></Projects></ProjectGroup>")
+                       .arg(TPersonalityNqc::Id(), TPersonalityNxc::Id())
+                       .toUtf8());
+    QVERIFY(m_env->window->OpenProjectGroup(tpr));
+    QCOMPARE(m_env->Pages()->GetPageCount(), 2);
+    auto* page = dynamic_cast<TFilePage*>(m_env->Pages()->FindFile(dir + QStringLiteral("/licht.nqc")).get());
+    QVERIFY(page);
+    page->Frame()->Editor()->insert(QStringLiteral("// Licht an\n"));
+    QVERIFY(page->GetModified());
+
+    // File > Open of an NXC file while the NQC project is active opens a new group.
+    m_env->prompt.openAnswers.enqueue({dir + QStringLiteral("/neu.nxc")});
+    m_env->prompt.answers.enqueue(answer);
+    m_env->window->OpenFiles();
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Die Datei licht.nqc wurde verändert. Jetzt speichern?"));
+    const QByteArray onDisk = ReadFileBytes(dir + QStringLiteral("/licht.nqc"));
+    if (answer == TPromptAnswer::Cancel) {
+        QCOMPARE(m_env->group->FileName(), tpr);
+        QCOMPARE(m_env->group->ProjectCount(), 2);
+        QVERIFY(m_env->Pages()->FindFile(dir + QStringLiteral("/licht.nqc")));
+        QVERIFY(page->GetModified());
+        QCOMPARE(onDisk, QByteArray("task main() {}\n"));
+        return;
+    }
+    QCOMPARE(m_env->group->ActiveProject()->DisplayName(), QStringLiteral("neu"));
+    QCOMPARE(onDisk.contains("// Licht an"), answer == TPromptAnswer::Yes);
+}
+
+void TestBrickUi::frameGroupCanBeSaved()
+{
+    OpenProject(m_env->Nqc(), QStringLiteral("licht.nqc"), "task main() {}\n");
+    TProjectGroup* group = m_env->group;
+    QVERIFY(!group->Persistent());
+    // "Projekt speichern unter..." with a name typed without extension: the
+    // dialog is told the extension, so it asks before overwriting that name.
+    m_env->prompt.saveAnswers.enqueue(m_env->Dir() + QStringLiteral("/klasse"));
+    m_env->window->UpdateActions();
+    m_env->Action(QStringLiteral("ActionFileSaveProjectAs"))->trigger();
+    QCOMPARE(m_env->prompt.saveDefaultExts, QStringList{QStringLiteral("tpr")});
+    m_env->prompt.saveAnswers.enqueue(m_env->Dir() + QStringLiteral("/kopie"));
+    m_env->window->UpdateActions();
+    m_env->Action(QStringLiteral("ActionFileSaveAs"))->trigger();
+    QCOMPARE(m_env->prompt.saveDefaultExts.last(), QStringLiteral("nqc"));
+    QVERIFY(QFile::exists(m_env->Dir() + QStringLiteral("/kopie.nqc")));
+    const QString tpr = m_env->Dir() + QStringLiteral("/klasse.tpr");
+    QVERIFY(QFile::exists(tpr));
+    QCOMPARE(group->FileName(), tpr);
+    QVERIFY(group->Persistent());
+    QVERIFY(group->ActiveProject()->Persistent());
+    // An ordinary group from now on: a new file asks to be saved.
+    group->ActiveProject()->AddFile(m_env->Dir() + QStringLiteral("/mehr.nqc"));
+    QVERIFY(group->Modified());
+    m_env->prompt.answers.enqueue(TPromptAnswer::Yes);
+    QVERIFY(m_env->window->CloseAll());
+    QCOMPARE(m_env->prompt.asked.last().text,
+             QStringLiteral("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"));
+    QVERIFY(ReadFileBytes(tpr).contains("mehr.nqc"));
+}
+
+void TestBrickUi::frameGroupWithASecondProjectAsksToBeSaved()
+{
+    OpenProject(m_env->Nqc(), QStringLiteral("licht.nqc"), "task main() {}\n");
+    TProjectGroup* group = m_env->group;
+    TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("motor"));
+    m_env->Action(QStringLiteral("ActionFileNewNxcProject"))->trigger();
+    QCOMPARE(group->ProjectCount(), 2);
+    // The group keeps its name; both projects are saved with it.
+    QCOMPARE(group->FileName(), m_env->Dir() + QStringLiteral("/NQC-Projekt.tpr"));
+    QVERIFY(group->Persistent());
+    QVERIFY(group->Modified());
+    // The new project's page is asked for first, then the group.
+    m_env->prompt.answers << TPromptAnswer::No << TPromptAnswer::Cancel;
+    QVERIFY(!m_env->window->CloseAll());
+    QCOMPARE(m_env->prompt.asked.last().text,
+             QStringLiteral("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"));
+    QVERIFY(group->Opened());
+    QCOMPARE(group->ProjectCount(), 2);
+}
+
+void TestBrickUi::compileDuringTheBackgroundCheck()
+{
+    TFakeTool* tool = FakeTool(m_env->Nxc(), QStringLiteral("nbc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nxc(), QStringLiteral("main.nxc"), "task main() {}\n");
+    auto* frame = dynamic_cast<TFilePage*>(page.get())->Frame();
+    QTRY_VERIFY(!frame->TimerReParse()->isActive());
+    // A slow check with a complaint about the old text is still running when
+    // the user compiles: the compile waits for the tool and shows its own run.
+    tool->Configure(QStringLiteral("OUT='# Error: alter Fehler'\nCODE=1\nSLEEP=20"));
+    bool compiled = false;
+    QTimer::singleShot(300, [&] {
+        tool->Configure(QString());
+        m_env->Action(QStringLiteral("ActionProjectCompileProject"))->trigger();
+        compiled = true;
+    });
+    m_env->Parser()->CheckPage(page.get(), false);
+    QVERIFY(compiled);
+    QTRY_VERIFY(!tool->Calls().isEmpty());
+    QVERIFY(tool->Calls().first().join(QLatin1Char(' ')).contains(QStringLiteral("-O=main.nxt")));
+    QTRY_VERIFY(!m_env->Nxc()->Driver().Running());
+    QVERIFY2(m_env->prompt.asked.isEmpty(), qPrintable(m_env->prompt.asked.value(0).text));
+    const IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(TNXCc::MessageListName());
+    QVERIFY(list);
+    for (int i = 0; list && i < list->Count(); ++i)
+        QVERIFY2(!list->GetItem(i)->Text().contains(QStringLiteral("alter Fehler")), qPrintable(list->GetItem(i)->Text()));
 }
 
 void TestBrickUi::compileNeedsASourcePage_data()

@@ -41,9 +41,12 @@ public:
         dialogs.append(title);
         return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
     }
-    QString SaveFileName(const QString& title, const QString&, const QString&, const QString&) override
+    QStringList saveDefaultExts;         // the default extension of each save dialog
+    QString SaveFileName(const QString& title, const QString&, const QString&, const QString&,
+                         const QString& defaultExt) override
     {
         dialogs.append(title);
+        saveDefaultExts.append(defaultExt);
         return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
     }
 

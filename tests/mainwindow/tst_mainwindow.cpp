@@ -8,6 +8,7 @@
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
+#include "Main/QtPrompt.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
@@ -15,6 +16,8 @@
 #include "../personalities/TestPersonality.h"
 
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,13 +134,87 @@ private slots:
         QCOMPARE(f.Captions(), QStringList({"a.cc", "b.cc"}));
         QVERIFY(f.group->Opened());
         QCOMPARE(f.group->ProjectCount(), 1);
-        QVERIFY(f.prompt.asked.isEmpty());
+        // What could not be opened is named, once.
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.prompt.asked.first().text,
+                 QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(f.dir.filePath(QStringLiteral("missing.cc"))));
+        f.prompt.asked.clear();
         // The project tree shows the group that was opened.
         QTreeWidget* tree = f.window->ProjectManager()->TreeView();
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("group"));
         // A second showing does nothing.
         f.window->FormShow({QStringLiteral("veltora"), f.File(QStringLiteral("c.cc"))});
         QCOMPARE(f.Pages()->GetPageCount(), 2);
+    }
+
+    void commandLineProblems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing group") << "fehlt.tpr" << QByteArray() << "Die Datei \"@\" wurde nicht gefunden.";
+        QTest::newRow("folder") << "ordner" << QByteArray("/") << "\"@\" ist ein Ordner, keine Datei.";
+        QTest::newRow("broken group") << "kaputt.tpr" << QByteArray("<ProjectGroup><Projects>") << "kaputt.tpr";
+    }
+
+    void commandLineProblems()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        TFixture f;
+        const QString path = f.dir.filePath(name);
+        if (content == "/")
+            QDir().mkpath(path);
+        else if (!content.isEmpty())
+            f.File(name, content);
+        f.window->FormShow({QStringLiteral("veltora"), path});
+        QStringList said = f.prompt.errors;
+        for (const TRecordedPrompt& p : std::as_const(f.prompt.asked))
+            said << p.text;
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(message.replace(QLatin1Char('@'), path)), qPrintable(said.first()));
+        QVERIFY(!f.group->Opened());
+    }
+
+    // The real save dialog appends the default extension before its
+    // overwrite question, so the question is asked for the name written.
+    void saveDialogAsksForTheFinalName()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("robot.cc"));
+        WriteText(existing, "int x;\n");
+        TQtPrompt prompt;
+        QString question;
+        // Plays the user: types a bare name, answers the question with No,
+        // then cancels the dialog.
+        int step = 0;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (step == 0) {
+                    step = 1;
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("robot"));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                } else if (step == 2) {
+                    step = 3;
+                    QMetaObject::invokeMethod(dialog, "reject");
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+                step = 2;
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        user.start();
+        const QString chosen = prompt.SaveFileName(QStringLiteral("Datei speichern unter"),
+                                                   QStringLiteral("C++ (*.cc)|*.cc"), dir.path(), QString(),
+                                                   QStringLiteral(".cc"));
+        QVERIFY2(question.contains(QStringLiteral("robot.cc")), qPrintable(question));
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(ReadFileBytes(existing), QByteArray("int x;\n"));
     }
 
     void closeAllPrompts_data()
@@ -396,8 +473,18 @@ private slots:
 
         QCOMPARE(messages->CopyText(),
                  QStringLiteral("prog.cc(12): Fehler in Zeile 12\r\nohne Datei\r\nprog.cc(0): ohne Zeile\r\n"));
+
+        // Clearing (every compile does) runs no selection handler: the page,
+        // the caret and the marks of the last run's message stay away.
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(control->markersAtLine(11) != 0);
+        f.Pages()->SetActivePage(f.Page(0));
+        editor->SetCaret(0, 2);
         list->Clear();
         QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(f.Pages()->GetActivePage()->GetCaption(), QStringLiteral("other.cc"));
+        QCOMPARE(editor->GetCaretY(), 2);
+        QCOMPARE(control->markersAtLine(11), 0u);
     }
 
     void projectTreeOpensFiles()

@@ -48,6 +48,8 @@ private slots:
     void commentsAndLibraries();
     void updateBracketDefersPropagation();
     void notPersistentProjectNeverModified();
+    void frameGroupBecomesOrdinary_data();
+    void frameGroupBecomesOrdinary();
     void existsIsCached();
     void releasedFileOutlivesRelease();
     void heldFileKeepsProjectAfterGroupClose();
@@ -321,10 +323,41 @@ void TestProject::notPersistentProjectNeverModified()
     QVERIFY(!p->GetModified());
     QVERIFY(!m_group->Modified());
 
-    // A group that is not persistent never asks to be saved either.
+    // A group that is not persistent never asks to be saved either, while it
+    // only frames that one project with its file.
     m_group->SetPersistent(false);
-    NewNamedProject(QStringLiteral("Q"))->AddFile(m_root + QStringLiteral("/q.cc"));
+    p->Options().SetValue(QStringLiteral("X"), 2);
     QVERIFY(!m_group->Modified());
+}
+
+void TestProject::frameGroupBecomesOrdinary_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("second project") << 0;
+    QTest::newRow("second file") << 1;
+    QTest::newRow("renamed project") << 2;
+}
+
+void TestProject::frameGroupBecomesOrdinary()
+{
+    QFETCH(int, change);
+    IntfRef<IProject> p = NewNamedProject(QStringLiteral("P"));
+    p->AddFile(m_root + QStringLiteral("/a.nqc"));
+    p->SetPersistent(false);
+    m_group->SetPersistent(false);
+    m_group->SetModified(false);
+    switch (change) {
+    case 0: NewNamedProject(QStringLiteral("Q")); break;
+    case 1: p->AddFile(m_root + QStringLiteral("/b.nqc")); break;
+    case 2: p->SetDisplayName(QStringLiteral("Umbenannt")); break;
+    }
+    QVERIFY(m_group->Persistent());
+    QVERIFY(p->Persistent());
+    QVERIFY(m_group->Modified());
+    // From now on every change counts again.
+    m_group->SetModified(false);
+    p->Options().SetValue(QStringLiteral("X"), 3);
+    QVERIFY(m_group->Modified());
 }
 
 void TestProject::existsIsCached()

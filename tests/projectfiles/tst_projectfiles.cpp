@@ -79,6 +79,8 @@ private slots:
     void emptyGroupWritesEmptyProjects();
     void roundTripIsIdenticalAndSurvivesMoving();
     void readsTolerantly();
+    void storedNames_data();
+    void storedNames();
     void textXmlCannotCarryStaysReadable();
     void readingContinuesTheDisplayNameCounter();
     void badInput_data();
@@ -144,11 +146,11 @@ void TestProjectFiles::writesTheDocumentedFormat()
         "  <Projects>\n"
         "    <Project Name=\"Robot\" Personality=\"{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}\">\n"
         "      <Files>\n"
-        "        <File Name=\"src/main.cc\">\n"
+        "        <File Name=\"src\\main.cc\">\n"
         "          <Comments>Zeile 1\r\nZeile &lt;2&gt; &amp; &quot;3&quot;\r\n</Comments>\n"
         "          <SubFiles>\n"
         "            <Files>\n"
-        "              <File Name=\"src/main.h\"/>\n"
+        "              <File Name=\"src\\main.h\"/>\n"
         "            </Files>\n"
         "          </SubFiles>\n"
         "        </File>\n"
@@ -224,8 +226,8 @@ void TestProjectFiles::roundTripIsIdenticalAndSurvivesMoving()
 
     g->SaveToFile(tpr);
     const QByteArray written = ReadFileBytes(tpr);
-    QVERIFY(written.contains("Name=\"src/main.cc\""));
-    QVERIFY(written.contains("Name=\"../shared/util.cc\""));
+    QVERIFY(written.contains("Name=\"src\\main.cc\""));
+    QVERIFY(written.contains("Name=\"..\\shared\\util.cc\""));
     QVERIFY(written.contains(("Name=\"" + outside + "\"").toUtf8()));
     const QStringList model = Dump(g.group);
 
@@ -296,6 +298,71 @@ void TestProjectFiles::readsTolerantly()
     // The active personality stays when the file names no active project.
     QCOMPARE(ActivePersonality(), m_b);
     QVERIFY(!g->Modified());
+
+    // Projects whose personality is not installed are named once, and keep
+    // their own identifier when the group is written again.
+    QCOMPARE(m_prompt->asked.size(), 1);
+    QVERIFY(m_prompt->asked.first().text.contains(QStringLiteral("\"Alt\" ({UNBEKANNT})")));
+    QVERIFY(m_prompt->asked.first().text.contains(QStringLiteral("\"Zweites\"")));
+    m_prompt->asked.clear();
+    g->SaveToFile(tpr);
+    const QByteArray written = ReadFileBytes(tpr);
+    QVERIFY(written.contains("Personality=\"{UNBEKANNT}\""));
+    QVERIFY(written.contains("Personality=\"{f7331e15-2132-401c-ad09-12ac34101611}\""));
+    TGroupHolder h;
+    h->LoadFromFile(tpr);
+    QCOMPARE(m_prompt->asked.size(), 1);
+    m_prompt->asked.clear();
+}
+
+void TestProjectFiles::storedNames_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("relative with /") << "src/a.cc" << "src\\a.cc";
+    QTest::newRow("relative with \\") << "src\\a.cc" << "src\\a.cc";
+    QTest::newRow("beside the group") << "../x/b.cc" << "..\\x\\b.cc";
+    QTest::newRow("absolute outside") << "/veltora-elsewhere/lib/c.cc" << "/veltora-elsewhere/lib/c.cc";
+    QTest::newRow("absolute outside, \\") << "\\veltora-elsewhere\\lib\\c.cc" << "\\veltora-elsewhere\\lib\\c.cc";
+    QTest::newRow("drive letter") << "C:\\Roboter\\lib\\e.cc" << "C:\\Roboter\\lib\\e.cc";
+    QTest::newRow("absolute inside") << "@/sub/d.cc" << "sub\\d.cc";
+    QTest::newRow("macro") << "$(VIZO)/lib/f.cc" << "$(VIZO)\\lib\\f.cc";
+}
+
+void TestProjectFiles::storedNames()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    const QString dir = m_root + QStringLiteral("/g");
+    const QString tpr = dir + QStringLiteral("/names.tpr");
+    stored.replace(QLatin1Char('@'), dir);
+    QDomDocument doc;
+    QDomElement root = doc.createElementNS(QStringLiteral("http://www.tamberlo.de/xml/projectgroup"),
+                                           QStringLiteral("ProjectGroup"));
+    doc.appendChild(root);
+    QDomElement project = doc.createElement(QStringLiteral("Project"));
+    project.setAttribute(QStringLiteral("Name"), QStringLiteral("P"));
+    project.setAttribute(QStringLiteral("Personality"), TestIdA);
+    QDomElement projects = doc.createElement(QStringLiteral("Projects"));
+    QDomElement files = doc.createElement(QStringLiteral("Files"));
+    QDomElement file = doc.createElement(QStringLiteral("File"));
+    file.setAttribute(QStringLiteral("Name"), stored);
+    root.appendChild(projects).appendChild(project).appendChild(files).appendChild(file);
+    WriteText(tpr, doc.toByteArray());
+
+    TGroupHolder g;
+    g->LoadFromFile(tpr);
+    g->SaveToFile(tpr);
+    QDomDocument back;
+    QVERIFY(back.setContent(ReadFileBytes(tpr)));
+    QCOMPARE(back.documentElement().elementsByTagName(QStringLiteral("File")).at(0).toElement().attribute(
+                 QStringLiteral("Name")),
+             written);
+    // A name the user changed is written in the ordinary form.
+    IntfRef<IFile> f = g->Project(0)->GetFile(0);
+    f->SetFileName(dir + QStringLiteral("/neu/g.cc"));
+    g->SaveToFile(tpr);
+    QVERIFY(ReadFileBytes(tpr).contains("Name=\"neu\\g.cc\""));
 }
 
 void TestProjectFiles::textXmlCannotCarryStaysReadable()

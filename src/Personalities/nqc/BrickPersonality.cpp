@@ -309,14 +309,17 @@ void TBrickPersonality::OpenProject(const QString& fileName)
                        + QStringLiteral("-Projekt.tpr"));
     if (!group->Opened())
         group->Open();
-    group->SetPersistent(false);
-    group->SetModified(false);
     const IntfRef<IProject> project = group->NewProject(this);
     QString name = ExtractFileName(fileName);
     name.chop(ExtractFileExt(name).size());
     project->SetDisplayName(name);
-    project->SetPersistent(false);
     project->AddFile(fileName);
+    // Only while it is just this frame: a second project, another file or a
+    // new name make it an ordinary group again.
+    group->SetPersistent(false);
+    project->SetPersistent(false);
+    group->SetModified(false);
+    project->SetModified(false);
     ProjectOpened(project.get());
     group->SetActiveProject(project.get());
     group->Listeners().ProjectLoaded(project.get());
@@ -364,16 +367,20 @@ void TBrickPersonality::NewProject()
     const IntfRef<IProject> project = s->NewProject(this);
     if (!project)
         return;
-    const QString dir = ExtractFileDir(group->FileName());
-    group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
-                       + QStringLiteral("-Projekt.tpr"));
-    // A group made just for this project is never saved: the source file is the project.
-    if (group->ProjectCount() == 1)
-        group->SetPersistent(false);
-    group->SetModified(false);
-    project->SetPersistent(false);
     const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QLatin1Char('.') + m_traits.Ext);
     file->SetComments({Tr("Hauptprogramm")});
+    // A group made just for this project is not saved while it is only that:
+    // the source file is the project. An ordinary group keeps its file name,
+    // and the new project is saved with it like any other.
+    if (group->ProjectCount() == 1) {
+        const QString dir = ExtractFileDir(group->FileName());
+        group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
+                           + QStringLiteral("-Projekt.tpr"));
+        group->SetPersistent(false);
+        project->SetPersistent(false);
+        group->SetModified(false);
+        project->SetModified(false);
+    }
     IPageManager* pm = s->GetPageManager();
     if (!pm)
         return;
@@ -388,10 +395,23 @@ void TBrickPersonality::NewProject()
     project->RecheckActivePage();
 }
 
+bool TBrickPersonality::DeferWhileChecking(std::function<void()> command)
+{
+    if (!Driver().Running())
+        return false;
+    // The background check holds the tool: stop it and give the command once
+    // the tool is free, so that what the command shows is its own output.
+    Driver().Cancel();
+    QTimer::singleShot(20, OwnerComponent(), [command = std::move(command)] { Guarded(command); });
+    return true;
+}
+
 void TBrickPersonality::TransferCommand()
 {
     IIDEServices* s = IDEServices();
     if (!s)
+        return;
+    if (DeferWhileChecking([this] { TransferCommand(); }))
         return;
     IPageManager* pm = s->GetPageManager();
     if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile())
@@ -406,6 +426,8 @@ void TBrickPersonality::TransferCommand()
 void TBrickPersonality::Compile(IProject* project, bool build)
 {
     Q_UNUSED(project);
+    if (DeferWhileChecking([this, build] { Compile(nullptr, build); }))
+        return;
     if (ActiveSource().isEmpty()) {
         ShowErrorBox(AppName(), NotSourceMessage());
         return;

@@ -8,6 +8,7 @@
 #include "Personalities/nqc/Core/NqcMsgHelper.h"
 
 #include <QPoint>
+#include <functional>
 #include <QPointer>
 #include <QAction>
 #include <QToolBar>
@@ -50,6 +51,9 @@ public:
     // The commands.
     void NewProject();
     void TransferCommand();
+    // While the background check runs the tool, cancels it and gives command
+    // again a moment later (true); false when the tool is free.
+    bool DeferWhileChecking(std::function<void()> command);
     // The update handler: enables the personality's actions.
     void UpdateActions();
 
