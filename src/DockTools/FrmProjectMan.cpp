@@ -2,6 +2,7 @@
 #include "Core/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
+#include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
 #include "Utils/Utils.h"
@@ -324,11 +325,18 @@ void TFormProjectMan::AddFiles()
     if (!node || Kind(node) != nkProject)
         return;
     IntfRef<IProject> project(ProjectOfNode(node));
-    const QStringList files = Prompt().OpenFileNames(
-        tr("Dateien hinzufügen"),
-        tr("C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
-           "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*"),
-        project->ProjectDir(), true);
+    QString filter = tr("C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+                        "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*");
+    // A personality with file kinds of its own (NQC, NXC) offers them first,
+    // as the open dialog does.
+    const IntfRef<IPersonality> personality = project->Personality();
+    if (auto* own = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+        own && !own->SupportedFileExts().isEmpty()) {
+        QString masks, ext, ownFilter;
+        own->GetFileFilter(masks, ext, ownFilter);
+        filter = tr("Alle unterstützten Dateien|%1|%2|").arg(masks, ownFilter) + filter;
+    }
+    const QStringList files = Prompt().OpenFileNames(tr("Dateien hinzufügen"), filter, project->ProjectDir(), true);
     if (files.isEmpty())
         return;
     QStringList libraries = project->Libraries();

@@ -72,6 +72,7 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_INDICSETSTYLE, SearchHitIndicator, INDIC_FULLBOX);
     SendScintilla(SCI_INDICSETALPHA, SearchHitIndicator, 255);
     SendScintilla(SCI_INDICSETUNDER, SearchHitIndicator, 1);
+    SendScintilla(SCI_INDICSETSTYLE, AutoClosedIndicator, INDIC_HIDDEN);
     SendScintilla(SCI_BRACEHIGHLIGHTINDICATOR, 1, BraceFrameIndicator);
     SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
     markerDefine(Background, ErrorLineMarker);
@@ -386,7 +387,31 @@ void TEditorControl::Execute(const TEditorCommand& cmd)
     case TEditorCommand::BlockUnindent:
         BlockIndent(true);
         break;
+    case TEditorCommand::MarkAutoClosed: {
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        if (pos < SendScintilla(SCI_GETLENGTH)) {
+            SendScintilla(SCI_SETINDICATORCURRENT, AutoClosedIndicator);
+            SendScintilla(SCI_SETINDICATORVALUE, 1L);
+            SendScintilla(SCI_INDICATORFILLRANGE, pos, 1L);
+        }
+        break;
     }
+    }
+}
+
+bool TEditorControl::StepOverAutoClosed(QChar c)
+{
+    if (hasSelectedText() || SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L) > 0 || c.unicode() >= 128)
+        return false;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    if (pos >= SendScintilla(SCI_GETLENGTH) || SendScintilla(SCI_GETCHARAT, pos) != c.unicode()
+        || !SendScintilla(SCI_INDICATORVALUEAT, AutoClosedIndicator, pos))
+        return false;
+    // Stepped over once, it is an ordinary character from now on.
+    SendScintilla(SCI_SETINDICATORCURRENT, AutoClosedIndicator);
+    SendScintilla(SCI_INDICATORCLEARRANGE, pos, 1L);
+    SendScintilla(SCI_GOTOPOS, pos + 1);
+    return true;
 }
 
 void TEditorControl::SetVirtualSpace(long columns)
@@ -434,6 +459,14 @@ void TEditorControl::BlockIndent(bool unindent)
 
 bool TEditorControl::event(QEvent* e)
 {
+    // Every key (the shortcut check comes first) and input-method text
+    // finds the commands posted by the keys before it done: keys that come
+    // quickly, or while the program is busy, would otherwise land in front
+    // of them.
+    if (!m_posted.isEmpty()
+        && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress
+            || e->type() == QEvent::InputMethod))
+        RunPosted();
     if (e->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(e);
         const auto mods = k->modifiers() & ~Qt::KeypadModifier;
@@ -510,6 +543,13 @@ bool TEditorControl::HandleTab(QKeyEvent* e)
     SendScintilla(SCI_REPLACESEL, blanks.constData());
     endUndoAction();
     return true;
+}
+
+void TEditorControl::mousePressEvent(QMouseEvent* e)
+{
+    if (!m_posted.isEmpty())
+        RunPosted();
+    QsciScintilla::mousePressEvent(e);
 }
 
 void TEditorControl::mouseDoubleClickEvent(QMouseEvent* e)

@@ -63,7 +63,10 @@ struct TEditorSettings {
 
 // A queued editor command (runs after the key event that posted it).
 struct TEditorCommand {
-    enum Kind { Left, Right, Up, Down, LineStart, LineEnd, LineBreak, Char, BlockIndent, BlockUnindent };
+    // MarkAutoClosed marks the character at the caret as a closing bracket
+    // that completion inserted (typing it again steps over it).
+    enum Kind { Left, Right, Up, Down, LineStart, LineEnd, LineBreak, Char, BlockIndent, BlockUnindent,
+                MarkAutoClosed };
     Kind Command;
     QChar Character;
 };
@@ -79,6 +82,7 @@ public:
     static constexpr int BetweenIndicator = 9;
     static constexpr int BraceFrameIndicator = 10;
     static constexpr int SearchHitIndicator = 11;
+    static constexpr int AutoClosedIndicator = 12;
     static constexpr int ErrorLineMarker = 1;
 
     explicit TEditorControl(QWidget* parent = nullptr);
@@ -114,6 +118,9 @@ public:
     void Post(TEditorCommand::Kind kind, QChar c = QChar());
     void PostChar(QChar c) { Post(TEditorCommand::Char, c); }
     bool HasPostedCommands() const { return !m_posted.isEmpty(); }
+    // Typing c right before a closing bracket that completion inserted moves
+    // over it instead; answers whether it did.
+    bool StepOverAutoClosed(QChar c);
 
     void BlockIndent(bool unindent);
     // Caret columns beyond the line end (the line itself stays as it is).
@@ -132,6 +139,7 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:

@@ -668,6 +668,8 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
     }
     // Character typed.
     const QString text = e->text();
+    if ((text == QLatin1String(")") || text == QLatin1String("]")) && ed->StepOverAutoClosed(text.at(0)))
+        return true;
     if (ed->Settings().AutoCompleteBrackets && onLine && !ed->isReadOnly()
         && (text == QLatin1String("(") || text == QLatin1String("["))
         && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -675,6 +677,7 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
         if (IsBlankText(rest)) {
             ed->PostChar(text == QLatin1String("(") ? QLatin1Char(')') : QLatin1Char(']'));
             ed->Post(TEditorCommand::Left);
+            ed->Post(TEditorCommand::MarkAutoClosed);
         }
     }
     return false;

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QTemporaryDir>
+#include <memory>
 
 static bool IsDelimiter(QChar c)
 {
@@ -261,4 +264,27 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data)
     if (f.write(data) != data.size() || !f.commit())
         throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                            .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+}
+
+QString PrivateTempDir()
+{
+    // Destroyed, and so removed, with the other statics at exit.
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    if (dir && dir->isValid() && QFileInfo(dir->path()).isDir())
+        return dir->path();
+    // Qt answers "" for a TMPDIR that does not exist: that must not become "/".
+    const QString base = QDir::tempPath();
+    if (base.isEmpty())
+        throw EOSError(QStringLiteral("Der temporäre Ordner kann nicht angelegt werden: \"%1\" existiert nicht")
+                           .arg(qEnvironmentVariable("TMPDIR")));
+    // A fresh random name: a folder made anew under a known name could be
+    // taken over by someone else in between.
+    auto fresh = std::make_unique<QTemporaryDir>(base + QStringLiteral("/veltora-XXXXXX"));
+    if (!fresh->isValid())
+        throw EOSError(QStringLiteral("Der temporäre Ordner kann nicht angelegt werden: %1")
+                           .arg(fresh->errorString()));
+    dir = std::move(fresh);
+    return dir->path();
 }

@@ -57,3 +57,10 @@ QString ExtractRelativePath(const QString& baseDir, const QString& fileName);
 // Writes data to fileName so that the file is either the old one or the
 // complete new one, never half-written. Raises EOSError on failure.
 void WriteFileAtomic(const QString& fileName, const QByteArray& data);
+
+// This program run's own temporary folder, readable and writable by its
+// owner only: fixed names such as "rbtmp.nqc" go there, never straight into
+// the shared temporary folder where other users could collide with them or
+// plant links. Made on first use (again when something removed it) and
+// removed at exit. Raises EOSError when it cannot be made.
+QString PrivateTempDir();

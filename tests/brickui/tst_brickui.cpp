@@ -10,6 +10,7 @@
 #include "../nqc/MessageDump.h"
 
 #include "DockTools/FrmCodeExplorer.h"
+#include "DockTools/FrmProjectMan.h"
 #include "Personalities/Common/FrmDirectoryEditor.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
@@ -78,6 +79,8 @@ private slots:
     void compileDuringTheBackgroundCheck();
     void compileNeedsASourcePage_data();
     void compileNeedsASourcePage();
+    void addFileOffersOwnKindsFirst_data();
+    void addFileOffersOwnKindsFirst();
     void syntaxCheck();
     void syntaxCheckFailureIsReported();
     void transferNqc();
@@ -316,7 +319,9 @@ void TestBrickUi::newProject()
     QCOMPARE(parser->CheckCount(), checks + 1);
     QCOMPARE(tool->Calls().size(), 1);
     QCOMPARE(tool->Calls().first().last(), "rbtmp." + ext);
-    QCOMPARE(tool->Calls().first().first(), QDir(QDir::tempPath()).absolutePath());
+    // It lies in the program run's own folder, not in the shared one.
+    QCOMPARE(tool->Calls().first().first(), PrivateTempDir());
+    QCOMPARE(p->SyntaxCheckFile(), PrivateTempDir() + "/rbtmp." + ext);
     QVERIFY(!QFile::exists(p->SyntaxCheckFile()));
     // Nothing to save for the group.
     QVERIFY(m_env->window->SaveProjectGroup(false));
@@ -509,6 +514,41 @@ void TestBrickUi::compileNeedsASourcePage()
     QCOMPARE(m_env->prompt.asked.size(), 2);
     QCOMPARE(m_env->prompt.asked.last().text, message);
     QVERIFY(tool->Calls().isEmpty());
+}
+
+void TestBrickUi::addFileOffersOwnKindsFirst_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::addColumn<QString>("own");
+    QTest::newRow("NQC") << false
+                         << "Alle unterstützten Dateien|*.nqc;*.nqh|NQC Quelldatei (*.nqc)|*.nqc|"
+                            "NQC Headerdatei (*.nqh)|*.nqh|";
+    QTest::newRow("NXC") << true << "Alle unterstützten Dateien|*.nxc|NXC Quelldatei (*.nxc)|*.nxc|";
+}
+
+// "Datei hinzufügen" in the project manager offers the project's own file
+// kinds first, then the others.
+void TestBrickUi::addFileOffersOwnKindsFirst()
+{
+    QFETCH(bool, nxc);
+    QFETCH(QString, own);
+    TBrickPersonality* p = nxc ? static_cast<TBrickPersonality*>(m_env->Nxc()) : m_env->Nqc();
+    FakeTool(p, nxc ? QStringLiteral("nbc") : QStringLiteral("nqc"));
+    OpenProject(p, nxc ? QStringLiteral("main.nxc") : QStringLiteral("main.nqc"), "task main() {}\n");
+    const IntfRef<IProject> project = m_env->group->ActiveProject();
+    const QString header = m_env->Dir() + (nxc ? QStringLiteral("/motors.nxh") : QStringLiteral("/motors.nqh"));
+    WriteText(header, "#define SPEED 5\n");
+
+    TFormProjectMan* form = m_env->window->ProjectManager();
+    form->TreeView()->setCurrentItem(form->NodeOf(project.get()));
+    m_env->prompt.openAnswers.enqueue({header});
+    form->ActionFileAdd()->trigger();
+    QCOMPARE(m_env->prompt.dialogs.last(), QStringLiteral("Dateien hinzufügen"));
+    QCOMPARE(m_env->prompt.filters.last(),
+             own + "C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+                   "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*");
+    QCOMPARE(project->FileCount(), 2);
+    QCOMPARE(project->GetFile(1)->FileName(), header);
 }
 
 // ------------------------------------------------------------ syntax check

@@ -26,6 +26,7 @@ public:
     QQueue<QStringList> openAnswers;     // consumed by OpenFileNames
     QQueue<QString> saveAnswers;         // consumed by SaveFileName
     QStringList dialogs;                 // titles of the file dialogs shown
+    QStringList filters;                 // their filters, in the same order
 
     TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override
     {
@@ -36,16 +37,18 @@ public:
     {
         errors.append(className + QStringLiteral(": ") + message);
     }
-    QStringList OpenFileNames(const QString& title, const QString&, const QString&, bool) override
+    QStringList OpenFileNames(const QString& title, const QString& filter, const QString&, bool) override
     {
         dialogs.append(title);
+        filters.append(filter);
         return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
     }
     QStringList saveDefaultExts;         // the default extension of each save dialog
-    QString SaveFileName(const QString& title, const QString&, const QString&, const QString&,
+    QString SaveFileName(const QString& title, const QString& filter, const QString&, const QString&,
                          const QString& defaultExt) override
     {
         dialogs.append(title);
+        filters.append(filter);
         saveDefaultExts.append(defaultExt);
         return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
     }

@@ -47,6 +47,21 @@ QString Joined(TFrameEditor& frame)
     return frame.GetLines().join(QLatin1Char('|'));
 }
 
+// Types text key by key ("\n" is Enter); with settle, the editor finishes
+// each key's queued work before the next key comes, as with slow typing.
+void Type(TFrameEditor& frame, const QString& text, bool settle)
+{
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(frame.Editor(), Qt::Key_Return);
+        else
+            QTest::keyClick(frame.Editor(), c.toLatin1());
+        if (settle)
+            Settle();
+    }
+    Settle();
+}
+
 } // namespace
 
 class TestEditor : public QObject {
@@ -107,6 +122,70 @@ private slots:
         QTest::keyClicks(m_frame->Editor(), QStringLiteral("("));
         Settle();
         QCOMPARE(Joined(*m_frame), QStringLiteral("f("));
+    }
+
+    // The closing bracket that completion inserted is stepped over when typed.
+    void closingBracketStepsOver_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("caretX");
+        QTest::newRow("round") << "f" << 1 << "(a)" << "f(a)" << 4;
+        QTest::newRow("square") << "x = a" << 5 << "[1];" << "x = a[1];" << 9;
+        QTest::newRow("empty pair") << "f" << 1 << "();" << "f();" << 4;
+        QTest::newRow("nested call") << "f" << 1 << "(g(x));" << "f(g(x));" << 8;
+        QTest::newRow("only once") << "f" << 1 << "())" << "f())" << 4;
+        QTest::newRow("the user's own bracket stays") << "f()" << 2 << ")" << "f())" << 3;
+        QTest::newRow("other closing character") << "f" << 1 << "(]" << "f(])" << 3;
+    }
+
+    void closingBracketStepsOver()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, x);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QFETCH(int, caretX);
+        Prepare(*m_frame, text, x, 0);
+        Type(*m_frame, typed, true);
+        QCOMPARE(Joined(*m_frame), result);
+        QCOMPARE(m_frame->GetCaretX(), caretX);
+    }
+
+    // A program typed as a user types it, slowly or with keys arriving
+    // before the editor finished the previous one (fast typing, or a busy
+    // program): the rules see the text the keys before them made.
+    void programTypedNaturally_data()
+    {
+        QTest::addColumn<bool>("settle");
+        QTest::newRow("slow") << true;
+        QTest::newRow("keys queued") << false;
+    }
+
+    void programTypedNaturally()
+    {
+        QFETCH(bool, settle);
+        Prepare(*m_frame, QStringLiteral("\n"), 0, 0);
+        Type(*m_frame, QStringLiteral("task main() {\nOnFwd(OUT_A);\nx = a[1];\nif (x) {\nWait(100);"), settle);
+        QCOMPARE(m_frame->GetLines(), (QStringList{"task main() {", "  OnFwd(OUT_A);", "  x = a[1];", "  if (x) {",
+                                                   "    Wait(100);", "  }", "}"}));
+        QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), QPoint(14, 4));
+    }
+
+    void clickFindsQueuedCommandsDone()
+    {
+        Prepare(*m_frame, QStringLiteral("f\nxyz"), 1, 0);
+        TEditorControl* ed = m_frame->Editor();
+        QTest::keyClick(ed, '(');
+        const long target = ed->positionFromLineIndex(1, 2);
+        const QPoint at(int(ed->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0L, target)),
+                        int(ed->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0L, target)) + 2);
+        QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("f()|xyz"));
+        QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), QPoint(2, 1));
     }
 
     void enterRules_data()

@@ -27,6 +27,8 @@ private slots:
     void nbcCompiles();
     void roundTrip_data();
     void roundTrip();
+    void checkFindsHeaderBesideSource_data();
+    void checkFindsHeaderBesideSource();
 
 private:
     QTemporaryDir m_settings;
@@ -197,6 +199,48 @@ void TestBrickToolchain::roundTrip()
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QVERIFY(QFileInfo(ChangeFileExt(file, nxc ? ".nxt" : ".rcx")).size() > 0);
     QTRY_COMPARE_WITH_TIMEOUT(frame->ErrorMarkCount(), 0, 5000);
+}
+
+void TestBrickToolchain::checkFindsHeaderBesideSource_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::newRow("NQC") << false;
+    QTest::newRow("NXC") << true;
+}
+
+// The background check compiles a copy elsewhere; a header beside the
+// source is found all the same, so only the real error is marked.
+void TestBrickToolchain::checkFindsHeaderBesideSource()
+{
+    QFETCH(bool, nxc);
+    const QString ext = nxc ? QStringLiteral("nxc") : QStringLiteral("nqc");
+    const QString dir = m_env->Dir() + "/mein programm";
+    QDir().mkpath(dir);
+    WriteText(dir + "/sensoren." + ext.left(2) + "h", "#define SPEED 50\n");
+    const QString source = dir + "/robot." + ext;
+    const QStringList broken{"#include \"sensoren." + ext.left(2) + "h\"", "task main()", "{", "  int x = SPEED;",
+                             "  x = 3", "  Wait(x);", "}"};
+    WriteText(source, broken.join('\n').toUtf8() + '\n');
+    QVERIFY(m_env->window->OpenProjectGroup(source));
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page);
+    TFrameEditor* frame = page->Frame();
+    TParserServices* parser = m_env->Parser();
+
+    const int checks = parser->CheckCount();
+    parser->CheckPage(page, false);
+    QCOMPARE(parser->CheckCount(), checks + 1);
+    QCOMPARE(frame->ErrorMarkCount(), 1);
+    QVERIFY(!frame->ErrorTextAt(frame->Editor()->positionFromLineIndex(5, 2)).isEmpty()); // "Wait"
+
+    QStringList mended = broken;
+    mended[4] += QLatin1Char(';');
+    frame->SetLines(mended);
+    parser->CheckPage(page, false);
+    QCOMPARE(parser->CheckCount(), checks + 2);
+    QCOMPARE(frame->ErrorMarkCount(), 0);
+    QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
+    QVERIFY(!QFile::exists(m_env->Nxc()->SyntaxCheckFile()));
 }
 
 QTEST_MAIN(TestBrickToolchain)

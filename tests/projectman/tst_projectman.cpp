@@ -89,6 +89,10 @@ private slots:
             prompt.openAnswers.enqueue({m_dir.filePath(QStringLiteral("motor.A")),
                                         m_dir.filePath(QStringLiteral("main.cpp"))});
             form.ActionFileAdd()->trigger();
+            // A personality without file kinds of its own keeps the C++ kinds.
+            QCOMPARE(prompt.filters.last(),
+                     QStringLiteral("C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+                                    "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*"));
             QCOMPARE(b->Libraries(), QStringList({m_dir.filePath(QStringLiteral("motor.A"))}));
             QCOMPARE(b->FileCount(), 1);
             QCOMPARE(Texts(beta), QStringList({"Bibliotheken", "main.cpp"}));

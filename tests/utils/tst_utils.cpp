@@ -4,6 +4,7 @@
 #include "Main/QtPrompt.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +137,65 @@ private slots:
         // A folder that does not exist: an error, and nothing half-written.
         QVERIFY_THROWS_EXCEPTION(EOSError, WriteFileAtomic(dir.filePath(QStringLiteral("no/such/x")), "x"));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2);
+    }
+
+    void privateTempDir()
+    {
+        const QString dir = PrivateTempDir();
+        const QFileInfo info(dir);
+        QVERIFY(info.isDir());
+        QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        // Nobody but the owner may look in or plant anything.
+        QCOMPARE(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(PrivateTempDir(), dir);
+
+        // Removed behind the program's back: a fresh one, never the old name.
+        QVERIFY(QDir(dir).removeRecursively());
+        const QString again = PrivateTempDir();
+        QVERIFY(QFileInfo(again).isDir());
+        QVERIFY(again != dir);
+    }
+
+    // Each program run has its own folder, and it goes when the run ends.
+    void privateTempDirOfAProgramRun()
+    {
+        QProcess child;
+        child.start(QStringLiteral(TEMPDIR_CHILD), QStringList());
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString dir = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QVERIFY(dir.startsWith(QDir::tempPath() + QLatin1Char('/')));
+        QVERIFY(dir != PrivateTempDir());
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+
+    // A folder that cannot be made is an error in the program's words (and
+    // stops even the superuser).
+    void privateTempDirCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("tmpdir");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << "file" << "Not a directory";
+        QTest::newRow("missing") << "none/tmp" << "\"%1\" existiert nicht";
+    }
+
+    void privateTempDirCannotBeMade()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(QString, reason);
+        QTemporaryDir scratch;
+        WriteFileAtomic(scratch.filePath(QStringLiteral("file")), "x");
+        const QString path = scratch.filePath(tmpdir);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), path);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(TEMPDIR_CHILD), QStringList());
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Der temporäre Ordner kann nicht angelegt werden: ") + reason.replace("%1", path));
+        QCOMPARE(child.exitCode(), 1);
     }
 
     void grayLevel_data()

@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QPainter>
@@ -155,7 +154,7 @@ QString TBrickPersonality::ProgramTemplate()
 
 QString TBrickPersonality::SyntaxCheckFile() const
 {
-    return IncludeTrailingPathDelimiter(QDir::tempPath()) + QStringLiteral("rbtmp.") + m_traits.Ext;
+    return IncludeTrailingPathDelimiter(PrivateTempDir()) + QStringLiteral("rbtmp.") + m_traits.Ext;
 }
 
 QString TBrickPersonality::NotSourceMessage() const
@@ -471,10 +470,16 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
 
     const int timeout = driver.Timeout();
     driver.SetTimeout(SyntaxCheckTimeoutMs);
-    struct RestoreTimeout {
+    // The copy lies elsewhere: headers beside the source must still be found.
+    driver.SetLeadingIncludeDir(ExtractFileDir(page->GetFileName()));
+    struct Restore {
         TBrickCompiler& driver;
         int timeout;
-        ~RestoreTimeout() { driver.SetTimeout(timeout); }
+        ~Restore()
+        {
+            driver.SetTimeout(timeout);
+            driver.SetLeadingIncludeDir(QString());
+        }
     } restore{driver, timeout};
     const bool ok = CheckFile(temp);
     // Marks for a text that changed meanwhile would sit in the wrong place;

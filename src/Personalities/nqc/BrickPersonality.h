@@ -63,7 +63,7 @@ public:
     QAction* ActionDownload() const { return m_download; }
     QToolBar* ToolBar() const { return m_toolBar; }
     int FirstImage() const { return m_firstImage; }
-    // "rbtmp." + extension in the temporary folder.
+    // "rbtmp." + extension in the program run's private temporary folder.
     QString SyntaxCheckFile() const;
     // The program a new project starts with (73 characters).
     static QString ProgramTemplate();

@@ -71,6 +71,10 @@ public:
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int Timeout() const { return m_timeoutMs; }
 
+    // A folder searched before the configured include folders ("": none).
+    void SetLeadingIncludeDir(const QString& dir) { m_leadingIncludeDir = dir; }
+    const QString& LeadingIncludeDir() const { return m_leadingIncludeDir; }
+
     // The last start: program, arguments, folder.
     const QString& LastProgram() const { return m_lastProgram; }
     const QStringList& LastArguments() const { return m_lastArguments; }
@@ -132,6 +136,7 @@ protected:
     QString m_workingDirectory;
     QStringList m_argumentLine;
     QStringList m_outputLines;
+    QString m_leadingIncludeDir;
     bool m_running = false;
     // Cleared when the driver is destroyed, so that a run whose event
     // processing destroyed it returns without touching it.

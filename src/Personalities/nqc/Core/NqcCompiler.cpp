@@ -34,6 +34,8 @@ void TNQCc::PrepareOptions()
     FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NQC)")));
     m_compilerOptions.clear();
     // nqc takes one folder per -I option.
+    if (!m_leadingIncludeDir.isEmpty())
+        m_compilerOptions << QStringLiteral("-I") + m_leadingIncludeDir;
     const QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NQC)"));
     for (const QString& dir : SplitString(includes, QLatin1Char(';'), true))
         if (!dir.trimmed().isEmpty())

@@ -32,8 +32,11 @@ void TNXCc::PrepareOptions()
     m_port = Options().ReadString(QStringLiteral("Port"), QStringLiteral("USB")).toLower();
     FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NXC)")));
     m_compilerOptions.clear();
-    // nbc splits the folder list itself.
-    const QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
+    // nbc splits the folder list itself and heeds only the last -I=, so a
+    // leading folder joins the list (one holding the separator cannot).
+    QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
+    if (!m_leadingIncludeDir.isEmpty() && !m_leadingIncludeDir.contains(QLatin1Char(';')))
+        includes = includes.isEmpty() ? m_leadingIncludeDir : m_leadingIncludeDir + QLatin1Char(';') + includes;
     if (!includes.isEmpty())
         m_compilerOptions << QStringLiteral("-I=") + includes;
     m_compilerOptions << QStringLiteral("-D=NXC");
