@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev qt6-l10n-tools
+  qt6-translations-l10n  # Qt's German texts: standard buttons, file dialogs
   libgl-dev
   gcc-avr binutils-avr avr-libc avrdude
   nqc nbc

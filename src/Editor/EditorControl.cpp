@@ -1,6 +1,8 @@
 #include "Editor/EditorControl.h"
 #include "Editor/EditorLexers.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 
 #include <QApplication>
@@ -62,6 +64,8 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     setEolMode(EolWindows);
     setBraceMatching(SloppyBraceMatch);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Redo answers Ctrl+Shift+Z as well as Ctrl+Y.
+    standardCommands()->find(QsciCommand::Redo)->setAlternateKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
 
     SendScintilla(SCI_INDICSETSTYLE, ErrorIndicator, INDIC_SQUIGGLE);
     SendScintilla(SCI_INDICSETFORE, ErrorIndicator, QColor(Qt::red));
@@ -471,8 +475,10 @@ bool TEditorControl::event(QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const auto mods = k->modifiers() & ~Qt::KeypadModifier;
         const int key = k->key();
-        // Keys the frame's rules handle must reach keyPressEvent.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Home || key == Qt::Key_F1
+        // Keys the frame's rules handle must reach keyPressEvent; Ctrl+Tab
+        // switches pages.
+        if (((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(mods & Qt::ControlModifier))
+            || key == Qt::Key_Home || key == Qt::Key_F1
             || ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier)
             || (key == Qt::Key_F6 && mods == Qt::ControlModifier)
             || (key == Qt::Key_Slash && (mods & Qt::ControlModifier))

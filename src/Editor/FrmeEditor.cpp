@@ -225,6 +225,11 @@ void TFrameEditor::Undo()
     m_editor->undo();
 }
 
+void TFrameEditor::Redo()
+{
+    m_editor->redo();
+}
+
 void TFrameEditor::SelectAll()
 {
     m_editor->selectAll();

@@ -46,7 +46,7 @@ public:
     void Copy() override;
     void Paste() override;
     void Undo() override;
-    void Redo() override {}
+    void Redo() override;
     void SelectAll() override;
     QString GetFileName() override;
     bool IsFocused() override;

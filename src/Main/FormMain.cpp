@@ -9,6 +9,7 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
+#include "Core/RecentFiles.h"
 #include "Core/Startup.h"
 #include "DockTools/FormEnvironmentOptions.h"
 #include "DockTools/FrmCodeExplorer.h"
@@ -121,8 +122,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 
     auto* panel = new TPanelPageClient(this);
     panel->OnDrop = [this](const QStringList& files) {
-        if (m_pageManager)
-            m_pageManager->OpenFiles(files);
+        for (const QString& file : files)
+            if (QFileInfo(file).isFile())
+                OpenFilePage(file);
     };
     m_panelPageClient = panel;
     m_panelPageClient->setObjectName(QStringLiteral("PanelPageClient"));
@@ -211,7 +213,8 @@ void TFormMain::CreateActions()
          [this] { NewUnsavedFile(QStringLiteral(".cc")); }, always},
         {"ActionFileNewHeaderFile", tr("Neue Header Datei"), tr("Eine neue Header-Datei erstellen"), {}, -1,
          [this] { NewUnsavedFile(QStringLiteral(".h")); }, always},
-        {"ActionFileOpen", tr("Ö&ffnen..."), tr("Dateien öffnen"), {}, 1, [this] { OpenFiles(); }, always},
+        {"ActionFileOpen", tr("Ö&ffnen..."), tr("Dateien öffnen"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, 1,
+         [this] { OpenFiles(); }, always},
         {"ActionFileSave", tr("&Speichern"), tr("Aktuelle Datei speichern"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, 2,
          [this] { SaveActiveFile(false); },
          [this] {
@@ -249,6 +252,9 @@ void TFormMain::CreateActions()
         {"ActionEditUndo", tr("&Rückgängig"), tr("Letzte Eingabe rückgängig machen"),
          {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}, 6,
          onEditor([](ITextEditor* e) { e->Undo(); }), editor([](ITextEditor* e) { return e->CanUndo(); })},
+        {"ActionEditRedo", tr("&Wiederherstellen"), tr("Rückgängig gemachte Eingabe wiederherstellen"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, -1,
+         onEditor([](ITextEditor* e) { e->Redo(); }), editor([](ITextEditor* e) { return e->CanRedo(); })},
         {"ActionEditCut", tr("&Ausschneiden"), tr("In die Zwischenablage ausschneiden"), {QKeySequence(Qt::CTRL | Qt::Key_X)},
          21, onEditor([](ITextEditor* e) { e->Cut(); }), editor([](ITextEditor* e) { return e->CanCut(); })},
         {"ActionEditCopy", tr("&Kopieren"), tr("In die Zwischenablage kopieren"), {QKeySequence(Qt::CTRL | Qt::Key_C)}, 18,
@@ -285,6 +291,22 @@ void TFormMain::CreateActions()
                  ActivePersonality()->ShowProjectOptions(p.get());
          },
          projectActive},
+        {"ActionViewNextPage", tr("&Nächste Seite"), tr("Zur nächsten Seite wechseln"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, -1,
+         [this] {
+             if (m_pageManager)
+                 m_pageManager->ActivateNeighbourPage(1);
+         },
+         always},
+        {"ActionViewPreviousPage", tr("&Vorherige Seite"), tr("Zur vorherigen Seite wechseln"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1,
+         [this] {
+             if (m_pageManager)
+                 m_pageManager->ActivateNeighbourPage(-1);
+         },
+         always},
         {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1,
          [this] { EnvironmentOptions(); }, always},
         {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1,
@@ -298,6 +320,9 @@ void TFormMain::CreateActions()
     for (const TActionDef& def : defs)
         AddAction(def);
     Action(QStringLiteral("ActionFileNewProject"))->setVisible(false);
+    // Keys without a menu entry: the window carries them.
+    addAction(Action(QStringLiteral("ActionViewNextPage")));
+    addAction(Action(QStringLiteral("ActionViewPreviousPage")));
 }
 
 TMenuItem* TFormMain::MenuItem(TMenuItem* parent, const QString& name, const QString& caption, const char* actionName)
@@ -332,6 +357,9 @@ void TFormMain::CreateMainMenu()
     connect(open->Action(), &QAction::changed, open, [open] { open->setText(tr("Ö&ffnen")); });
     open->setText(tr("Ö&ffnen"));
     MenuItem(file, QStringLiteral("MenuFileOpenProject"), QString(), "ActionFileOpenProject");
+    m_recentMenu = MenuItem(file, QStringLiteral("MenuFileReopen"), tr("&Zuletzt geöffnet"), nullptr);
+    m_recentMenu->SubMenu(true);
+    m_recentMenu->setEnabled(false);
     MenuItem(file, QString(), QString(), nullptr);
     MenuItem(file, QStringLiteral("MenuFileSaveFile"), QString(), "ActionFileSave");
     MenuItem(file, QStringLiteral("MenuFileSaveFileAs"), QString(), "ActionFileSaveAs");
@@ -345,6 +373,7 @@ void TFormMain::CreateMainMenu()
 
     TMenuItem* edit = MenuItem(nullptr, QStringLiteral("MenuEdit"), tr("&Bearbeiten"), nullptr);
     MenuItem(edit, QStringLiteral("MenuEditUndo"), QString(), "ActionEditUndo");
+    MenuItem(edit, QStringLiteral("MenuEditRedo"), QString(), "ActionEditRedo");
     MenuItem(edit, QString(), QString(), nullptr);
     MenuItem(edit, QStringLiteral("MenuEditCut"), QString(), "ActionEditCut");
     MenuItem(edit, QStringLiteral("MenuEditCopy"), QString(), "ActionEditCopy");
@@ -536,6 +565,7 @@ void TFormMain::FormCreate(TIDEOptions* options)
     m_projectMan = new TFormProjectMan(ProjectGroup(), this);
     AutoHardDock(m_projectMan, 4, false);
     m_codeExplorer = new TFormCodeExplorer(this);
+    UpdateRecentMenu();
     UpdateActions();
 }
 
@@ -592,8 +622,8 @@ void TFormMain::HandleParameters(const QStringList& arguments)
         }
         if (ExtractFileExt(name).compare(QLatin1String(".tpr"), Qt::CaseInsensitive) == 0)
             Guarded([&] { OpenProjectGroup(name); });
-        else if (m_pageManager)
-            Guarded([&] { m_pageManager->OpenFile(name); });
+        else
+            Guarded([&] { OpenFilePage(name); });
     }
     if (!problems.isEmpty())
         ShowErrorBox(QApplication::applicationName(), problems.join(QLatin1Char('\n')));
@@ -731,7 +761,7 @@ void TFormMain::OpenFiles()
         }
     }
     for (const QString& file : files)
-        m_pageManager->OpenFile(file);
+        OpenFilePage(file);
 }
 
 bool TFormMain::SaveActiveFile(bool saveAs)
@@ -863,6 +893,7 @@ bool TFormMain::OpenProjectGroup(const QString& fileName)
             ProjectGroup()->Close();
         throw;
     }
+    AddRecentFile(name);
     return true;
 }
 
@@ -1028,4 +1059,82 @@ void TFormMain::ShowToolWindow(QWidget* form)
     if (auto* dock = qobject_cast<QDockWidget*>(form->parentWidget()))
         dock->show();
     form->show();
+}
+
+// ------------------------------------------------------------ recent files
+
+void TFormMain::OpenFilePage(const QString& fileName)
+{
+    if (!m_pageManager)
+        return;
+    m_pageManager->OpenFile(fileName);
+    AddRecentFile(fileName);
+}
+
+QStringList TFormMain::RecentFiles() const
+{
+    IIDEServices* s = IDEServices();
+    return s ? TRecentFiles(s->GetIDEOptions()).Files() : QStringList();
+}
+
+void TFormMain::AddRecentFile(const QString& fileName)
+{
+    IIDEServices* s = IDEServices();
+    const QFileInfo info(fileName);
+    if (!s || !info.isFile())
+        return;
+    TRecentFiles(s->GetIDEOptions()).Add(info.absoluteFilePath());
+    UpdateRecentMenu();
+}
+
+bool TFormMain::OpensAsGroup(const QString& fileName) const
+{
+    const QString ext = ExtractFileExt(fileName).mid(1);
+    const IntfRef<IPersonality> personality =
+        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ext) : IntfRef<IPersonality>();
+    return personality ? personality->OpensAsProject(fileName)
+                       : ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0;
+}
+
+void TFormMain::OpenRecentFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) {
+        if (IIDEServices* s = IDEServices())
+            TRecentFiles(s->GetIDEOptions()).Remove(fileName);
+        UpdateRecentMenu();
+        ShowMessage(tr("Die Datei \"%1\" existiert nicht mehr und wurde aus der Liste entfernt.")
+                        .arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    if (OpensAsGroup(fileName))
+        OpenProjectGroup(fileName);
+    else
+        OpenFilePage(fileName);
+}
+
+void TFormMain::UpdateRecentMenu()
+{
+    if (!m_recentMenu)
+        return;
+    // An entry may be the one being chosen right now: it goes later.
+    for (TMenuItem* item : m_recentMenu->Items()) {
+        m_recentMenu->SubMenu(true)->removeAction(item);
+        item->deleteLater();
+    }
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files.at(i);
+        const int n = i + 1;
+        const QString number = n < 10 ? QStringLiteral("&%1").arg(n) : QStringLiteral("%1&%2").arg(n / 10).arg(n % 10);
+        const QString folder = QDir::toNativeSeparators(ExtractFileDir(file));
+        // Only the number is an accelerator; a "&" in a name is shown as it is.
+        QString name = QStringLiteral("%1 (%2)").arg(ExtractFileName(file), folder);
+        const QString text = number + QLatin1Char(' ') + name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* item = new TMenuItem(QStringLiteral("MenuFileReopen%1").arg(n), this);
+        item->setText(text);
+        item->setStatusTip(QDir::toNativeSeparators(file));
+        item->OnClick = [this, file] { Guarded([&] { OpenRecentFile(file); }); };
+        m_mainMenu->InsertItem(m_recentMenu, -1, item);
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
 }

@@ -43,6 +43,17 @@ public:
     void FormDestroy(TIDEOptions* options);
     // Opens every existing file of arguments (the first entry, the program, is skipped).
     void HandleParameters(const QStringList& arguments);
+    // Opens an existing file in a page and puts it on the recent list.
+    void OpenFilePage(const QString& fileName);
+
+    // The recently opened groups and files, newest first ("Datei" >
+    // "Zuletzt geöffnet"), kept in the IDE options.
+    QStringList RecentFiles() const;
+    void AddRecentFile(const QString& fileName);
+    // Opens an entry of the list as group or page; a file that is gone
+    // leaves the list with a message.
+    void OpenRecentFile(const QString& fileName);
+    TMenuItem* RecentMenu() const { return m_recentMenu; }
 
     // IIDEMainWindow
     IPageManager* GetPageManager() override;
@@ -129,6 +140,9 @@ private:
     void Compile(bool build);
     void ShowCompilerMessages();
     void EnvironmentOptions();
+    void UpdateRecentMenu();
+    // Whether File > Open would open fileName as a project group.
+    bool OpensAsGroup(const QString& fileName) const;
 
     TImageList m_images;
     TActionList* m_actionList;
@@ -139,6 +153,7 @@ private:
     TPageManager* m_pageManager = nullptr;
     TFormProjectMan* m_projectMan = nullptr;
     TFormCodeExplorer* m_codeExplorer = nullptr;
+    TMenuItem* m_recentMenu = nullptr;
     QHash<QAction*, std::function<bool()>> m_enabledRules;
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;

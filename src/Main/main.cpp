@@ -6,6 +6,7 @@
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
+#include "Main/QtTranslation.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
+    InstallQtTranslation();
     TQtPrompt prompt;
     SetPrompt(&prompt);
 

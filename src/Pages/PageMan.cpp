@@ -417,6 +417,18 @@ TTabPage* TPageManager::PageOfTab(int index) const
     return m_pages.IndexOf(page) >= 0 ? page : nullptr;
 }
 
+void TPageManager::ActivateNeighbourPage(int step)
+{
+    const int count = m_tabBar->count();
+    if (count == 0)
+        return;
+    int index = m_activePage ? m_activePage->TabIndex() : -1;
+    if (index < 0)
+        index = step > 0 ? -1 : count;
+    if (TTabPage* page = PageOfTab(((index + step) % count + count) % count))
+        SetActivePage(page);
+}
+
 void TPageManager::SetActivePage(ITabPage* page)
 {
     TTabPage* next = page ? dynamic_cast<TTabPage*>(page->GetInstance()) : nullptr;

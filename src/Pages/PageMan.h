@@ -153,6 +153,9 @@ public:
     QStatusBar* StatusBar() const { return m_statusBar; }
     TTabPageList& Pages() { return m_pages; }
     TTabPage* PageOfTab(int index) const;
+    // Activates the page step tabs to the right (negative: left) of the
+    // active one, in the order the tabs show, round at the ends.
+    void ActivateNeighbourPage(int step);
     // Repaints the tab of page (its modified marker).
     void UpdateTab(TTabPage* page);
 

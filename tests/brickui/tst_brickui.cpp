@@ -24,6 +24,7 @@
 #include <QDomDocument>
 #include <QListWidget>
 #include <QMenu>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -654,6 +655,7 @@ void TestBrickUi::transferNqc()
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Downloading Program:......complete",
                                                  "0||-1|Downloading Program:......complete"}));
     QVERIFY(m_env->prompt.asked.isEmpty());
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
 
     // Without a tower: the output, then the failure.
     tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
@@ -663,6 +665,7 @@ void TestBrickUi::transferNqc()
                                                  "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Die Übertragung schlug fehl."));
+    QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty()); // the earlier success is gone
 }
 
 void TestBrickUi::transferNxc()
@@ -677,6 +680,7 @@ void TestBrickUi::transferNxc()
     QCOMPARE(tool->Calls().size(), 1);
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Die Kompilierung schlug fehl."));
+    QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty());
 
     // Compiled, but no brick.
     WriteText(dir + "/prog.nxt", "x");
@@ -694,9 +698,12 @@ void TestBrickUi::transferNxc()
     IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NXC Compiler"));
     QCOMPARE(DumpItems(list.get()), QStringList{"0||-1|*** Es traten Fehler auf. (prog.nxc)"});
 
+    QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty());
+
     tool->Configure(QString());
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
     QCOMPARE(m_env->prompt.asked.size(), 2);
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
 }
 
 void TestBrickUi::progressWindow()

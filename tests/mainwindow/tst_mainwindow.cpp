@@ -9,15 +9,19 @@
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
 #include "Main/QtPrompt.h"
+#include "Main/QtTranslation.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"
 #include "../personalities/TestPersonality.h"
 
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,13 +53,14 @@ struct TFixture {
     TFormMain* window;
     TCompilingPersonality* personality;
 
-    TFixture()
+    // settingsDir: where Config.xml lives (default: inside the fixture's folder).
+    explicit TFixture(const QString& settingsDir = QString())
     {
         group = new TProjectGroup;
         SetProjectGroup(group);
         QDir().mkpath(dir.filePath(QStringLiteral("root/bin")));
         services = new TIDEServices(dir.filePath(QStringLiteral("root/bin")), &options,
-                                    dir.filePath(QStringLiteral("settings")));
+                                    settingsDir.isEmpty() ? dir.filePath(QStringLiteral("settings")) : settingsDir);
         SetIDEServices(services);
         personality = CreatePersonality<TCompilingPersonality>(QStringLiteral("Nqc"), TestIdA);
         window = new TFormMain;
@@ -535,6 +540,210 @@ private slots:
         IntfRef<IProject> p = f.group->NewProject(f.personality);
         f.group->SetActiveProject(p.get());
         QVERIFY(f.window->StatusPanel(2)->text().contains(QStringLiteral("Nqc")));
+    }
+
+    // ---------------------------------------------------------- keys
+
+    void pageSwitchingKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << 0 << 1;
+        QTest::newRow("Ctrl+Tab at the last page") << int(Qt::Key_Tab) << ctrl << 2 << 0;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << ctrlShift << 1 << 0;
+        QTest::newRow("Ctrl+Shift+Tab at the first page") << int(Qt::Key_Backtab) << ctrlShift << 0 << 2;
+        QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << ctrl << 1 << 2;
+        QTest::newRow("Ctrl+PgUp at the first page") << int(Qt::Key_PageUp) << ctrl << 0 << 2;
+    }
+
+    void pageSwitchingKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        TFixture f;
+        for (const char* name : {"a.cc", "b.cc", "c.cc"})
+            f.Pages()->OpenFile(f.File(QLatin1String(name)));
+        // The tabs' order counts, not the order of opening.
+        f.Pages()->TabBar()->moveTab(2, 0);
+        QCOMPARE(f.Pages()->PageOfTab(0)->GetCaption(), QStringLiteral("c.cc"));
+        f.Pages()->SetActivePage(f.Pages()->PageOfTab(from));
+        auto* page = dynamic_cast<TFilePage*>(f.Pages()->GetActivePage());
+        TEditorControl* editor = page->Frame()->Editor();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        QCOMPARE(f.Pages()->GetActivePage(), f.Pages()->PageOfTab(to));
+        QCOMPARE(editor->text(), QStringLiteral("int x;\n")); // the key reached no editor
+        auto* now = dynamic_cast<TFilePage*>(f.Pages()->GetActivePage());
+        QVERIFY(now->Frame()->Editor()->hasFocus());
+        QCOMPARE(now->Frame()->Editor()->text(), QStringLiteral("int x;\n"));
+    }
+
+    void usualShortcuts()
+    {
+        TFixture f;
+        // Ctrl+O: the open dialog, also from inside an editor.
+        f.Pages()->OpenFile(f.File(QStringLiteral("a.cc"), ""));
+        TEditorControl* editor = f.Page(0)->Frame()->Editor();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.prompt.dialogs, QStringList({"Datei öffnen"}));
+        QVERIFY(editor->text().isEmpty());
+
+        // Redo: Ctrl+Y and Ctrl+Shift+Z, and an entry under "Bearbeiten" after undo.
+        QTest::keyClicks(editor, QStringLiteral("abc"));
+        QCOMPARE(editor->text(), QStringLiteral("abc"));
+        for (const QKeyCombination redo : {QKeyCombination(Qt::ControlModifier, Qt::Key_Y),
+                                           QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)}) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(editor->text(), QString());
+            QTest::keyClick(editor, redo.key(), redo.keyboardModifiers());
+            QCOMPARE(editor->text(), QStringLiteral("abc"));
+        }
+        f.window->UpdateActions();
+        f.window->Action(QStringLiteral("ActionEditUndo"))->trigger();
+        QCOMPARE(editor->text(), QString());
+        f.window->UpdateActions();
+        QAction* redo = f.window->Action(QStringLiteral("ActionEditRedo"));
+        QVERIFY(redo->isEnabled());
+        redo->trigger();
+        QCOMPARE(editor->text(), QStringLiteral("abc"));
+        TMenuItem* edit = f.window->MainMenu()->FindItem(QStringLiteral("MenuEdit"));
+        QCOMPARE(edit->Items().at(1)->objectName(), QStringLiteral("MenuEditRedo"));
+        QCOMPARE(edit->Items().at(1)->text(), QStringLiteral("&Wiederherstellen"));
+    }
+
+    void qtDialogsSpeakGerman()
+    {
+        QTranslator* translator = InstallQtTranslation();
+        QVERIFY2(translator, "Qt's German catalogue (Debian package qt6-translations-l10n) is missing");
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText), QStringLiteral("Strg+O"));
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+
+    // ---------------------------------------------------------- recent files
+
+    void recentFilesFromEveryRoute()
+    {
+        TFixture f;
+        const QString a = f.File(QStringLiteral("a.cc"));
+        const QString b = f.File(QStringLiteral("sub/b&c.cc"));
+        const QString dropped = f.File(QStringLiteral("dropped.cc"));
+        const QString tpr = f.GroupFile({a});
+        // The open dialog, the command line, a drop, the group dialog.
+        f.prompt.openAnswers.enqueue({a});
+        f.window->OpenFiles();
+        f.window->FormShow({QStringLiteral("veltora"), b, f.dir.filePath(QStringLiteral("missing.cc"))});
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("gone.cc")))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window->PanelPageClient(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window->PanelPageClient(), &drop);
+        QCOMPARE(f.Captions(), QStringList({"a.cc", "b&c.cc", "dropped.cc"}));
+        f.prompt.openAnswers.enqueue({tpr});
+        QVERIFY(f.window->OpenProjectGroup(QString()));
+        // Opened again: moved to the top.
+        f.window->OpenFilePage(a);
+        QCOMPARE(f.window->RecentFiles(), QStringList({a, tpr, dropped, b}));
+
+        TMenuItem* menu = f.window->RecentMenu();
+        QCOMPARE(menu->objectName(), QStringLiteral("MenuFileReopen"));
+        QVERIFY(menu->isEnabled());
+        QStringList texts;
+        for (TMenuItem* item : menu->Items())
+            texts << item->text();
+        const QString dir = QDir::toNativeSeparators(f.dir.path());
+        QCOMPARE(texts, QStringList({"&1 a.cc (" + dir + ")", "&2 group.tpr (" + dir + ")",
+                                     "&3 dropped.cc (" + dir + ")",
+                                     "&4 b&&c.cc (" + QDir::toNativeSeparators(f.dir.filePath("sub")) + ")"}));
+
+        // At most ten, the oldest goes; the tenth has its own accelerator.
+        for (int i = 0; i < 9; ++i)
+            f.window->OpenFilePage(f.File(QStringLiteral("n%1.cc").arg(i)));
+        const QStringList recent = f.window->RecentFiles();
+        QCOMPARE(recent.size(), 10);
+        QCOMPARE(recent.first(), f.dir.filePath(QStringLiteral("n8.cc")));
+        QCOMPARE(recent.last(), a);
+        QCOMPARE(menu->Items().size(), 10);
+        QCOMPARE(menu->Items().last()->text(), "1&0 a.cc (" + dir + ")");
+    }
+
+    void recentEntryChosen()
+    {
+        TFixture f;
+        const QString a = f.File(QStringLiteral("a.cc"));
+        const QString gone = f.File(QStringLiteral("gone.cc"));
+        const QString tpr = f.GroupFile({a});
+        f.window->OpenFilePage(gone);
+        f.window->OpenFilePage(a);
+        QVERIFY(f.window->OpenProjectGroup(tpr));
+        QCOMPARE(f.window->RecentFiles(), QStringList({tpr, a, gone}));
+        f.window->CloseAll();
+        QVERIFY(!f.group->Opened());
+
+        // A group entry opens the group, a file entry a page.
+        f.window->RecentMenu()->Items().at(0)->trigger();
+        QVERIFY(f.group->Opened());
+        QCOMPARE(f.group->FileName(), tpr);
+        f.window->RecentMenu()->Items().at(1)->trigger();
+        QCOMPARE(f.Captions(), QStringList({"a.cc"}));
+        QVERIFY(f.prompt.asked.isEmpty());
+
+        // A file that is gone leaves the list, with a message, and nothing opens.
+        QVERIFY(QFile::remove(gone));
+        f.window->RecentMenu()->Items().at(2)->trigger();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.prompt.asked.first().text,
+                 QStringLiteral("Die Datei \"%1\" existiert nicht mehr und wurde aus der Liste entfernt.")
+                     .arg(QDir::toNativeSeparators(gone)));
+        QCOMPARE(f.Captions(), QStringList({"a.cc"}));
+        QCOMPARE(f.window->RecentFiles(), QStringList({a, tpr}));
+        QTRY_COMPARE(f.window->RecentMenu()->Items().size(), 2);
+    }
+
+    void recentFilesKeptInConfig()
+    {
+        QTemporaryDir settings;
+        const QString config = settings.filePath(QStringLiteral("Config.xml"));
+        const QString a = settings.filePath(QStringLiteral("a.cc"));
+        const QString b = settings.filePath(QStringLiteral("b.cc"));
+        WriteText(a, "a\n");
+        WriteText(b, "b\n");
+        {
+            TFixture f(settings.path());
+            QVERIFY(!f.window->RecentMenu()->isEnabled());
+            f.window->OpenFilePage(a);
+            f.window->OpenFilePage(b);
+        }
+        {
+            TFixture f(settings.path());
+            QCOMPARE(f.window->RecentFiles(), QStringList({b, a}));
+            QCOMPARE(f.window->RecentMenu()->Items().size(), 2);
+            QVERIFY(f.window->RecentMenu()->isEnabled());
+        }
+
+        // Broken entries are skipped, the good ones stay.
+        QByteArray xml = ReadFileBytes(config);
+        QVERIFY(xml.contains(a.toUtf8()));
+        xml.replace("</Options>", "<Option Name=\"RecentFiles.3\">relativ.cc</Option>"
+                                  "<Option Name=\"RecentFiles.4\">   </Option>"
+                                  "<Option Name=\"RecentFiles.5\">" + b.toUtf8() + "</Option>"
+                                  "<Option Name=\"RecentFiles.17\">/x.cc</Option></Options>");
+        WriteText(config, xml);
+        TFixture f(settings.path());
+        QCOMPARE(f.window->RecentFiles(), QStringList({b, a}));
+        QVERIFY(f.prompt.errors.isEmpty());
+        QVERIFY(f.prompt.asked.isEmpty());
     }
 };
 

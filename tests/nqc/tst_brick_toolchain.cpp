@@ -13,6 +13,7 @@
 #include "Personalities/nxc/Core/NxcCompiler.h"
 #include "Utils/Utils.h"
 
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -166,6 +167,7 @@ void TestBrickToolchain::roundTrip()
     QVERIFY(QFile::exists(file));
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Es traten Fehler beim kompilieren auf."));
+    QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty());
     const IntfRef<IMessageList> list =
         m_env->services->GetMessageServices()->FindList(nxc ? QStringLiteral("NXC Compiler") : QStringLiteral("NQC Compiler"));
     QVERIFY(list);
@@ -198,6 +200,7 @@ void TestBrickToolchain::roundTrip()
     m_env->Action("ActionProjectCompileProject")->trigger();
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QVERIFY(QFileInfo(ChangeFileExt(file, nxc ? ".nxt" : ".rcx")).size() > 0);
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Kompilierung erfolgreich"));
     QTRY_COMPARE_WITH_TIMEOUT(frame->ErrorMarkCount(), 0, 5000);
 }
 

@@ -9,6 +9,7 @@
 #include "Core/Prompt.h"
 #include "Editor/FrmeEditor.h"
 #include "Pages/PageMan.h"
+#include "Personalities/Common/StatusMessage.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 
@@ -412,6 +413,7 @@ void TBrickPersonality::TransferCommand()
         return;
     if (DeferWhileChecking([this] { TransferCommand(); }))
         return;
+    ClearStatusMessage();
     IPageManager* pm = s->GetPageManager();
     if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile())
         return;
@@ -419,7 +421,8 @@ void TBrickPersonality::TransferCommand()
         ShowErrorBox(AppName(), NotSourceMessage());
         return;
     }
-    TransferProject();
+    if (TransferProject())
+        ShowStatusMessage(Tr("Übertragung beendet"));
 }
 
 void TBrickPersonality::Compile(IProject* project, bool build)
@@ -427,11 +430,14 @@ void TBrickPersonality::Compile(IProject* project, bool build)
     Q_UNUSED(project);
     if (DeferWhileChecking([this, build] { Compile(nullptr, build); }))
         return;
+    ClearStatusMessage();
     if (ActiveSource().isEmpty()) {
         ShowErrorBox(AppName(), NotSourceMessage());
         return;
     }
-    if (!CompileActiveFile(build))
+    if (CompileActiveFile(build))
+        ShowStatusMessage(Tr("Kompilierung erfolgreich"));
+    else
         ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
 }
 

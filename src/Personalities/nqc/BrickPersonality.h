@@ -76,8 +76,8 @@ protected:
     virtual bool CompileActiveFile(bool build) = 0;
     // Compiles file (forced) for the syntax check.
     virtual bool CheckFile(const QString& file) = 0;
-    // Transfers the project; shows what a failure needs.
-    virtual void TransferProject() = 0;
+    // Transfers the project; shows what a failure needs. True when it went well.
+    virtual bool TransferProject() = 0;
     // Actions, menu entries and buttons beyond the transfer command.
     virtual void AddActiveActions(IMenuServices* ms) {}
     virtual void RemoveActiveActions() {}

@@ -72,10 +72,12 @@ void TPersonalityNqc::SetDefaultOptions()
     o.SetValue(QStringLiteral("CodeParser"), false);
 }
 
-void TPersonalityNqc::TransferProject()
+bool TPersonalityNqc::TransferProject()
 {
-    if (!m_driver.DownloadProject())
-        ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
+    if (m_driver.DownloadProject())
+        return true;
+    ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
+    return false;
 }
 
 void TPersonalityNqc::FirmwareCommand()

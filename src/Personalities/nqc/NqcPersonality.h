@@ -28,7 +28,7 @@ protected:
     void SetDefaultOptions() override;
     bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
     bool CheckFile(const QString& file) override { return m_driver.CompileFile(file, true); }
-    void TransferProject() override;
+    bool TransferProject() override;
     void AddActiveActions(IMenuServices* ms) override;
     void RemoveActiveActions() override;
     void UpdateOwnActions(bool portSet) override;

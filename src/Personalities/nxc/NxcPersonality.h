@@ -23,7 +23,7 @@ protected:
     void SetDefaultOptions() override;
     bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
     bool CheckFile(const QString& file) override { return m_driver.CompileFile(file, true); }
-    void TransferProject() override { m_driver.DownloadProject(); }
+    bool TransferProject() override { return m_driver.DownloadProject(); }
 
 private:
     TBrickProgressWindow m_progress;

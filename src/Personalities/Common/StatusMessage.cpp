@@ -1,0 +1,18 @@
+#include "Personalities/Common/StatusMessage.h"
+#include "Core/IDEServices.h"
+
+#include <QStatusBar>
+
+void ShowStatusMessage(const QString& text)
+{
+    IIDEServices* services = IDEServices();
+    if (QStatusBar* bar = services ? services->GetStatusBar() : nullptr)
+        bar->showMessage(text, StatusMessageTimeoutMs);
+}
+
+void ClearStatusMessage()
+{
+    IIDEServices* services = IDEServices();
+    if (QStatusBar* bar = services ? services->GetStatusBar() : nullptr)
+        bar->clearMessage();
+}
