@@ -8,7 +8,7 @@
 // what it started (a compiler driver's passes). Programs are started from
 // an argument list, never through a shell.
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

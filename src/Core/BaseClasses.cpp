@@ -1,5 +1,5 @@
 #include "Core/BaseClasses.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/Prompt.h"
 
 #include <QDomDocument>

@@ -1,5 +1,5 @@
 #include "Core/IDEOptionConfig.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/ProjectFiles.h"
 #include "Core/Prompt.h"
 #include "Utils/Utils.h"

@@ -5,6 +5,9 @@
 #include "Core/Intf.h"
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 class QAction;
 class QImage;
@@ -38,4 +41,7 @@ public:
     virtual void UpdateToolBarWidth(QToolBar* toolBar) = 0;
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
+    // handler runs whenever the main window recomputes its actions' states
+    // (after user input), until owner is destroyed.
+    virtual void AddActionUpdateHandler(QObject* owner, std::function<void()> handler) = 0;
 };

@@ -1,7 +1,7 @@
 #include "Core/ParserServices.h"
 #include "Core/EditorIntf.h"
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"

@@ -1,5 +1,5 @@
 #include "Core/Personalities.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"

@@ -1,5 +1,5 @@
 #include "Core/ProjectFiles.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "Core/Prompt.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,5 +1,5 @@
 #include "Core/TextFiles.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Utils/Utils.h"
 

@@ -4,6 +4,7 @@
 // then, and save them only when the dialog is confirmed.
 
 #include "Core/BaseClasses.h"
+#include "Utils/GuiTreePageClass.h"
 
 #include <QDialog>
 #include <QHash>
@@ -14,17 +15,6 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QStackedLayout;
-
-// The class of a page frame that is a widget (created with PanelClient as parent).
-template <class T>
-TTreePageClass TreePageClassOf(const QString& className)
-{
-    TTreePageClass c;
-    c.ClassName = className;
-    c.ImplementsPageComponent = std::is_base_of_v<ITreePageComponent, T>;
-    c.Create = [](QObject* owner) -> QObject* { return new T(qobject_cast<QWidget*>(owner)); };
-    return c;
-}
 
 class TFormTreePages : public QDialog {
     Q_OBJECT

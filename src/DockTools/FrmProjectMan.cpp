@@ -1,5 +1,5 @@
 #include "DockTools/FrmProjectMan.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"

@@ -1,6 +1,6 @@
 #include "Editor/FrmeEditorColorOptions.h"
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Editor/EditorLexers.h"
 #include "Editor/EditorOptionPages.h"
 #include "Editor/EditorUtils.h"

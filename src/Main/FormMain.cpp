@@ -524,6 +524,8 @@ void TFormMain::UpdateActions()
         if (rule)
             action->setEnabled(rule());
     }
+    // The personalities' own actions.
+    m_menuServices->RunActionUpdateHandlers();
 }
 
 // ------------------------------------------------------------ start and stop

@@ -1,4 +1,5 @@
 #include "Main/MenuServices.h"
+#include "Core/Prompt.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -475,4 +476,19 @@ void TMenuServices::RebuildMenuBar()
     // The menu bar shows the main menu directly; it only needs a repaint.
     ++m_rebuildCount;
     m_mainMenu->MenuBar()->update();
+}
+
+void TMenuServices::AddActionUpdateHandler(QObject* owner, std::function<void()> handler)
+{
+    m_updateHandlers.append({QPointer<QObject>(owner), std::move(handler)});
+}
+
+void TMenuServices::RunActionUpdateHandlers()
+{
+    m_updateHandlers.removeIf([](const auto& h) { return h.first.isNull(); });
+    // A handler may add another; those run next time.
+    const auto handlers = m_updateHandlers;
+    for (const auto& h : handlers)
+        if (!h.first.isNull())
+            Guarded(h.second);
 }

@@ -108,6 +108,9 @@ public:
     void UpdateToolBarWidth(QToolBar* toolBar) override;
     void BeginUpdate() override;
     void EndUpdate() override;
+    void AddActionUpdateHandler(QObject* owner, std::function<void()> handler) override;
+    // Runs the handlers of the owners still alive.
+    void RunActionUpdateHandlers();
 
     // The icon of an image index (empty for an index out of range).
     QIcon Icon(int imageIndex) const;
@@ -132,4 +135,5 @@ private:
     QList<QPointer<QToolBar>> m_order;    // left-to-right order
     int m_rebuildCount = 0;
     unsigned m_containedCounter = 0;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_updateHandlers;
 };

@@ -1,6 +1,6 @@
 #include "Pages/PageMan.h"
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/ParserServices.h"
 #include "Core/Prompt.h"
@@ -167,6 +167,12 @@ TFilePage::~TFilePage()
 {
     FreeTab();
     ReleaseControls();
+}
+
+void TFilePage::RequestCheck()
+{
+    if (m_frame)
+        m_frame->TimerReParse()->start();
 }
 
 void TFilePage::CreateControls(const QString& caption)

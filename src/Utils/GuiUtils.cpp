@@ -1,5 +1,5 @@
 #include "Utils/GuiUtils.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 #include "Utils/Utils.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

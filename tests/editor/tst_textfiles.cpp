@@ -1,7 +1,7 @@
 // Text-file encodings, the history backups of a save and the editor option formats.
 #include "Core/BaseClasses.h"
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/TextFiles.h"

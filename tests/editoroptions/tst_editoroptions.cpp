@@ -1,7 +1,7 @@
 // The environment options dialog with the editor pages, driven like a user:
 // tree clicks, check boxes, colour cells, presets and the sample editor.
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"

@@ -7,7 +7,7 @@
 #include "../common/ScriptedPrompt.h"
 
 #include "Core/BaseClasses.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Personalities/nqc/Core/NqcMsgHelper.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "DockTools/FormTreePages.h"
 
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "../common/ScriptedPrompt.h"
 #include "../personalities/TestPersonality.h"
 #include "Core/EditorOptions.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"

@@ -2,7 +2,7 @@
 // A personality for tests: records what the framework asks of it and can be
 // told to fail.
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/Personalities.h"
 
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "../common/TestHelpers.h"
 #include "TestPersonality.h"
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"

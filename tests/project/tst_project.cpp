@@ -6,7 +6,7 @@
 #include "../personalities/TestPersonality.h"
 #include "ProjectRecorder.h"
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"

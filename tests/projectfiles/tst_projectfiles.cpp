@@ -6,7 +6,7 @@
 #include "../personalities/TestPersonality.h"
 #include "../project/ProjectRecorder.h"
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectFiles.h"
 #include "Core/ProjectMan.h"

@@ -1,4 +1,4 @@
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"

@@ -1,6 +1,6 @@
 // Prints the private temporary folder after putting a file in it, then ends
 // as the program does, so that the test can see the folder go at exit.
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>

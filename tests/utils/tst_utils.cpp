@@ -1,4 +1,4 @@
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 #include "Main/QtPrompt.h"

@@ -1,21 +1,18 @@
 #include "Personalities/nqc/BrickPersonality.h"
 #include "Personalities/nqc/Core/BrickCompiler.h"
 #include "Core/EditorIntf.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
-#include "Editor/FrmeEditor.h"
-#include "Pages/PageMan.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QPainter>
 #include <QTimer>
@@ -25,48 +22,6 @@ namespace {
 
 // Re-evaluates the personality's actions after user input, as the main
 // window does for its own.
-class TActionUpdater : public QObject {
-public:
-    explicit TActionUpdater(TBrickPersonality* personality, QObject* parent)
-        : QObject(parent), m_personality(personality)
-    {
-        setObjectName(QStringLiteral("ActionUpdater"));
-        qApp->installEventFilter(this);
-    }
-    ~TActionUpdater() override { qApp->removeEventFilter(this); }
-
-    void Schedule()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            m_personality->UpdateActions();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonRelease:
-        case QEvent::FocusIn:
-        case QEvent::Show:
-            Schedule();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TBrickPersonality* m_personality;
-    bool m_pending = false;
-};
-
 // The images of a personality: new project, transfer, firmware.
 class TDataModule : public QObject {
 public:
@@ -230,7 +185,8 @@ void TBrickPersonality::InstallUI()
     if (ms)
         ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
                                  QStringLiteral("MenuFileNew%1Project").arg(m_traits.Tag));
-    new TActionUpdater(this, OwnerComponent());
+    if (ms)
+        ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
 }
 
 void TBrickPersonality::Activate()
@@ -458,8 +414,7 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
         return;
     if (driver.Running()) {
         // The tool is busy: try again a little later.
-        if (auto* p = dynamic_cast<TFilePage*>(filePage); p && p->Frame())
-            p->Frame()->TimerReParse()->start();
+        filePage->RequestCheck();
         return;
     }
     const QString temp = SyntaxCheckFile();

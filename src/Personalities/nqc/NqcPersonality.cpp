@@ -3,7 +3,7 @@
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
 #include "Core/MenuIntf.h"
 #include "Core/Prompt.h"
-#include "DockTools/FormTreePages.h"
+#include "Utils/GuiTreePageClass.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Personalities/nxc/NxcPersonality.h"
 #include "Personalities/nxc/FrmNxcDownload.h"
 #include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
-#include "DockTools/FormTreePages.h"
+#include "Utils/GuiTreePageClass.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Core/MessageLists.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectIntf.h"

@@ -2,7 +2,7 @@
 #include "Personalities/nqc/Core/NqcMsgHelper.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/Prompt.h"

@@ -1,4 +1,4 @@
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 
 static QString AssertionMessage(const QString& text, const char* file, int line)
 {
