@@ -10,7 +10,7 @@
 #include "FakeTool.h"
 
 #include "Core/MessageLists.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>

@@ -9,7 +9,7 @@
 #include "MessageDump.h"
 
 #include "Personalities/nqc/Core/NqcCompiler.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
 #include "Utils/Utils.h"
 

@@ -8,7 +8,7 @@
 
 #include "Core/BaseClasses.h"
 #include "Personalities/nqc/Core/NqcCompiler.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

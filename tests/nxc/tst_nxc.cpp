@@ -8,7 +8,7 @@
 
 #include "Core/BaseClasses.h"
 #include "Utils/Exceptions.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
 
 #include <QTemporaryDir>

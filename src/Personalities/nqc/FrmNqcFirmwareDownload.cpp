@@ -1,4 +1,5 @@
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Core/BaseClasses.h"
 
 #include <QCheckBox>
@@ -45,12 +46,12 @@ TFormNqcFirmwareDownload::TFormNqcFirmwareDownload(QWidget* parent) : QDialog(pa
 
 void TFormNqcFirmwareDownload::LoadFrom(const TOptionList& options)
 {
-    m_fast->setChecked(options.ReadBool(QStringLiteral("FastFirm"), true));
+    m_fast->setChecked(options.ReadBool(BrickKeys::FastFirm, true));
 }
 
 void TFormNqcFirmwareDownload::StoreTo(TOptionList& options) const
 {
-    options.SetValue(QStringLiteral("FastFirm"), m_fast->isChecked());
+    options.SetValue(BrickKeys::FastFirm, m_fast->isChecked());
 }
 
 bool TFormNqcFirmwareDownload::Execute(TOptionList& options, QWidget* parent)

@@ -1,144 +1,11 @@
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
-#include "Core/IDEServices.h"
-#include "Core/Personalities.h"
-#include "Personalities/Common/FrmDirectoryEditor.h"
-#include "Utils/Utils.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
+#include "Core/BaseClasses.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QVBoxLayout>
-
-std::function<QString(QWidget*, const QString&)> TFrameBrickEnvironmentOptions::BrowseDirectory =
-    [](QWidget* parent, const QString& start) {
-        return QFileDialog::getExistingDirectory(parent, QObject::tr("Verzeichnis wählen"), start);
-    };
-
-std::function<QString(QWidget*, const QString&)> TFrameBrickEnvironmentOptions::BrowseFile =
-    [](QWidget* parent, const QString& start) {
-        return QFileDialog::getOpenFileName(parent, QObject::tr("Datei wählen"), start);
-    };
-
-TFrameBrickEnvironmentOptions::TFrameBrickEnvironmentOptions(const QStringList& ports, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* outer = new QVBoxLayout(this);
-    m_grid = new QGridLayout;
-    outer->addLayout(m_grid);
-    outer->addStretch();
-
-    auto* portLabel = new QLabel(tr("&Schnittstelle:"), this);
-    m_port = new QComboBox(this);
-    m_port->setObjectName(QStringLiteral("ComboBoxDownloadCom"));
-    m_port->addItems(ports);
-    m_port->setEditable(false);
-    portLabel->setBuddy(m_port);
-    const int row = NextRow();
-    m_grid->addWidget(portLabel, row, 0);
-    m_grid->addWidget(m_port, row, 1, 1, 2);
-
-    m_compilerDir = AddEdit(tr("&Compiler Verzeichnis:"), "EditCompilerDir", &m_compilerDirButton, QStringLiteral("..."));
-    m_compilerDirButton->setToolTip(tr("Durchsuchen..."));
-    connect(m_compilerDirButton, &QToolButton::clicked, this, [this] { BrowseFor(m_compilerDir, false); });
-    m_includeDirs = AddEdit(tr("&Include-Verzeichnisse:"), "EditIncludeDirs", &m_includeDirsButton, QStringLiteral("..."));
-    connect(m_includeDirsButton, &QToolButton::clicked, this, &TFrameBrickEnvironmentOptions::EditIncludeList);
-}
-
-QLineEdit* TFrameBrickEnvironmentOptions::AddEdit(const QString& label, const char* name, QToolButton** button,
-                                                  const QString& buttonText)
-{
-    auto* l = new QLabel(label, this);
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(QLatin1String(name));
-    l->setBuddy(edit);
-    *button = new QToolButton(this);
-    (*button)->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
-    (*button)->setText(buttonText);
-    const int row = NextRow();
-    m_grid->addWidget(l, row, 0);
-    m_grid->addWidget(edit, row, 1);
-    m_grid->addWidget(*button, row, 2);
-    return edit;
-}
-
-void TFrameBrickEnvironmentOptions::SetUserData(TNonIntfObject* data)
-{
-    m_personality = dynamic_cast<TPersonality*>(data);
-}
-
-TOptionList* TFrameBrickEnvironmentOptions::Options() const
-{
-    return m_personality ? &m_personality->Options() : nullptr;
-}
-
-QString TFrameBrickEnvironmentOptions::Expand(const QString& text) const
-{
-    IIDEServices* s = IDEServices();
-    QString result = s ? s->ExpandMacros(text, nullptr) : text;
-#ifndef Q_OS_WIN
-    result = ToForwardSlashes(result);
-#endif
-    return result;
-}
-
-QString TFrameBrickEnvironmentOptions::Contract(const QString& text) const
-{
-    IIDEServices* s = IDEServices();
-    if (!s || text.isEmpty())
-        return text;
-    // With a delimiter behind it, a macro's own folder becomes the macro.
-    const QString path = ToForwardSlashes(text);
-    const bool delimited = path.endsWith(QLatin1Char('/'));
-    QString result = s->ContractMacros(delimited ? path : path + QLatin1Char('/'), nullptr);
-    if (!delimited)
-        result.chop(1);
-    return result;
-}
-
-void TFrameBrickEnvironmentOptions::BrowseFor(QLineEdit* edit, bool file)
-{
-    const auto& browse = file ? BrowseFile : BrowseDirectory;
-    if (!browse)
-        return;
-    const QString chosen = browse(this, Expand(edit->text()));
-    if (!chosen.isEmpty())
-        edit->setText(Contract(chosen));
-}
-
-void TFrameBrickEnvironmentOptions::EditIncludeList()
-{
-    QString text = m_includeDirs->text();
-    if (TFormDirectoryEditor::EditDirectoryList(text, nullptr, this))
-        m_includeDirs->setText(text);
-}
-
-void TFrameBrickEnvironmentOptions::LoadOptions()
-{
-    TOptionList* options = Options();
-    if (!options)
-        return;
-    m_port->setCurrentIndex(m_port->findText(options->ReadString(QStringLiteral("Port"), QStringLiteral("USB"))));
-    m_compilerDir->setText(options->ReadString(QStringLiteral("CompilerDirectory"), QString()));
-    m_includeDirs->setText(options->ReadString(QStringLiteral("IncludeDirectories"), QString()));
-}
-
-void TFrameBrickEnvironmentOptions::SaveOptions()
-{
-    TOptionList* options = Options();
-    if (!options)
-        return;
-    if (m_port->currentIndex() >= 0)
-        options->SetValue(QStringLiteral("Port"), m_port->currentText());
-    options->SetValue(QStringLiteral("CompilerDirectory"), m_compilerDir->text().trimmed());
-    options->SetValue(QStringLiteral("IncludeDirectories"), m_includeDirs->text().trimmed());
-}
-
-// ------------------------------------------------------------ NQC
-
 TFrameNqcEnvironmentOptions::TFrameNqcEnvironmentOptions(QWidget* parent)
     : TFrameBrickEnvironmentOptions({QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                                      QStringLiteral("COM4"), QStringLiteral("USB")},
@@ -163,9 +30,9 @@ void TFrameNqcEnvironmentOptions::LoadOptions()
     TOptionList* options = Options();
     if (!options)
         return;
-    m_firmware->setText(options->ReadString(QStringLiteral("Firmware"), QString()));
-    m_fastFirm->setChecked(options->ReadBool(QStringLiteral("FastFirm"), true));
-    m_codeParser->setChecked(options->ReadBool(QStringLiteral("CodeParser"), false));
+    m_firmware->setText(options->ReadString(BrickKeys::Firmware, QString()));
+    m_fastFirm->setChecked(options->ReadBool(BrickKeys::FastFirm, true));
+    m_codeParser->setChecked(options->ReadBool(BrickKeys::CodeParser, false));
 }
 
 void TFrameNqcEnvironmentOptions::SaveOptions()
@@ -174,7 +41,7 @@ void TFrameNqcEnvironmentOptions::SaveOptions()
     TOptionList* options = Options();
     if (!options)
         return;
-    options->SetValue(QStringLiteral("Firmware"), m_firmware->text().trimmed());
-    options->SetValue(QStringLiteral("FastFirm"), m_fastFirm->isChecked());
-    options->SetValue(QStringLiteral("CodeParser"), m_codeParser->isChecked());
+    options->SetValue(BrickKeys::Firmware, m_firmware->text().trimmed());
+    options->SetValue(BrickKeys::FastFirm, m_fastFirm->isChecked());
+    options->SetValue(BrickKeys::CodeParser, m_codeParser->isChecked());
 }

@@ -1,68 +1,11 @@
 #pragma once
-// The environment-options pages "NQC" and "NXC": interface, compiler folder
-// and include folders (and, for the RCX, the firmware).
+// The NQC page of the environment options: the brick page and the firmware.
 
-#include "Core/BaseClasses.h"
-
-#include <QWidget>
-#include <functional>
+#include "Personalities/Brick/FrmeBrickEnvironmentOptions.h"
 
 class QCheckBox;
-class QComboBox;
-class QGridLayout;
 class QLineEdit;
 class QToolButton;
-class TPersonality;
-
-class TFrameBrickEnvironmentOptions : public QWidget,
-                                      public ITreePageComponent,
-                                      public ITreePageComponentUserData {
-    Q_OBJECT
-public:
-    TFrameBrickEnvironmentOptions(const QStringList& ports, QWidget* parent);
-
-    int AddRef() override { return -1; }
-    int Unref() override { return -1; }
-
-    // The page's data: the personality whose options are edited.
-    void SetUserData(TNonIntfObject* data) override;
-    void LoadOptions() override;
-    void SaveOptions() override;
-    void PageShown() override {}
-    void PageHidden() override {}
-
-    QComboBox* ComboBoxDownloadCom() const { return m_port; }
-    QLineEdit* EditCompilerDir() const { return m_compilerDir; }
-    QLineEdit* EditIncludeDirs() const { return m_includeDirs; }
-    QToolButton* BtnCompilerDir() const { return m_compilerDirButton; }
-    QToolButton* BtnIncludeDirs() const { return m_includeDirsButton; }
-
-    // The browse dialogs (replaceable by tests); "" means cancelled.
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseDirectory;
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseFile;
-
-protected:
-    TOptionList* Options() const;
-    QString Expand(const QString& text) const;
-    QString Contract(const QString& text) const;
-    // An edit with a button in the next row of the grid.
-    QLineEdit* AddEdit(const QString& label, const char* name, QToolButton** button, const QString& buttonText);
-    void BrowseFor(QLineEdit* edit, bool file);
-    QGridLayout* Grid() const { return m_grid; }
-    int NextRow() { return m_row++; }
-
-private:
-    void EditIncludeList();
-
-    TPersonality* m_personality = nullptr;
-    QGridLayout* m_grid;
-    int m_row = 0;
-    QComboBox* m_port;
-    QLineEdit* m_compilerDir;
-    QLineEdit* m_includeDirs;
-    QToolButton* m_compilerDirButton = nullptr;
-    QToolButton* m_includeDirsButton = nullptr;
-};
 
 class TFrameNqcEnvironmentOptions : public TFrameBrickEnvironmentOptions {
     Q_OBJECT

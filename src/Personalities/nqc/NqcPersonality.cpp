@@ -1,4 +1,5 @@
 #include "Personalities/nqc/NqcPersonality.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
 #include "Core/MenuIntf.h"
@@ -41,10 +42,10 @@ TPersonalityNqc::~TPersonalityNqc() = default;
 
 void TPersonalityNqc::SettingsLoaded()
 {
-    const QString firmware = Options().ReadString(QStringLiteral("Firmware"), QString());
+    const QString firmware = Options().ReadString(BrickKeys::Firmware, QString());
     if (firmware == QLatin1String("$(NQC)\\FIRM0309.LGO") || firmware == QLatin1String("$(NQC)/FIRM0309.LGO")) {
-        Options().SetValue(QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
-        Options().SetValue(QStringLiteral("FastFirm"), true);
+        Options().SetValue(BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
+        Options().SetValue(BrickKeys::FastFirm, true);
     }
 }
 
@@ -63,13 +64,13 @@ void TPersonalityNqc::AddFileKinds()
 void TPersonalityNqc::SetDefaultOptions()
 {
     TOptionList& o = Options();
-    o.SetValue(QStringLiteral("Port"), QStringLiteral("USB"));
-    o.SetValue(QStringLiteral("IncludeDirectories"), QStringLiteral("$(NQC)"));
-    o.SetValue(QStringLiteral("CompilerDirectory"), QStringLiteral("$(NQC)"));
-    o.SetValue(QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
-    o.SetValue(QStringLiteral("RCX"), QStringLiteral("RCX2"));
-    o.SetValue(QStringLiteral("FastFirm"), true);
-    o.SetValue(QStringLiteral("CodeParser"), false);
+    o.SetValue(BrickKeys::Port, QStringLiteral("USB"));
+    o.SetValue(BrickKeys::IncludeDirectories, QStringLiteral("$(NQC)"));
+    o.SetValue(BrickKeys::CompilerDirectory, QStringLiteral("$(NQC)"));
+    o.SetValue(BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    o.SetValue(BrickKeys::Rcx, QStringLiteral("RCX2"));
+    o.SetValue(BrickKeys::FastFirm, true);
+    o.SetValue(BrickKeys::CodeParser, false);
 }
 
 bool TPersonalityNqc::TransferProject()
@@ -83,7 +84,7 @@ bool TPersonalityNqc::TransferProject()
 void TPersonalityNqc::FirmwareCommand()
 {
     if (TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget()))
-        m_driver.InitializeRcx(Options().ReadBool(QStringLiteral("FastFirm"), true));
+        m_driver.InitializeRcx(Options().ReadBool(BrickKeys::FastFirm, true));
 }
 
 void TPersonalityNqc::AddActiveActions(IMenuServices* ms)

@@ -1,7 +1,7 @@
 #pragma once
 // The personality of the LEGO RCX, programmed in NQC with nqc.
 
-#include "Personalities/nqc/BrickPersonality.h"
+#include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/nqc/Core/NqcCompiler.h"
 #include "Personalities/nqc/FrmNqcDownload.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Personalities/nqc/FrmNqcDownload.h"
+#include "Personalities/Brick/FrmBrickDownload.h"
 
 // The progress window of the NXT, the same as the RCX one.
 class TFormNxcDownload : public TFormBrickDownload {

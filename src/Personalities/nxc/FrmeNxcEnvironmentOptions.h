@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
+#include "Personalities/Brick/FrmeBrickEnvironmentOptions.h"
 
 // The page "NXC": interface (USB or Bluetooth), compiler and include folders.
 class TFrameNxcEnvironmentOptions : public TFrameBrickEnvironmentOptions {

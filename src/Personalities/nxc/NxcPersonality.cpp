@@ -1,4 +1,5 @@
 #include "Personalities/nxc/NxcPersonality.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/nxc/FrmNxcDownload.h"
 #include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
 #include "Utils/GuiTreePageClass.h"
@@ -47,7 +48,7 @@ void TPersonalityNxc::AddFileKinds()
 void TPersonalityNxc::SetDefaultOptions()
 {
     TOptionList& o = Options();
-    o.SetValue(QStringLiteral("Port"), QStringLiteral("USB"));
-    o.SetValue(QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
-    o.SetValue(QStringLiteral("CompilerDirectory"), QStringLiteral("$(NXC)"));
+    o.SetValue(BrickKeys::Port, QStringLiteral("USB"));
+    o.SetValue(BrickKeys::IncludeDirectories, QStringLiteral("$(NXC)"));
+    o.SetValue(BrickKeys::CompilerDirectory, QStringLiteral("$(NXC)"));
 }

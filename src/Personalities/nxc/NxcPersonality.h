@@ -1,8 +1,8 @@
 #pragma once
 // The personality of the LEGO NXT, programmed in NXC with nbc.
 
-#include "Personalities/nqc/BrickPersonality.h"
-#include "Personalities/nqc/FrmNqcDownload.h"
+#include "Personalities/Brick/BrickPersonality.h"
+#include "Personalities/Brick/FrmBrickDownload.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
 
 class TPersonalityNxc : public TBrickPersonality {

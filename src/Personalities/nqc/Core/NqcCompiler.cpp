@@ -1,5 +1,6 @@
 #include "Personalities/nqc/Core/NqcCompiler.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Core/IDEServices.h"
@@ -28,15 +29,15 @@ TNQCc::~TNQCc() = default;
 
 void TNQCc::PrepareOptions()
 {
-    m_port = Options().ReadString(QStringLiteral("Port"), QStringLiteral("USB")).toLower();
-    const QString target = Options().ReadString(QStringLiteral("RCX"), QStringLiteral("RCX2"));
+    m_port = Options().ReadString(BrickKeys::Port, QStringLiteral("USB")).toLower();
+    const QString target = Options().ReadString(BrickKeys::Rcx, QStringLiteral("RCX2"));
     m_target = target.compare(QLatin1String("RCX"), Qt::CaseInsensitive) == 0 ? QString() : target.trimmed();
-    FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NQC)")));
+    FindExecutable(ExpandedPath(Options(), BrickKeys::CompilerDirectory, QStringLiteral("$(NQC)")));
     m_compilerOptions.clear();
     // nqc takes one folder per -I option.
     if (!m_leadingIncludeDir.isEmpty())
         m_compilerOptions << QStringLiteral("-I") + m_leadingIncludeDir;
-    const QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NQC)"));
+    const QString includes = ExpandedPath(Options(), BrickKeys::IncludeDirectories, QStringLiteral("$(NQC)"));
     for (const QString& dir : SplitString(includes, QLatin1Char(';'), true))
         if (!dir.trimmed().isEmpty())
             m_compilerOptions << QStringLiteral("-I") + dir.trimmed();
@@ -178,7 +179,7 @@ void TNQCc::InitializeRcx(bool fast)
         progress->ShowProgress(initialisation);
     bool ok = true;
     const QString firmware =
-        ExpandedPath(Options(), QStringLiteral("Firmware"), QStringLiteral("$(NQC)/FIRM0328.LGO"));
+        ExpandedPath(Options(), BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
     if (QFileInfo(firmware).isFile()) {
         ok = DownloadFirmware(firmware, fast);
         if (!*alive)

@@ -3,7 +3,7 @@
 // transferring a program or a firmware, and the three procedures built on
 // them (compile the active file, transfer the project, initialise the RCX).
 
-#include "Personalities/nqc/Core/BrickCompiler.h"
+#include "Personalities/Brick/Core/BrickCompiler.h"
 
 class TNQCc : public TBrickCompiler {
 public:

@@ -1,5 +1,6 @@
 #include "Personalities/nxc/Core/NxcCompiler.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Utils/Exceptions.h"
@@ -29,12 +30,12 @@ TNXCc::~TNXCc() = default;
 
 void TNXCc::PrepareOptions()
 {
-    m_port = Options().ReadString(QStringLiteral("Port"), QStringLiteral("USB")).toLower();
-    FindExecutable(ExpandedPath(Options(), QStringLiteral("CompilerDirectory"), QStringLiteral("$(NXC)")));
+    m_port = Options().ReadString(BrickKeys::Port, QStringLiteral("USB")).toLower();
+    FindExecutable(ExpandedPath(Options(), BrickKeys::CompilerDirectory, QStringLiteral("$(NXC)")));
     m_compilerOptions.clear();
     // nbc splits the folder list itself and heeds only the last -I=, so a
     // leading folder joins the list (one holding the separator cannot).
-    QString includes = ExpandedPath(Options(), QStringLiteral("IncludeDirectories"), QStringLiteral("$(NXC)"));
+    QString includes = ExpandedPath(Options(), BrickKeys::IncludeDirectories, QStringLiteral("$(NXC)"));
     if (!m_leadingIncludeDir.isEmpty() && !m_leadingIncludeDir.contains(QLatin1Char(';')))
         includes = includes.isEmpty() ? m_leadingIncludeDir : m_leadingIncludeDir + QLatin1Char(';') + includes;
     if (!includes.isEmpty())

@@ -2,7 +2,7 @@
 // The driver of nbc for the NXT: compiling a file, and compiling and
 // transferring it in one run.
 
-#include "Personalities/nqc/Core/BrickCompiler.h"
+#include "Personalities/Brick/Core/BrickCompiler.h"
 
 class TNXCc : public TBrickCompiler {
 public:

@@ -1,17 +1,16 @@
 #pragma once
-// What the NQC and NXC drivers share: the tool looked up in the configured
-// folder and then on PATH, one run at a time with the user interface kept
-// alive, the output collected line by line, and the progress window reached
-// through an interface so that the drivers work without widgets.
+// What the NQC and NXC drivers share: one source file as the project, and
+// the progress window reached through an interface so that the drivers work
+// without widgets.
+
+#include "Personalities/Common/Core/ToolDriver.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class TCaptureCmd;
 class TOptionList;
-class IProject;
 class IMessageList;
 class ICompilerServices;
 
@@ -32,64 +31,24 @@ public:
     virtual void HideProgress() = 0;
 };
 
-class TBrickCompiler {
+// The RCX and NXT drivers: one source file is the project; compile and
+// transfer of the active file with the progress window.
+class TBrickCompiler : public TToolDriver {
 public:
-    // toolName: the program's name without extension ("nqc"); objectName:
-    // how the driver names itself in its assertion ("NQC-Compiler").
     TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName);
-    virtual ~TBrickCompiler();
-    TBrickCompiler(const TBrickCompiler&) = delete;
-    TBrickCompiler& operator=(const TBrickCompiler&) = delete;
-
-    // The name messages use for the tool.
-    const QString& ToolName() const { return m_toolName; }
-    // The file name of the tool on this platform.
-    QString ToolFileName() const;
 
     // Reads port, executable and compiler options from the options.
     virtual void PrepareOptions() = 0;
     // Set by PrepareOptions.
     const QString& Port() const { return m_port; }
     const QStringList& CompilerOptions() const { return m_compilerOptions; }
-    // The tool found in the configured folder or on PATH ("" when neither has it).
-    const QString& Executable() const { return m_executable; }
-
-    const QString& WorkingDirectory() const { return m_workingDirectory; }
-    // The arguments of the next run; emptied after every run.
-    const QStringList& ArgumentLine() const { return m_argumentLine; }
-    // Output of the last run, standard output and standard error in the
-    // order their lines arrived.
-    const QStringList& OutputLines() const { return m_outputLines; }
-    bool Running() const { return m_running; }
 
     void SetProgress(IBrickProgress* progress) { m_progress = progress; }
     IBrickProgress* ProgressWindow() const { return m_progress; }
 
-    // Kills the running tool; the run then fails.
-    void Cancel();
-    // A run taking longer is killed (0: no limit).
-    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-    int Timeout() const { return m_timeoutMs; }
-
     // A folder searched before the configured include folders ("": none).
     void SetLeadingIncludeDir(const QString& dir) { m_leadingIncludeDir = dir; }
     const QString& LeadingIncludeDir() const { return m_leadingIncludeDir; }
-
-    // The last start: program, arguments, folder.
-    const QString& LastProgram() const { return m_lastProgram; }
-    const QStringList& LastArguments() const { return m_lastArguments; }
-    const QString& LastWorkDir() const { return m_lastWorkDir; }
-
-    // Raises "Can't destory object <name> while <tool> is running" during a run.
-    void CheckNotRunning() const;
-
-    // The project whose folder $(PROJECT) names: the active project.
-    static IProject* MacroProject();
-    // An option of list with its macros expanded ("/" inside paths).
-    static QString ExpandedPath(const TOptionList& list, const QString& name, const QString& def);
-
-    // Lines kept of one run's output; the rest is counted.
-    static constexpr int MaxOutputLines = 5000;
 
 protected:
     // "Projekt kompilieren" of the active file with extension ext: begins
@@ -113,50 +72,12 @@ protected:
     using TActiveFileFn = std::function<bool(const QString& file, IMessageList* list)>;
     bool RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body);
 
-    // Refusals of RunToolCode.
-    static constexpr int RunBusy = 2147483646;
-    static constexpr int RunMissing = 2147483646;
-    static constexpr int RunLoneMinus = 2147483645;
-    static constexpr int RunNotStarted = -1;
-
-    TOptionList& Options() const { return *m_options; }
-    // Finds the tool in directory, else on PATH.
-    void FindExecutable(const QString& directory);
-    // The common part of every run: refuses while running, without the
-    // tool and with a lone minus (each with its error box); otherwise runs
-    // the tool with args and answers its exit code (RunNotStarted when it
-    // could not be started). Clears the argument line in every case.
-    int RunToolCode(const QStringList& args);
-    // Clears the output; shows caption and file in the progress window.
-    void PrepareRun(const QString& workDir, const QStringList& argumentLine);
-
     QString m_port;
     QStringList m_compilerOptions;
-    QString m_executable;
-    QString m_workingDirectory;
-    QStringList m_argumentLine;
-    QStringList m_outputLines;
     QString m_leadingIncludeDir;
-    bool m_running = false;
-    // Cleared when the driver is destroyed, so that a run whose event
-    // processing destroyed it returns without touching it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 private:
-    int Execute(const QStringList& args);
-    void AddOutputLine(const QString& line);
-
-    TOptionList* m_options;
-    QString m_toolName;
-    QString m_objectName;
     IBrickProgress* m_progress = nullptr;
-    TCaptureCmd* m_capture = nullptr;
-    bool m_cancel = false;
-    int m_timeoutMs = 0;
-    int m_droppedLines = 0;
-    QString m_lastProgram;
-    QStringList m_lastArguments;
-    QString m_lastWorkDir;
 };
 
 // The compiler services of the running program (none without one).

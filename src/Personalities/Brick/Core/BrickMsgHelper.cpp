@@ -1,4 +1,4 @@
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"

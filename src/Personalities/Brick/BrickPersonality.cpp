@@ -1,5 +1,6 @@
-#include "Personalities/nqc/BrickPersonality.h"
-#include "Personalities/nqc/Core/BrickCompiler.h"
+#include "Personalities/Brick/BrickPersonality.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
+#include "Personalities/Brick/Core/BrickCompiler.h"
 #include "Core/EditorIntf.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
@@ -232,7 +233,7 @@ void TBrickPersonality::Deactivate()
 
 void TBrickPersonality::UpdateActions()
 {
-    const bool portSet = !Options().ReadString(QStringLiteral("Port"), QString()).isEmpty();
+    const bool portSet = !Options().ReadString(BrickKeys::Port, QString()).isEmpty();
     if (m_download) {
         IIDEServices* s = IDEServices();
         m_download->setEnabled(s && s->GetActiveProject() && portSet);
@@ -283,7 +284,7 @@ void TBrickPersonality::OpenProject(const QString& fileName)
 
 void TBrickPersonality::InitNewProject(IProject* project)
 {
-    project->Options().SetValue(QStringLiteral("Defines"), m_traits.Title);
+    project->Options().SetValue(BrickKeys::Defines, m_traits.Title);
 }
 
 void TBrickPersonality::ProjectOpened(IProject* project)
@@ -302,16 +303,16 @@ void TBrickPersonality::ProjectOpened(IProject* project)
 void TBrickPersonality::GetIncludeDirs(QStringList& list, IProject* project)
 {
     if (project)
-        SplitString(project->Options().ReadString(QStringLiteral("IncludeDirectories"), QString()),
+        SplitString(project->Options().ReadString(BrickKeys::IncludeDirectories, QString()),
                     QLatin1Char(';'), list, false);
-    SplitString(Options().ReadString(QStringLiteral("IncludeDirectories"), QString()), QLatin1Char(';'), list, false);
+    SplitString(Options().ReadString(BrickKeys::IncludeDirectories, QString()), QLatin1Char(';'), list, false);
     list << QStringLiteral("$(%1)/%2").arg(m_traits.Title, m_traits.Ext);
 }
 
 void TBrickPersonality::GetDefines(QStringList& list, IProject* project)
 {
     if (project)
-        SplitString(project->Options().ReadString(QStringLiteral("Defines"), QString()), QLatin1Char(';'), list, false);
+        SplitString(project->Options().ReadString(BrickKeys::Defines, QString()), QLatin1Char(';'), list, false);
 }
 
 void TBrickPersonality::NewProject()

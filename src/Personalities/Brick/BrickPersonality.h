@@ -5,7 +5,7 @@
 // temporary copy of the page.
 
 #include "Core/Personalities.h"
-#include "Personalities/nqc/Core/NqcMsgHelper.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 
 #include <QPoint>
 #include <functional>

@@ -1,0 +1,166 @@
+#include "Personalities/Brick/Core/BrickCompiler.h"
+#include "Common/CaptureProcess.h"
+#include "Core/BaseClasses.h"
+#include "Core/CompilerServices.h"
+#include "Core/MessageLists.h"
+#include "Utils/Exceptions.h"
+#include "Core/IDEServices.h"
+#include "Core/PageIntf.h"
+#include "Core/ProjectIntf.h"
+#include "Core/Prompt.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("BrickCompiler", text);
+}
+
+} // namespace
+
+TBrickCompiler::TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName)
+    : TToolDriver(options, toolName, objectName)
+{
+}
+
+// ------------------------------------------------------------ helpers
+
+QString ActivePageFileName()
+{
+    IIDEServices* services = IDEServices();
+    IPageManager* pages = services ? services->GetPageManager() : nullptr;
+    auto* page = pages ? dynamic_cast<IFilePage*>(pages->GetActivePage()) : nullptr;
+    return page ? page->GetFileName() : QString();
+}
+
+QString ActiveSourceFile(const QString& ext)
+{
+    IIDEServices* services = IDEServices();
+    IPageManager* pages = services ? services->GetPageManager() : nullptr;
+    auto* page = pages ? dynamic_cast<IFilePage*>(pages->GetActivePage()) : nullptr;
+    if (!page)
+        return QString();
+    QString name = page->GetFileName();
+    if (name.isEmpty() && page->GetFile())
+        name = page->GetFile()->FileName();
+    if (ExtractFileExt(name).compare(ext, Qt::CaseInsensitive) != 0)
+        return QString();
+    return name;
+}
+
+bool NeedsCompileFile(const QString& source, const QString& output, bool force)
+{
+    if (force)
+        return true;
+    const QFileInfo out(output);
+    if (!out.exists())
+        return true;
+    return QFileInfo(source).lastModified() > out.lastModified();
+}
+
+ICompilerServices* BrickCompilerServices()
+{
+    IIDEServices* services = IDEServices();
+    return services ? services->GetCompilerServices() : nullptr;
+}
+
+void TBrickCompileScope::End()
+{
+    if (ended)
+        return;
+    ended = true;
+    if (progress)
+        progress->HideProgress();
+    if (ICompilerServices* cs = BrickCompilerServices())
+        cs->EndCompile();
+}
+
+bool TBrickCompiler::RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body)
+{
+    if (m_running || ActiveSourceFile(ext).isEmpty())
+        return false;
+    ICompilerServices* cs = BrickCompilerServices();
+    if (cs && !cs->BeginCompile())
+        return false;
+    TBrickCompileScope scope{ProgressWindow()};
+    // Saving may have given the page its name.
+    const QString file = ActivePageFileName();
+    if (file.isEmpty() || ExtractFileExt(file).compare(ext, Qt::CaseInsensitive) != 0)
+        return false;
+    const IntfRef<IMessageList> list = CompilerMessageList(listName);
+    if (list)
+        list->Clear();
+    return body(file, list.get());
+}
+
+bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& listName, bool build,
+                                         const TCompileFn& compile, const TPostFn& post)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    return RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
+        if (IBrickProgress* p = ProgressWindow()) {
+            p->ShowProgress(Tr("Kompiliere %1").arg(file));
+            p->Step(0, 1);
+        }
+        const bool ok = compile(file, build);
+        if (!*alive)
+            return false;
+        post(list, m_outputLines, file, ok);
+        if (IBrickProgress* p = ProgressWindow())
+            p->Step(1, 1);
+        return ok;
+    });
+}
+
+TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString& ext, const QString& listName,
+                                                                  const QString& caption, const TCompileFn& compile,
+                                                                  const TDownloadFn& download, const TPostFn& post)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    TTransferResult result = TTransferResult::NotRun;
+    RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
+        // The project is its one active file.
+        const QStringList files{file};
+        const int n = files.size();
+        if (IBrickProgress* p = ProgressWindow()) {
+            p->ShowProgress(caption);
+            p->Step(0, 2 * n);
+        }
+        bool ok = true;
+        for (int j = 0; j < n; ++j) {
+            const bool compiled = compile(files.at(j), false);
+            if (!*alive)
+                return false;
+            post(list, m_outputLines, files.at(j), compiled);
+            ok = ok && compiled;
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(j + 1, 2 * n);
+        }
+        if (!ok) {
+            result = TTransferResult::CompileFailed;
+            return false;
+        }
+        for (int j = 0; j < n; ++j) {
+            const bool sent = download(files.at(j));
+            if (!*alive)
+                return false;
+            post(list, m_outputLines, files.at(j), sent);
+            if (IBrickProgress* p = ProgressWindow())
+                p->Step(n + j + 1, 2 * n);
+            if (!sent) {
+                result = TTransferResult::TransferFailed;
+                return false;
+            }
+        }
+        result = TTransferResult::Ok;
+        return true;
+    });
+    return result;
+}
