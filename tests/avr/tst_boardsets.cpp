@@ -4,7 +4,7 @@
 
 #include "../common/TestHelpers.h"
 
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Personalities/Common/Core/AvrBoardSets.h"
 
 #include <QDir>

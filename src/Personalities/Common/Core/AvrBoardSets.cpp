@@ -1,5 +1,5 @@
 #include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Core/Exceptions.h"
+#include "Utils/Exceptions.h"
 #include "Core/ProjectFiles.h"
 #include "Utils/Utils.h"
 
