@@ -1,0 +1,44 @@
+#pragma once
+// One message of a tool's output, as every driver's output parser produces
+// it: the message list shows it, the editor's error marks are made from it
+// (one parse, two views).
+
+#include <QString>
+#include <QStringList>
+
+class IMessageList;
+class ITextEditor;
+
+enum class TToolMessageKind { Text, Error, Warning, Hint };
+
+struct TToolMessage {
+    TToolMessageKind Kind = TToolMessageKind::Text;
+    QString File;   // as the tool names it, "/" inside; "" for none
+    int Line = 0;   // 1-based; 0 when the tool names none
+    int Column = 0; // 1-based; 0 when the tool names none
+    int Length = 0; // characters the tool underlines (0: up to the end of the word)
+    QString Text;
+    // Lines that belong to this message (include chains, notes, source echo),
+    // shown as its children.
+    QStringList Details;
+    bool operator==(const TToolMessage&) const = default;
+};
+
+// A parser of one tool's output: pure, fed line by line. A line either
+// starts a message, continues the one before (Details), or is dropped.
+class IToolOutputParser {
+public:
+    virtual ~IToolOutputParser() = default;
+    // The messages of all lines fed so far are in Messages() once Finish ran.
+    virtual void Feed(const QString& line) = 0;
+    virtual void Finish() = 0;
+    virtual const QList<TToolMessage>& Messages() const = 0;
+};
+
+// Every message into list (errors, warnings, hints with their file and line;
+// Details as child items).
+void PostToolMessages(IMessageList* list, const QList<TToolMessage>& messages);
+
+// The error marks of the messages that name checkedFile (compared as file
+// names, so a message about an included header marks nothing).
+void AddToolErrorMarks(ITextEditor* editor, const QList<TToolMessage>& messages, const QString& checkedFile);
