@@ -29,8 +29,14 @@ class ITextEditor : public virtual IInterface {
 public:
     virtual void SetLines(const QStringList& lines) = 0;
     // The text's lines without their line breaks; a final line break adds no
-    // empty line.
+    // empty line. Copies the whole text: the queries below are for code that
+    // runs per key or per action update.
     virtual QStringList GetLines() = 0;
+    // GetLines().size(), GetLines().at(index) ("" out of range) and
+    // GetLines().isEmpty(), without copying the text.
+    virtual int GetLineCount() = 0;
+    virtual QString GetLine(int index) = 0;
+    virtual bool IsEmpty() = 0;
     virtual int GetCaretX() = 0;
     virtual int GetCaretY() = 0;
     virtual bool CanCut() = 0;

@@ -91,17 +91,57 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     });
     connect(this, &QsciScintilla::modificationChanged, this, &TEditorControl::StatusChanged);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
-                if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
-                    return;
-                if (m_userInput > 0 && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
-                    const long first = SendScintilla(SCI_LINEFROMPOSITION, position);
-                    for (long l = first; l <= first + qMax(0, linesAdded); ++l)
-                        SendScintilla(SCI_MARKERADD, l, EditedMarker);
-                }
-                emit TextChanged();
+            [this](int position, int type, const char* text, int length, int linesAdded, int, int, int, int, int) {
+                TextModified(position, type, text, length, linesAdded);
             });
     ApplySettings();
+}
+
+void TEditorControl::TextModified(int position, int type, const char* text, int length, int linesAdded)
+{
+    if (type & SC_MOD_BEFOREDELETE) {
+        m_braceTotal -= CountBraces(position, long(position) + length);
+        return;
+    }
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, position);
+    if (type & SC_MOD_INSERTTEXT) {
+        if (text) {
+            for (int i = 0; i < length; ++i)
+                m_braceTotal += text[i] == '{' ? 1 : text[i] == '}' ? -1 : 0;
+        } else {
+            m_braceTotal += CountBraces(position, long(position) + length);
+        }
+    }
+    // The entries up to the changed line's block start stand: the text
+    // before them is unchanged.
+    m_braceAtBlock.resize(qMin<size_t>(m_braceAtBlock.size(), line / BraceBlockLines + 1));
+
+    // Markers move with their lines: keep the range that may hold trim
+    // markers around them.
+    if (m_trimTo >= 0 && linesAdded != 0) {
+        if (linesAdded > 0) {
+            if (m_trimFrom > line)
+                m_trimFrom += linesAdded;
+            if (m_trimTo >= line)
+                m_trimTo += linesAdded;
+        } else {
+            // The markers of removed lines join the line of the change.
+            if (m_trimFrom > line)
+                m_trimFrom = qMax(line, m_trimFrom + linesAdded);
+            if (m_trimTo > line)
+                m_trimTo = qMax(line, m_trimTo + linesAdded);
+        }
+    }
+
+    if (m_userInput > 0 && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
+        // One marker a line: a second one would outlive the line's trimming.
+        for (long l = line; l <= line + qMax(0, linesAdded); ++l)
+            if (!(SendScintilla(SCI_MARKERGET, l) & (1L << EditedMarker)))
+                SendScintilla(SCI_MARKERADD, l, EditedMarker);
+    }
+    emit TextChanged();
 }
 
 TEditorControl::~TEditorControl() = default;
@@ -286,6 +326,38 @@ int TEditorControl::CaretY() const
     int line = 0, index = 0;
     getCursorPosition(&line, &index);
     return line;
+}
+
+int TEditorControl::CountBraces(long from, long to) const
+{
+    // Read on both sides of the buffer's gap, so that reading does not move it.
+    auto count = [this](long a, long b) {
+        if (b <= a)
+            return 0;
+        const char* p = reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, a, b - a));
+        int level = 0;
+        for (long i = 0; i < b - a; ++i)
+            level += p[i] == '{' ? 1 : p[i] == '}' ? -1 : 0;
+        return level;
+    };
+    const long gap = SendScintilla(SCI_GETGAPPOSITION);
+    if (from < gap && gap < to)
+        return count(from, gap) + count(gap, to);
+    return count(from, to);
+}
+
+int TEditorControl::BraceLevelAt(long position) const
+{
+    position = qBound(0L, position, SendScintilla(SCI_GETLENGTH));
+    const long block = SendScintilla(SCI_LINEFROMPOSITION, position) / BraceBlockLines;
+    while (long(m_braceAtBlock.size()) <= block) {
+        const long k = long(m_braceAtBlock.size());
+        m_braceAtBlock.push_back(m_braceAtBlock.back()
+                                 + CountBraces(SendScintilla(SCI_POSITIONFROMLINE, (k - 1) * BraceBlockLines),
+                                               SendScintilla(SCI_POSITIONFROMLINE, k * BraceBlockLines)));
+    }
+    return m_braceAtBlock[block]
+           + CountBraces(SendScintilla(SCI_POSITIONFROMLINE, block * BraceBlockLines), position);
 }
 
 void TEditorControl::SetCaretXY(int column, int line)
@@ -620,30 +692,41 @@ void TEditorControl::TrimLeftLine()
         m_caretLine = line;
         if (old < lines() && (SendScintilla(SCI_MARKERGET, old) & (1L << EditedMarker))) {
             SendScintilla(SCI_MARKERDELETE, old, EditedMarker);
-            if (!m_settings.KeepTrailingBlanks)
+            if (!m_settings.KeepTrailingBlanks) {
                 SendScintilla(SCI_MARKERADD, old, TrimMarker);
+                m_trimFrom = m_trimTo < 0 ? old : qMin<long>(m_trimFrom, old);
+                m_trimTo = qMax<long>(m_trimTo, old);
+            }
         }
     }
-    if (!m_posted.isEmpty() || m_trimQueued || SendScintilla(SCI_MARKERNEXT, 0L, 1L << TrimMarker) < 0)
+    if (!m_posted.isEmpty() || m_trimQueued || m_trimTo < 0)
         return;
     m_trimQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_trimQueued = false;
-        long l = 0;
-        while ((l = SendScintilla(SCI_MARKERNEXT, l, 1L << TrimMarker)) >= 0) {
-            SendScintilla(SCI_MARKERDELETE, l, TrimMarker);
-            if (l != CaretY()) {
-                const QString t = LineText(int(l));
-                int keep = t.size();
-                while (keep > 0 && (t.at(keep - 1) == QLatin1Char(' ') || t.at(keep - 1) == QLatin1Char('\t')))
-                    --keep;
-                if (keep < t.size()) {
-                    const long from = SendScintilla(SCI_POSITIONFROMLINE, l) + t.left(keep).toUtf8().size();
-                    SendScintilla(SCI_SETTARGETRANGE, from, SendScintilla(SCI_GETLINEENDPOSITION, l));
-                    SendScintilla(SCI_REPLACETARGET, uintptr_t(0), "");
-                }
-            }
-            ++l;
+    QMetaObject::invokeMethod(this, &TEditorControl::TrimMarkedLines, Qt::QueuedConnection);
+}
+
+void TEditorControl::TrimMarkedLines()
+{
+    m_trimQueued = false;
+    // Only the lines that may hold a marker are looked at, never the whole
+    // marker list.
+    const long from = m_trimFrom, to = qMin(m_trimTo, long(lines()) - 1);
+    m_trimFrom = 0;
+    m_trimTo = -1;
+    for (long l = from; l <= to; ++l) {
+        if (!(SendScintilla(SCI_MARKERGET, l) & (1L << TrimMarker)))
+            continue;
+        SendScintilla(SCI_MARKERDELETE, l, TrimMarker);
+        if (l == CaretY())
+            continue;
+        const QString t = LineText(int(l));
+        int keep = t.size();
+        while (keep > 0 && (t.at(keep - 1) == QLatin1Char(' ') || t.at(keep - 1) == QLatin1Char('\t')))
+            --keep;
+        if (keep < t.size()) {
+            const long start = SendScintilla(SCI_POSITIONFROMLINE, l) + t.left(keep).toUtf8().size();
+            SendScintilla(SCI_SETTARGETRANGE, start, SendScintilla(SCI_GETLINEENDPOSITION, l));
+            SendScintilla(SCI_REPLACETARGET, uintptr_t(0), "");
         }
-    }, Qt::QueuedConnection);
+    }
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 
@@ -110,6 +111,10 @@ public:
     int CaretX() const;
     int CaretY() const;
     void SetCaretXY(int column, int line);
+    // "{" minus "}" in the text before a byte position, and in the whole
+    // text. Both are cheap: they run on Enter and Home.
+    int BraceLevelAt(long position) const;
+    int BraceLevelTotal() const { return m_braceTotal; }
 
     // Modified flag; a new page is modified without any edit.
     bool IsModified() const;
@@ -149,6 +154,9 @@ private:
     void UpdateBetweenHighlight();
     void ApplyColors();
     void TrimLeftLine();
+    void TrimMarkedLines();
+    void TextModified(int position, int type, const char* text, int length, int linesAdded);
+    int CountBraces(long from, long to) const;
 
     TEditorSettings m_settings;
     THighlighter m_highlighter = THighlighter::None;
@@ -160,4 +168,12 @@ private:
     int m_caretLine = 0;
     int m_userInput = 0;
     bool m_trimQueued = false;
+    // The lines that may hold a trim marker, kept up to date while the text
+    // changes; empty when no marker is set.
+    long m_trimFrom = 0, m_trimTo = -1;
+    // Brace level before line k * BraceBlockLines, as far as still valid:
+    // a change drops the entries behind it.
+    static constexpr long BraceBlockLines = 256;
+    mutable std::vector<int> m_braceAtBlock{0};
+    int m_braceTotal = 0;
 };

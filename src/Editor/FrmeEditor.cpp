@@ -165,6 +165,21 @@ QStringList TFrameEditor::GetLines()
     return m_editor->Lines();
 }
 
+int TFrameEditor::GetLineCount()
+{
+    return m_editor->LineCount();
+}
+
+QString TFrameEditor::GetLine(int index)
+{
+    return index < m_editor->LineCount() ? m_editor->LineText(index) : QString();
+}
+
+bool TFrameEditor::IsEmpty()
+{
+    return m_editor->length() == 0;
+}
+
 int TFrameEditor::GetCaretX()
 {
     return m_editor->CaretX();
@@ -597,16 +612,7 @@ void TFrameEditor::ReParse()
 
 int TFrameEditor::BraceLevel() const
 {
-    const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const char* p = reinterpret_cast<const char*>(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    int level = 0;
-    for (long i = 0; i < pos; ++i) {
-        if (p[i] == '{')
-            ++level;
-        else if (p[i] == '}')
-            --level;
-    }
-    return level;
+    return m_editor->BraceLevelAt(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
 }
 
 // ------------------------------------------------------------ editing rules
@@ -696,12 +702,7 @@ void TFrameEditor::HandleEnter()
     const int x = ed->CaretX();
     const QString line = ed->LineText(y);
     const int level = BraceLevel();
-
-    const char* p = reinterpret_cast<const char*>(ed->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    const long len = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    int total = 0;
-    for (long i = 0; i < len; ++i)
-        total += p[i] == '{' ? 1 : p[i] == '}' ? -1 : 0;
+    const int total = ed->BraceLevelTotal();
 
     if (x > 0 && x >= line.size() && total > 0) {
         ed->Post(TEditorCommand::LineBreak);

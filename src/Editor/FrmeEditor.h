@@ -34,6 +34,9 @@ public:
     // ITextEditor
     void SetLines(const QStringList& lines) override;
     QStringList GetLines() override;
+    int GetLineCount() override;
+    QString GetLine(int index) override;
+    bool IsEmpty() override;
     int GetCaretX() override;
     int GetCaretY() override;
     bool CanCut() override;

@@ -187,7 +187,7 @@ void TFormMain::CreateActions()
     const auto filePage = [this] { return ActiveFilePage() != nullptr; };
     const auto textPage = [this] {
         TFilePage* page = ActiveFilePage();
-        return page && page->GetEditor() && !page->GetEditor()->GetLines().isEmpty();
+        return page && page->GetEditor() && !page->GetEditor()->IsEmpty();
     };
     const auto editor = [this](std::function<bool(ITextEditor*)> can) {
         return [this, can] {

@@ -211,6 +211,12 @@ private slots:
             << "int g() {\n\n}" << 0 << 1 << "int g() {|||}" << QPoint(0, 2);
         QTest::newRow("middle of line splits only")
             << "ab" << 1 << 0 << "a|b" << QPoint(0, 1);
+        // The brace levels of long texts are kept per block of lines.
+        const QString body = QStringLiteral("  int a;\n").repeated(600);
+        QTest::newRow("nested brace far below the first")
+            << "void f() {\n" + body + "  if (x) {" << 10 << 601
+            << QString("void f() {\n" + body + "  if (x) {\n\n  }").replace(QLatin1Char('\n'), QLatin1Char('|'))
+            << QPoint(4, 602);
     }
 
     void enterRules()
@@ -225,6 +231,57 @@ private slots:
         Settle();
         QCOMPARE(Joined(*m_frame), result);
         QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), caret);
+    }
+
+    // Enter and Home use the brace level before the caret and in the whole
+    // text; they are kept while the text changes, never counted afresh.
+    void braceLevelsFollowEdits()
+    {
+        TEditorControl* ed = m_frame->Editor();
+        auto mismatch = [ed](const char* step) {
+            const QByteArray t = ed->Text().toUtf8();
+            QList<long> positions = {0, long(t.size()) / 3, long(t.size()) / 2, long(t.size()) - 1, long(t.size())};
+            for (int line : {255, 256, 257, 511, 512, 700})
+                if (line < ed->lines())
+                    for (long d : {-1, 0, 1})
+                        positions << ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line) + d;
+            for (long p : positions) {
+                p = qBound(0L, p, long(t.size()));
+                const int expected = int(t.left(p).count('{') - t.left(p).count('}'));
+                if (ed->BraceLevelAt(p) != expected)
+                    return QStringLiteral("%1: at %2 %3 instead of %4").arg(step).arg(p).arg(ed->BraceLevelAt(p)).arg(expected);
+            }
+            const int total = int(t.count('{') - t.count('}'));
+            if (ed->BraceLevelTotal() != total)
+                return QStringLiteral("%1: total %2 instead of %3").arg(step).arg(ed->BraceLevelTotal()).arg(total);
+            return QString();
+        };
+        QString text;
+        for (int i = 0; i < 1000; ++i)
+            text += i % 3 == 0 ? QStringLiteral("{ a\n") : i % 3 == 1 ? QStringLiteral("} b\n") : QStringLiteral("{ c {}\n");
+        ed->SetText(text);
+        QVERIFY2(mismatch("set").isEmpty(), qPrintable(mismatch("set")));
+        ed->insertAt(QStringLiteral("{{\n{"), 10, 0);
+        QVERIFY2(mismatch("insert").isEmpty(), qPrintable(mismatch("insert")));
+        ed->setSelection(200, 1, 600, 2);
+        ed->removeSelectedText();
+        QVERIFY2(mismatch("delete").isEmpty(), qPrintable(mismatch("delete")));
+        ed->undo();
+        QVERIFY2(mismatch("undo").isEmpty(), qPrintable(mismatch("undo")));
+        ed->redo();
+        QVERIFY2(mismatch("redo").isEmpty(), qPrintable(mismatch("redo")));
+        m_frame->SetCaret(2, 700);
+        QTest::keyClicks(ed, QStringLiteral("}}{"));
+        QTest::keyClick(ed, Qt::Key_Backspace);
+        QVERIFY2(mismatch("typed").isEmpty(), qPrintable(mismatch("typed")));
+        // Loading a file replaces the text without undo information.
+        ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+        ed->SetText(text.left(text.size() / 2));
+        ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+        QVERIFY2(mismatch("loaded").isEmpty(), qPrintable(mismatch("loaded")));
+        m_frame->SetLines({QStringLiteral("}"), QStringLiteral("{{")});
+        QVERIFY2(mismatch("lines").isEmpty(), qPrintable(mismatch("lines")));
+        QCOMPARE(ed->BraceLevelTotal(), 1);
     }
 
     void enterIndentationIsTypedAtCaret()
@@ -506,6 +563,83 @@ private slots:
         QTest::keyClick(m_frame->Editor(), Qt::Key_Down);
         Settle();
         QCOMPARE(Joined(*m_frame), QStringLiteral("a  |b"));
+    }
+
+    // Lines that change between leaving the typed line and its trimming: the
+    // blanks still go from the line the caret left.
+    void trimmedLineMovesBeforeTrimming_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<int>("removedLines");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("line inserted above") << "z\na\nb" << 1 << "y\n" << 0 << "y|z|a|b";
+        QTest::newRow("line break before the line") << "a\nb" << 0 << "\n" << 0 << "|a|b";
+        QTest::newRow("line removed above") << "z\na\nb" << 1 << "" << 1 << "a|b";
+    }
+
+    void trimmedLineMovesBeforeTrimming()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, y);
+        QFETCH(QString, inserted);
+        QFETCH(int, removedLines);
+        QFETCH(QString, result);
+        Prepare(*m_frame, text, 1, y);
+        TEditorControl* ed = m_frame->Editor();
+        QTest::keyClicks(ed, QStringLiteral("  "));
+        QTest::keyClick(ed, Qt::Key_Down);
+        if (!inserted.isEmpty())
+            ed->insertAt(inserted, 0, 0);
+        if (removedLines > 0)
+            ed->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 0L,
+                              ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, removedLines));
+        Settle();
+        QCOMPARE(Joined(*m_frame), result);
+    }
+
+    // Undone trimming stays undone when the caret passes the line again.
+    void undoneTrimmingStays()
+    {
+        Prepare(*m_frame, QStringLiteral("a\nb\nc"), 1, 0);
+        TEditorControl* ed = m_frame->Editor();
+        QTest::keyClicks(ed, QStringLiteral("  "));
+        QTest::keyClick(ed, Qt::Key_Down);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a|b|c"));
+        m_frame->Undo();
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a  |b|c"));
+        m_frame->SetCaret(0, 1);
+        QTest::keyClick(ed, Qt::Key_Up);
+        QTest::keyClick(ed, Qt::Key_Down);
+        Settle();
+        QCOMPARE(Joined(*m_frame), QStringLiteral("a  |b|c"));
+    }
+
+    void lineQueries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("one line break") << "\r\n";
+        QTest::newRow("no final break") << "a\r\nb";
+        QTest::newRow("final break") << "a\nb\n";
+        QTest::newRow("old Mac breaks") << "a\rb\r";
+        QTest::newRow("empty lines, mixed breaks") << "a\r\n\r\n\nb";
+        QTest::newRow("not ASCII") << QStringLiteral("ä\n€ü");
+    }
+
+    // The cheap queries answer what GetLines() would.
+    void lineQueries()
+    {
+        QFETCH(QString, text);
+        m_frame->Editor()->SetText(text);
+        const QStringList lines = m_frame->GetLines();
+        QCOMPARE(m_frame->GetLineCount(), lines.size());
+        QCOMPARE(m_frame->IsEmpty(), lines.isEmpty());
+        for (int i = -1; i <= lines.size(); ++i)
+            QCOMPARE(m_frame->GetLine(i), lines.value(i));
     }
 
     void blockOverwriteOff()

@@ -413,6 +413,25 @@ private slots:
         QVERIFY(TMenuServices::VisibleButtonsWidth(bar) < before);
     }
 
+    // Search and go-to need an active page with text; a lone line break counts.
+    void searchCommandsNeedText()
+    {
+        TFixture f;
+        const QStringList names = {"ActionEditSearch", "ActionEditSearchNext", "ActionEditReplace", "ActionEditGoto"};
+        auto enabled = [&] {
+            f.window->UpdateActions();
+            QList<bool> e;
+            for (const QString& n : names)
+                e << f.window->Action(n)->isEnabled();
+            return e;
+        };
+        QCOMPARE(enabled(), QList<bool>(4, false));
+        f.Pages()->OpenFile(f.File(QStringLiteral("empty.cc"), QByteArray()));
+        QCOMPARE(enabled(), QList<bool>(4, false));
+        f.Pages()->OpenFile(f.File(QStringLiteral("break.cc"), "\r\n"));
+        QCOMPARE(enabled(), QList<bool>(4, true));
+    }
+
     void openDialogPrefersGroup()
     {
         TFixture f;
