@@ -41,7 +41,10 @@ public:
         std::fprintf(stderr, "error: %s: %s\n", qPrintable(className), qPrintable(message));
     }
     QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
 };
 
 QByteArray MakeSource(int lines)
