@@ -38,68 +38,138 @@ int TrimmedRightLength(const QString& text)
 
 } // namespace
 
-// ------------------------------------------------------------ line objects
+// ------------------------------------------------------------ parser
 
-QString TInfoLine::DisplayText() const
-{
-    if (Message.startsWith(QLatin1Char('#')))
-        return TrimLeft(Message.mid(1));
-    return Message;
-}
+namespace {
 
-QString TErrorLine::DisplayText() const
+// The columns (1-based, end exclusive) that a block's caret line, else its
+// echoed line, points at; prefix is the width of the tool's "#" prefix. For
+// nbc, editorLine corrects the squeezed indentation.
+void MarkRange(const QString& echo, const QString& caretLine, int prefix, const QString* editorLine, int& start,
+               int& end)
 {
-    QString text = ExtractFileName(FileName);
-    if (LineValid)
-        text += QStringLiteral(" (") + Tr("Zeile") + QLatin1Char(' ') + QString::number(Line) + QLatin1Char(')');
-    return text + QStringLiteral(": ") + Message;
-}
-
-bool TErrorLine::ConsumeLine(const QString& line)
-{
-    ++m_count;
-    if (line.startsWith(QLatin1String("#--")))
-        return false;
-    if (m_count == 1) {
-        Message = line.mid(2).trimmed();
-    } else if (m_count == 2 && StartsWithNoCase(line, QLatin1String("File "))) {
-        int semicolon = line.indexOf(QLatin1Char(';'));
-        if (semicolon < 0)
-            semicolon = line.size();
-        QString name = line.mid(5, semicolon - 5).trimmed();
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-            name = name.mid(1, name.size() - 2);
-        FileName = name;
-        const QString number = line.mid(semicolon + 1).trimmed().mid(5);
-        bool ok = false;
-        const int value = number.toInt(&ok);
-        Line = ok ? value : 0;
-        LineValid = ok;
-    }
-    return true;
-}
-
-std::vector<std::unique_ptr<TMsgLine>> ParseCompilerOutput(const QStringList& lines)
-{
-    std::vector<std::unique_ptr<TMsgLine>> result;
-    const int n = lines.size();
-    for (int i = 0; i < n;) {
-        const QString t = lines.at(i).trimmed();
-        const bool error = StartsWithNoCase(t, QLatin1String("# Error: "));
-        const bool warning = !error && StartsWithNoCase(t, QLatin1String("# Warning: "));
-        if (error || warning) {
-            auto block = std::make_unique<TErrorLine>(warning);
-            bool more = block->ConsumeLine(t);
-            ++i;
-            while (more && i < n)
-                more = block->ConsumeLine(lines.at(i++).trimmed());
-            result.push_back(std::move(block));
-        } else {
-            result.push_back(std::make_unique<TInfoLine>(lines.at(i)));
-            ++i;
+    const int caret = caretLine.indexOf(QLatin1Char('^'));
+    const QString& used = caret >= 0 ? caretLine : echo;
+    if (caret >= 0) {
+        int j = caret;
+        while (j < caretLine.size() && caretLine.at(j) == QLatin1Char('^'))
+            ++j;
+        start = caret + 1;
+        end = j + 1;
+    } else {
+        end = TrimmedRightLength(echo) + 1;
+        start = end;
+        for (int k = 2; k < echo.size(); ++k) {
+            if (echo.at(k).unicode() > 32) {
+                start = k + 1;
+                break;
+            }
         }
     }
-    return result;
+    start -= prefix;
+    end -= prefix;
+    if (editorLine && start > 0) {
+        // nbc squeezes the indentation: measure it in the editor line.
+        const QString e = echo.mid(4, start);
+        const QString& s = *editorLine;
+        int ie = 0, is = 0, correction = 0;
+        while (ie < e.size() && is < s.size()) {
+            if (e.at(ie).unicode() > 32) {
+                ++ie;
+                ++is;
+                continue;
+            }
+            int re = 0, rs = 0;
+            while (ie + re < e.size() && e.at(ie + re).unicode() <= 32)
+                ++re;
+            while (is + rs < s.size() && s.at(is + rs).unicode() <= 32)
+                ++rs;
+            ie += re;
+            is += rs;
+            correction += rs - re;
+        }
+        start += correction;
+        end += correction;
+    }
+    if (start >= end || start < 1) {
+        start = 1;
+        end = used.size() + 1;
+    }
+}
+
+int EchoPrefix(TEchoStyle style)
+{
+    return style == TEchoStyle::Nqc ? 2 : 4;
+}
+
+} // namespace
+
+TBrickOutputParser::TBrickOutputParser(TEchoStyle style) : m_style(style) {}
+
+void TBrickOutputParser::Feed(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (m_inBlock) {
+        m_block.append(line);
+        if (t.startsWith(QLatin1String("#--")))
+            Complete();
+        return;
+    }
+    const bool error = StartsWithNoCase(t, QLatin1String("# Error: "));
+    if (error || StartsWithNoCase(t, QLatin1String("# Warning: "))) {
+        m_inBlock = true;
+        m_block = QStringList{line};
+        return;
+    }
+    TToolMessage text;
+    text.Text = line;
+    m_messages.append(text);
+}
+
+void TBrickOutputParser::Finish()
+{
+    if (m_inBlock)
+        Complete();
+}
+
+void TBrickOutputParser::Complete()
+{
+    m_inBlock = false;
+    const QString header = m_block.first().trimmed();
+    TToolMessage m;
+    m.Kind = StartsWithNoCase(header, QLatin1String("# Error: ")) ? TToolMessageKind::Error : TToolMessageKind::Warning;
+    m.Text = header.mid(2).trimmed();
+    m.Details = m_block.mid(1);
+    const QString fileLine = m.Details.value(0).trimmed();
+    if (StartsWithNoCase(fileLine, QLatin1String("File "))) {
+        int semicolon = fileLine.indexOf(QLatin1Char(';'));
+        if (semicolon < 0)
+            semicolon = fileLine.size();
+        QString name = fileLine.mid(5, semicolon - 5).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        m.File = name;
+        bool ok = false;
+        const int value = fileLine.mid(semicolon + 1).trimmed().mid(5).toInt(&ok);
+        m.Line = ok ? value : 0;
+        if (m.Details.size() >= 3) {
+            int start = 0, end = 0;
+            MarkRange(m.Details.at(1), m.Details.at(2), EchoPrefix(m_style), nullptr, start, end);
+            m.Column = start;
+            m.Length = end - start;
+        }
+    }
+    m_messages.append(m);
+    m_block.clear();
+}
+
+QList<TToolMessage> ParseBrickOutput(const QStringList& lines, TEchoStyle style)
+{
+    TBrickOutputParser parser(style);
+    for (const QString& line : lines)
+        parser.Feed(line);
+    parser.Finish();
+    return parser.Messages();
 }
 
 void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QString& source, bool success)
@@ -107,23 +177,26 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
     if (!list)
         return;
     const QString sourceDir = ExtractFileDir(source);
-    for (const std::unique_ptr<TMsgLine>& line : ParseCompilerOutput(lines)) {
-        if (!line->IsErrorLine()) {
-            list->AddText(line->DisplayText());
+    for (const TToolMessage& m : ParseBrickOutput(lines, TEchoStyle::Nqc)) {
+        if (m.Kind == TToolMessageKind::Text) {
+            // Lines of the tool's own "#" frame lose it.
+            list->AddText(m.Text.startsWith(QLatin1Char('#')) ? TrimLeft(m.Text.mid(1)) : m.Text);
             continue;
         }
-        const auto* block = static_cast<const TErrorLine*>(line.get());
-        QString file = block->FileName;
+        QString file = m.File;
         if (!file.isEmpty() && !IsAbsolutePath(file) && !sourceDir.isEmpty()) {
             const QString candidate = IncludeTrailingPathDelimiter(sourceDir) + file;
             if (QFileInfo(candidate).isFile())
                 file = candidate;
         }
-        const int lineNumber = block->LineValid ? block->Line : 0;
-        if (block->Warning())
-            list->AddWarning(file, lineNumber, block->DisplayText());
+        QString text = ExtractFileName(m.File);
+        if (m.Line > 0)
+            text += QStringLiteral(" (") + Tr("Zeile") + QLatin1Char(' ') + QString::number(m.Line) + QLatin1Char(')');
+        text += QStringLiteral(": ") + m.Text;
+        if (m.Kind == TToolMessageKind::Warning)
+            list->AddWarning(file, m.Line, text);
         else
-            list->AddParseError(file, lineNumber, block->DisplayText());
+            list->AddParseError(file, m.Line, text);
     }
     if (!success)
         list->AddText(Tr("*** Es traten Fehler auf.") + QStringLiteral(" (") + ExtractFileName(source)
@@ -150,108 +223,26 @@ QList<TErrorMarkSpec> ErrorMarks(const QStringList& output, const QString& check
                                  const QStringList& editorLines)
 {
     QList<TErrorMarkSpec> marks;
-    const int prefix = style == TEchoStyle::Nqc ? 2 : 4;
     const QString checkedName = ExtractFileName(checkedPath);
-    const int n = output.size();
     bool haveLast = false;
     int lastLine = 0, lastStart = 0, lastEnd = 0;
-    int i = 0;
-    while (i < n) {
-        const QString& head = output.at(i);
-        if (!StartsWithNoCase(head, QLatin1String("# Error: "))) {
-            ++i;
+    for (const TToolMessage& m : ParseBrickOutput(output, style)) {
+        // Errors of the checked file with a line, the echo and the caret line.
+        if (m.Kind != TToolMessageKind::Error || m.Line <= 0 || m.Details.size() < 3
+            || !m.Details.first().trimmed().startsWith(QLatin1String("File \""), Qt::CaseInsensitive)
+            || ExtractFileName(m.File).compare(checkedName, Qt::CaseInsensitive) != 0)
             continue;
-        }
-        const QString message = head.mid(9).trimmed();
-        if (i + 1 >= n)
-            break;
-
-        // The "File" line: the same file as the one checked, a positive line.
-        const QString& fileLine = output.at(i + 1);
-        int lineNumber = 0;
-        if (StartsWithNoCase(fileLine, QLatin1String("File \""))) {
-            int close = fileLine.indexOf(QLatin1String("\" "), 6);
-            if (close < 0)
-                close = fileLine.lastIndexOf(QLatin1Char('"'));
-            const QString name = close >= 6 ? fileLine.mid(6, close - 6) : QString();
-            const int at = fileLine.indexOf(QLatin1String(" ; line "), 0, Qt::CaseInsensitive);
-            if (!name.isEmpty() && at >= 0
-                && ExtractFileName(name).compare(checkedName, Qt::CaseInsensitive) == 0) {
-                bool ok = false;
-                const int value = fileLine.mid(at + 7).trimmed().toInt(&ok);
-                if (ok)
-                    lineNumber = value;
-            }
-        }
-        if (lineNumber <= 0) {
-            i += 2;
-            continue;
-        }
-        if (i + 3 >= n)
-            break;
-
-        // Columns (1-based) from the caret line, else from the echoed line.
-        const QString& caretLine = output.at(i + 3);
-        const QString& echo = output.at(i + 2);
-        const int caret = caretLine.indexOf(QLatin1Char('^'));
-        const QString& used = caret >= 0 ? caretLine : echo;
-        int start, end;
-        if (caret >= 0) {
-            int j = caret;
-            while (j < caretLine.size() && caretLine.at(j) == QLatin1Char('^'))
-                ++j;
-            start = caret + 1;
-            end = j + 1;
-        } else {
-            end = TrimmedRightLength(echo) + 1;
-            start = end;
-            for (int k = 2; k < echo.size(); ++k) {
-                if (echo.at(k).unicode() > 32) {
-                    start = k + 1;
-                    break;
-                }
-            }
-        }
-        start -= prefix;
-        end -= prefix;
-
-        if (style == TEchoStyle::Nxc && lineNumber - 1 < editorLines.size() && start > 0) {
-            // nbc squeezes the indentation: measure it in the editor line.
-            const QString e = echo.mid(4, start);
-            const QString& s = editorLines.at(lineNumber - 1);
-            int ie = 0, is = 0, correction = 0;
-            while (ie < e.size() && is < s.size()) {
-                if (e.at(ie).unicode() > 32) {
-                    ++ie;
-                    ++is;
-                    continue;
-                }
-                int re = 0, rs = 0;
-                while (ie + re < e.size() && e.at(ie + re).unicode() <= 32)
-                    ++re;
-                while (is + rs < s.size() && s.at(is + rs).unicode() <= 32)
-                    ++rs;
-                ie += re;
-                is += rs;
-                correction += rs - re;
-            }
-            start += correction;
-            end += correction;
-        }
-        if (start >= end || start < 1) {
-            start = 1;
-            end = used.size() + 1;
-        }
-
-        const bool duplicate = style == TEchoStyle::Nxc && haveLast && lastLine == lineNumber
-                               && lastStart == start && lastEnd == end;
+        int start = m.Column, end = m.Column + m.Length;
+        if (style == TEchoStyle::Nxc && m.Line - 1 < editorLines.size())
+            MarkRange(m.Details.at(1), m.Details.at(2), EchoPrefix(style), &editorLines.at(m.Line - 1), start, end);
+        const bool duplicate = style == TEchoStyle::Nxc && haveLast && lastLine == m.Line && lastStart == start
+                               && lastEnd == end;
         if (!duplicate)
-            marks.append({lineNumber - 1, start - 1, end - start, message});
+            marks.append({m.Line - 1, start - 1, end - start, m.Text.mid(6).trimmed()});
         haveLast = true;
-        lastLine = lineNumber;
+        lastLine = m.Line;
         lastStart = start;
         lastEnd = end;
-        i += 4;
     }
     return marks;
 }

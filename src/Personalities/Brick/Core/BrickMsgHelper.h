@@ -11,57 +11,15 @@
 // (nbc prints no caret line and echoes the source with a wider prefix).
 
 #include "Core/Intf.h"
+#include "Personalities/Common/Core/ToolMessage.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <vector>
 
 class IMessageList;
 class IFilePage;
 class ITextEditor;
-
-class TMsgLine {
-public:
-    virtual ~TMsgLine() = default;
-    // The text the message list shows.
-    virtual QString DisplayText() const = 0;
-    virtual bool IsErrorLine() const { return false; }
-
-    QString Message;
-    QString FileName;
-    int Line = 0;
-    bool LineValid = false;
-};
-
-// One plain output line, as received.
-class TInfoLine : public TMsgLine {
-public:
-    explicit TInfoLine(const QString& line) { Message = line; }
-    QString DisplayText() const override;
-};
-
-// One "# Error: " or "# Warning: " block.
-class TErrorLine : public TMsgLine {
-public:
-    explicit TErrorLine(bool warning) : m_warning(warning) {}
-    QString DisplayText() const override;
-    bool IsErrorLine() const override { return true; }
-    // Feeds the next (trimmed) line of the block; false for the closing
-    // "#--" line, which still belongs to the block.
-    bool ConsumeLine(const QString& line);
-    bool Warning() const { return m_warning; }
-    int LinesConsumed() const { return m_count; }
-
-private:
-    bool m_warning;
-    int m_count = 0;
-};
-
-// The output cut into plain lines and blocks. File names of blocks are
-// taken as printed.
-std::vector<std::unique_ptr<TMsgLine>> ParseCompilerOutput(const QStringList& lines);
 
 // Appends one item per plain line or block to list; a failed run ends with
 // "*** Es traten Fehler auf. (<source name>)". Relative file names of blocks
@@ -84,6 +42,27 @@ enum class TEchoStyle {
     Nqc, // "# " and the line
     Nxc, // "#" and three blanks, the line's indentation squeezed to one blank
 };
+
+// nqc's and nbc's output as tool messages: a plain line is a text message;
+// an error or warning block is one message whose Details are the block's
+// further lines (the "File" line, the echoed source, the caret line).
+// Column and Length come from the caret line, else the echoed line.
+class TBrickOutputParser : public IToolOutputParser {
+public:
+    explicit TBrickOutputParser(TEchoStyle style);
+    void Feed(const QString& line) override;
+    void Finish() override;
+    const QList<TToolMessage>& Messages() const override { return m_messages; }
+
+private:
+    void Complete();
+    TEchoStyle m_style;
+    QList<TToolMessage> m_messages;
+    QStringList m_block;
+    bool m_inBlock = false;
+};
+
+QList<TToolMessage> ParseBrickOutput(const QStringList& lines, TEchoStyle style);
 
 // The error marks of a syntax-check run for checkedPath. editorLines are the
 // checked page's lines (used by the nbc style to correct indentation).
