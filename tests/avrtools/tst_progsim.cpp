@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -124,6 +125,7 @@ private slots:
     void download();
     void failures_data();
     void failures();
+    void progressArrivesInPieces();
 
 private:
     QTemporaryDir m_settings;
@@ -354,6 +356,52 @@ void TestProgSim::failures()
     const int written = simulator == QLatin1String("stop") ? 1024 : 0;
     QVERIFY(flash.left(written) == program.left(written));
     QCOMPARE(flash.mid(written), QByteArray(flash.size() - written, char(0xff)));
+}
+
+// Into a pipe avrdude draws its bar without line ends, one "#" after the
+// other; a slow programmer lets a reader see it grow.
+void TestProgSim::progressArrivesInPieces()
+{
+    QTemporaryDir dir;
+    TProgSim::TOptions options;
+    options.delayMs = 30;
+    TProgSim sim(options, dir.path());
+    QString error;
+    QVERIFY2(sim.Start(&error), qPrintable(error));
+    const QString bin = Program(QStringLiteral("atmega32"), QStringLiteral("bin"));
+
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("avrdude"), {QStringLiteral("-p"), QStringLiteral("m32"), QStringLiteral("-c"),
+                                        QStringLiteral("avr910"), QStringLiteral("-P"), sim.Port(),
+                                        QStringLiteral("-U"), QStringLiteral("flash:w:%1:r").arg(bin)});
+    QByteArray out;
+    QList<int> hashesSeen; // the bar's length at each read during the write
+    const QDeadlineTimer deadline(60000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (!p.waitForReadyRead(200))
+            continue;
+        out += p.readAll();
+        const int bar = out.indexOf("Writing | ");
+        if (bar >= 0 && out.indexOf('\n', bar) < 0)
+            hashesSeen << int(out.mid(bar + 10).count('#'));
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        QFAIL("avrdude did not finish");
+    }
+    out += p.readAll();
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(out.contains("\nWriting | " + QByteArray(50, '#') + " | 100% "), out.constData());
+    // The write's own time, as avrdude prints it: each of its 27 blocks waited 30 ms.
+    const QRegularExpression took(QStringLiteral("Writing \\| #+ \\| 100% (\\d+\\.\\d+)s"));
+    const QRegularExpressionMatch m = took.match(QString::fromLatin1(out));
+    QVERIFY(m.hasMatch());
+    QVERIFY2(m.captured(1).toDouble() >= 0.5, qPrintable(m.captured(0)));
+    hashesSeen.removeAll(0);
+    QVERIFY2(hashesSeen.size() >= 3, qPrintable(QStringLiteral("bar lengths seen: %1").arg(hashesSeen.size())));
+    QVERIFY(hashesSeen.last() < 50);
 }
 
 QTEST_GUILESS_MAIN(TestProgSim)
