@@ -4,6 +4,7 @@
 #include "Common/CapExec.h"
 #include "Common/CaptureProcess.h"
 #include "Common/InjectDll.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -743,6 +744,60 @@ private slots:
         QCOMPARE(cmd.WaitFor(), 0xFFFFFFFFu);
         QCOMPARE(lines.size(), 2);
         ExpectNothingLeft();
+    }
+
+    // The background check's runner: output and exit code arrive later; a
+    // newer run, a time limit or the runner's end stop the tool, and a
+    // superseded run never reports.
+    void asyncRunReportsOutputAndCode()
+    {
+        TAsyncToolRun run;
+        int code = 99;
+        QStringList lines;
+        run.Start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo eins; echo zwei >&2; exit 3")},
+                  QDir::tempPath(), 10000, [&](int c, const QStringList& out) {
+                      code = c;
+                      lines = out;
+                  });
+        QVERIFY(run.Running());
+        QTRY_COMPARE(code, 3);
+        QCOMPARE(lines, QStringList({QStringLiteral("eins"), QStringLiteral("zwei")}));
+        QVERIFY(!run.Running());
+    }
+
+    void asyncRunEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("superseded") << "superseded";
+        QTest::newRow("time limit") << "time limit";
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("runner destroyed") << "destroyed";
+        QTest::newRow("missing tool") << "missing";
+    }
+
+    void asyncRunEnds()
+    {
+        QFETCH(QString, how);
+        auto run = std::make_unique<TAsyncToolRun>();
+        QList<int> codes;
+        const QString program = how == QLatin1String("missing") ? QStringLiteral("/nonexistent/tool")
+                                                                : QStringLiteral("/bin/sleep");
+        run->Start(program, {QStringLiteral("30")}, QDir::tempPath(), how == QLatin1String("time limit") ? 200 : 0,
+                   [&](int c, const QStringList&) { codes << c; });
+        if (how == QLatin1String("superseded")) {
+            run->Start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")}, QDir::tempPath(), 0,
+                       [&](int c, const QStringList&) { codes << 100 + c; });
+            QTRY_COMPARE(codes, QList<int>{100});
+        } else if (how == QLatin1String("cancelled")) {
+            run->Cancel();
+        } else if (how == QLatin1String("destroyed")) {
+            run.reset();
+        } else {
+            QTRY_COMPARE(codes, QList<int>{-1});
+        }
+        QTRY_VERIFY(ChildPids().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(codes.size() <= 1);
     }
 };
 
