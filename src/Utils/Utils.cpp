@@ -252,12 +252,16 @@ QByteArray ReadFileOrRaise(const QString& fileName)
         RaiseFileError("gelesen", fileName, EISDIR, QString());
     QFile f(fileName);
     errno = 0;
-    if (!f.open(QIODevice::ReadOnly))
-        RaiseFileError("gelesen", fileName, errno, f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int code = errno;
+        RaiseFileError("gelesen", fileName, code, f.errorString());
+    }
     errno = 0;
     const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        RaiseFileError("gelesen", fileName, errno, f.errorString());
+    if (f.error() != QFileDevice::NoError) {
+        const int code = errno;
+        RaiseFileError("gelesen", fileName, code, f.errorString());
+    }
     return data;
 }
 
@@ -352,8 +356,10 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data, const std:
 
     QSaveFile out(fileName);
     errno = 0;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(errno, out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int code = errno;
+        fail(code, out.errorString());
+    }
     // Written straight to the temporary file's handle: a failed write keeps
     // its errno, where Qt's buffered close would report an "Unknown error".
     const int fd = out.handle();
@@ -372,8 +378,10 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data, const std:
     if (beforeReplace)
         beforeReplace();
     errno = 0;
-    if (!out.commit())
-        fail(errno, out.errorString());
+    if (!out.commit()) {
+        const int code = errno;
+        fail(code, out.errorString());
+    }
 }
 
 QString PrivateTempDir()
