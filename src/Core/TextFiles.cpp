@@ -209,16 +209,17 @@ QString SaveFileWithBackup(const QString& fileName, const QByteArray& data, bool
                            IIDEServices* services)
 {
     const QString target = ToForwardSlashes(fileName);
-    QString backup;
+    QString backup, dropped;
     // The backup is made only once the new contents are complete, and goes
-    // again when they cannot take the file's name.
+    // again when they cannot take the file's name; the oldest goes only
+    // when they have.
     const auto makeBackup = [&] {
         const QFileInfo old(target);
         if (!backups || !services || !old.exists() || !old.isFile())
             return;
         QList<THistoryBackup> list = ListHistoryBackups(services, target);
         if (list.size() > services->GetMaxHistoryBackups())
-            QFile::remove(list.first().FileName);
+            dropped = list.first().FileName;
         const int number = list.isEmpty() ? 1 : list.last().Number + 1;
         const QString name = HistoryBackupName(services, target, number);
         // A failed backup does not stop the save.
@@ -232,5 +233,7 @@ QString SaveFileWithBackup(const QString& fileName, const QByteArray& data, bool
             QFile::remove(backup);
         throw;
     }
+    if (!dropped.isEmpty())
+        QFile::remove(dropped);
     return backup;
 }

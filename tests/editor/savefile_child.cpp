@@ -2,7 +2,8 @@
 // what became of it. Run by tst_textfiles as
 //   savefile_child unprivileged FILE   as root, first gives up root's rights
 //   savefile_child full FOLDER         a 16 KiB file system of its own on FOLDER
-//   savefile_child busy FOLDER         the file is a mount point (cannot be replaced)
+//   savefile_child busy FOLDER         the file is a mount point (cannot be
+//                                      replaced) and has 16 backups already
 // Prints "ERROR:<message>" (or "OK"), "CONTENT:<file's contents>" and
 // "BACKUPS:<number>"; ends with 77 when it cannot set up its place.
 #include "Core/Exceptions.h"
@@ -91,6 +92,11 @@ int main(int argc, char** argv)
         file = arg + QStringLiteral("/f.nqc");
         if (!WriteFile(file, "keep"))
             return 2;
+        if (mode == "busy") {
+            QDir().mkpath(arg + QStringLiteral("/.history"));
+            for (int n = 1; n <= 16; ++n)
+                WriteFile(arg + QStringLiteral("/.history/f.nqc.~%1~").arg(n), QByteArray::number(n));
+        }
         const QByteArray native = QFile::encodeName(file);
         if (mode == "busy" && ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0)
             return CannotSetUp;

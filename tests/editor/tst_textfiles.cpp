@@ -201,12 +201,13 @@ private slots:
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read-only folder") << "unprivileged" << 0555 << 0666 << "Zugriff verweigert";
-        QTest::newRow("read-only file") << "unprivileged" << 0777 << 0444 << "Zugriff verweigert";
-        QTest::newRow("disk full") << "full" << 0 << 0 << "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
+        QTest::addColumn<int>("backups");
+        QTest::newRow("read-only folder") << "unprivileged" << 0555 << 0666 << "Zugriff verweigert" << 0;
+        QTest::newRow("read-only file") << "unprivileged" << 0777 << 0444 << "Zugriff verweigert" << 0;
+        QTest::newRow("disk full") << "full" << 0 << 0 << "Auf dem Gerät ist kein Speicherplatz mehr verfügbar" << 0;
         // The new contents are complete and the backup made when replacing
-        // fails: the backup goes again.
-        QTest::newRow("file is a mount point") << "busy" << 0 << 0 << "Die Datei ist in Benutzung";
+        // fails: the backup goes again, and the oldest of the 16 stays.
+        QTest::newRow("file is a mount point") << "busy" << 0 << 0 << "Die Datei ist in Benutzung" << 16;
     }
 
     void failedSaveKeepsOldFileAndTellsWhy()
@@ -215,6 +216,7 @@ private slots:
         QFETCH(int, folderMode);
         QFETCH(int, fileMode);
         QFETCH(QString, reason);
+        QFETCH(int, backups);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("sub"));
         QVERIFY(QDir().mkpath(folder));
@@ -239,7 +241,7 @@ private slots:
         QCOMPARE(report.value(0),
                  QStringLiteral("ERROR:Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(file, reason));
         QCOMPARE(report.value(1), QStringLiteral("CONTENT:keep"));
-        QCOMPARE(report.value(2), QStringLiteral("BACKUPS:0"));
+        QCOMPARE(report.value(2), QStringLiteral("BACKUPS:%1").arg(backups));
     }
 
     void symlinkedFileBacksUpContents()
