@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -85,24 +84,32 @@ QString DetectLineBreak(const QString& text)
     return QStringLiteral("\r\n");
 }
 
-QString DecodeText(const QByteArray& data, TTextFileFormat* format)
+QString DecodeText(const QByteArray& data, TTextFileFormat* format, bool* undecodable)
 {
     TTextFileFormat f;
     QString text;
+    // Without ConvertInitialBom a second mark right after the first would
+    // silently vanish from the text.
+    const QStringConverter::Flags flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    bool clean = true;
     if (data.startsWith("\xEF\xBB\xBF")) {
         f.Encoding = TTextEncoding::Utf8;
         f.ByteOrderMark = true;
         // Invalid sequences after a mark still load (as replacement characters).
-        text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
+        QStringDecoder dec(QStringDecoder::Utf8, flags);
+        text = dec.decode(QByteArrayView(data).sliced(3));
+        clean = !dec.hasError();
     } else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         const bool le = uchar(data.at(0)) == 0xFF;
         f.Encoding = le ? TTextEncoding::Utf16LE : TTextEncoding::Utf16BE;
         f.ByteOrderMark = true;
-        QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                           QStringConverter::Flag::Stateless);
+        QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
         text = dec.decode(QByteArrayView(data).sliced(2));
+        // The decoder reports neither an odd last byte nor lone surrogates
+        // (the editor, holding UTF-8, would lose those).
+        clean = !dec.hasError() && data.size() % 2 == 0 && QStringView(text).isValidUtf16();
     } else {
-        QStringDecoder dec(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        QStringDecoder dec(QStringDecoder::Utf8, flags);
         text = dec.decode(data);
         if (dec.hasError()) {
             f.Encoding = TTextEncoding::Windows1252;
@@ -114,6 +121,10 @@ QString DecodeText(const QByteArray& data, TTextFileFormat* format)
     f.LineBreak = DetectLineBreak(text);
     if (format)
         *format = f;
+    if (undecodable) {
+        // Whatever the decoders miss: the next save must give the same bytes.
+        *undecodable = !clean || EncodeText(text, f) != data;
+    }
     return text;
 }
 
@@ -142,10 +153,10 @@ QByteArray EncodeText(const QString& text, const TTextFileFormat& format)
     }
 }
 
-QString ReadTextFile(const QString& fileName, TTextFileFormat* format)
+QString ReadTextFile(const QString& fileName, TTextFileFormat* format, bool* undecodable)
 {
     const QByteArray data = ReadFileOrRaise(fileName);
-    return DecodeText(data, format);
+    return DecodeText(data, format, undecodable);
 }
 
 // ---------------------------------------------------------------- backups
@@ -198,32 +209,31 @@ QString SaveFileWithBackup(const QString& fileName, const QByteArray& data, bool
                            IIDEServices* services)
 {
     const QString target = ToForwardSlashes(fileName);
-    QSaveFile out(target);
-    auto fail = [&]() {
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                           .arg(QDir::toNativeSeparators(target), out.errorString()));
-    };
-    if (!out.open(QIODevice::WriteOnly))
-        fail();
-    if (out.write(data) != data.size())
-        fail();
-
-    QString backup;
-    const QFileInfo old(target);
-    if (backups && services && old.exists() && old.isFile()) {
+    QString backup, dropped;
+    // The backup is made only once the new contents are complete, and goes
+    // again when they cannot take the file's name; the oldest goes only
+    // when they have.
+    const auto makeBackup = [&] {
+        const QFileInfo old(target);
+        if (!backups || !services || !old.exists() || !old.isFile())
+            return;
         QList<THistoryBackup> list = ListHistoryBackups(services, target);
         if (list.size() > services->GetMaxHistoryBackups())
-            QFile::remove(list.first().FileName);
+            dropped = list.first().FileName;
         const int number = list.isEmpty() ? 1 : list.last().Number + 1;
         const QString name = HistoryBackupName(services, target, number);
         // A failed backup does not stop the save.
         if (QDir().mkpath(ExtractFileDir(name)) && PreserveOldFile(target, name))
             backup = name;
-    }
-    if (!out.commit()) {
+    };
+    try {
+        WriteFileAtomic(target, data, makeBackup);
+    } catch (const EOSError&) {
         if (!backup.isEmpty())
             QFile::remove(backup);
-        fail();
+        throw;
     }
+    if (!dropped.isEmpty())
+        QFile::remove(dropped);
     return backup;
 }

@@ -22,8 +22,11 @@ struct TTextFileFormat {
 
 // Decodes a file's bytes. A byte-order mark selects UTF-8 or UTF-16; without
 // one, valid UTF-8 is UTF-8 and anything else Windows-1252. The text keeps
-// its line breaks as they are; format receives what was found.
-QString DecodeText(const QByteArray& data, TTextFileFormat* format);
+// its line breaks as they are; format receives what was found. undecodable
+// (if given) tells whether some bytes did not decode cleanly (invalid
+// sequences after a UTF-8 mark, an odd last UTF-16 byte, lone surrogates):
+// writing the text back would then replace them.
+QString DecodeText(const QByteArray& data, TTextFileFormat* format, bool* undecodable = nullptr);
 
 // The bytes of text in format (with its byte-order mark). Raises EConvertError
 // when a character cannot be written in Windows-1252.
@@ -33,7 +36,7 @@ QByteArray EncodeText(const QString& text, const TTextFileFormat& format);
 QString DetectLineBreak(const QString& text);
 
 // Reads a text file; raises EOSError when it cannot be read.
-QString ReadTextFile(const QString& fileName, TTextFileFormat* format);
+QString ReadTextFile(const QString& fileName, TTextFileFormat* format, bool* undecodable = nullptr);
 
 // Numbered backups in the hidden ".history" folder beside a file.
 struct THistoryBackup {

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStringDecoder>
 
 namespace {
 // Lines typed on (candidates) and lines whose trailing blanks go (trim).
@@ -262,7 +263,10 @@ QString TEditorControl::Text() const
     auto* self = const_cast<TEditorControl*>(this);
     const long len = self->SendScintilla(SCI_GETLENGTH);
     const char* p = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(p, len);
+    // fromUtf8 would drop a U+FEFF at the start of the text, and a save
+    // then a second byte-order mark the file had.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(p, len));
 }
 
 void TEditorControl::SetText(const QString& text)

@@ -1130,8 +1130,8 @@ void TFormMain::UpdateRecentMenu()
         const QString number = n < 10 ? QStringLiteral("&%1").arg(n) : QStringLiteral("%1&%2").arg(n / 10).arg(n % 10);
         const QString folder = QDir::toNativeSeparators(ExtractFileDir(file));
         // Only the number is an accelerator; a "&" in a name is shown as it is.
-        QString name = QStringLiteral("%1 (%2)").arg(ExtractFileName(file), folder);
-        const QString text = number + QLatin1Char(' ') + name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text =
+            number + QLatin1Char(' ') + MnemonicSafe(QStringLiteral("%1 (%2)").arg(ExtractFileName(file), folder));
         auto* item = new TMenuItem(QStringLiteral("MenuFileReopen%1").arg(n), this);
         item->setText(text);
         item->setStatusTip(QDir::toNativeSeparators(file));

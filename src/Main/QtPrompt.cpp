@@ -35,6 +35,8 @@ TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QStri
 {
     QMessageBox box(DialogParent());
     box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
+    // Texts carry file names, which may look like markup ("<b>x.nqc").
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (kind) {
     case TPromptKind::Information: box.setIcon(QMessageBox::Information); break;
@@ -78,7 +80,9 @@ TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QStri
 void TQtPrompt::ShowError(const QString& className, const QString& message)
 {
     Q_UNUSED(className);
-    QMessageBox::critical(DialogParent(), QApplication::applicationName(), message);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QStringList TQtPrompt::OpenFileNames(const QString& title, const QString& filter, const QString& dir,

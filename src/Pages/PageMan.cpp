@@ -45,6 +45,21 @@ QIcon ModifiedIcon()
     return icon;
 }
 
+QString EncodingName(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE");
+    case TTextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE");
+    case TTextEncoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case TTextEncoding::Utf8:
+    default:
+        return QStringLiteral("UTF-8");
+    }
+}
+
 // Selects the tab under a right click, as a left click would.
 class TRightClickSelects : public QObject {
 public:
@@ -96,15 +111,16 @@ void TTabPage::FreeTab()
 
 QString TTabPage::GetCaption()
 {
-    const int i = TabIndex();
-    return i >= 0 ? m_manager->m_tabBar->tabText(i) : QString();
+    return TabIndex() >= 0 ? m_caption : QString();
 }
 
 void TTabPage::SetCaption(const QString& caption)
 {
     const int i = TabIndex();
-    if (i >= 0)
-        m_manager->m_tabBar->setTabText(i, caption);
+    if (i < 0)
+        return;
+    m_caption = caption;
+    m_manager->m_tabBar->setTabText(i, MnemonicSafe(caption));
 }
 
 void TTabPage::SetHint(const QString& hint)
@@ -125,7 +141,8 @@ void TTabPage::CreateControls(const QString& caption)
     // Adding the first tab selects it; the page is not in the list yet, so
     // that selection activates nothing.
     const QSignalBlocker block(bar);
-    const int i = bar->addTab(caption);
+    m_caption = caption;
+    const int i = bar->addTab(MnemonicSafe(caption));
     bar->setTabData(i, QVariant::fromValue(quintptr(this)));
     m_hasTab = true;
     if (m_manager->m_activePage && m_manager->m_activePage->TabIndex() >= 0)
@@ -332,7 +349,8 @@ void TFilePage::LoadFromFile(const QString& fileName)
         return;
     TEditorControl* ed = m_frame->Editor();
     TTextFileFormat format;
-    const QString text = ReadTextFile(fileName, &format);
+    bool undecodable = false;
+    const QString text = ReadTextFile(fileName, &format, &undecodable);
     m_format = format;
     ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
     ed->SetText(text);
@@ -345,6 +363,14 @@ void TFilePage::LoadFromFile(const QString& fileName)
         UpdateProjectFileExists(m_file);
     ed->SetModified(false);
     AfterLoadOrSave();
+    // The file stays as it is until the user saves it.
+    if (undecodable)
+        Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
+                     QObject::tr("Die Datei \"%1\" enthält Bytes, die in der Kodierung %2 nicht gültig sind. Beim "
+                                 "Speichern werden sie durch Ersatzzeichen ersetzt; solange Sie die Datei nicht "
+                                 "speichern, bleibt sie unverändert.")
+                         .arg(QDir::toNativeSeparators(fileName), EncodingName(format.Encoding)),
+                     pbOK);
 }
 
 void TFilePage::AfterLoadOrSave()

@@ -53,6 +53,8 @@ protected:
 private:
     TPageManager* m_manager;
     bool m_hasTab = false;
+    // As given; the tab shows it with "&" doubled.
+    QString m_caption;
 };
 
 class TFilePage : public TTabPage, public virtual IFilePage {

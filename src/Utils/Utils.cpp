@@ -1,13 +1,19 @@
 #include "Utils/Utils.h"
 #include "Utils/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static bool IsDelimiter(QChar c)
 {
@@ -163,16 +169,99 @@ QByteArray ReadFileBytes(const QString& fileName)
     return f.readAll();
 }
 
+QString ToolFileArgument(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + fileName : fileName;
+}
+
+QString MnemonicSafe(const QString& text)
+{
+    QString r = text;
+    r.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return r;
+}
+
+QString SystemErrorText(int code)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("SystemError", text); };
+    switch (code) {
+    case ENOSPC:
+        return tr("Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
+    case EDQUOT:
+        return tr("Das Speicherkontingent (Quota) ist überschritten");
+    case EACCES:
+    case EPERM:
+        return tr("Zugriff verweigert");
+    case EROFS:
+        return tr("Schreibgeschütztes Dateisystem");
+    case ENOENT:
+        return tr("Datei oder Ordner nicht gefunden");
+    case EISDIR:
+        return tr("Der Name bezeichnet einen Ordner");
+    case ENOTDIR:
+        return tr("Ein Teil des Pfades ist kein Ordner");
+    case EFBIG:
+        return tr("Die Datei ist zu groß");
+    case ENAMETOOLONG:
+        return tr("Der Dateiname ist zu lang");
+    case EIO:
+        return tr("Ein-/Ausgabefehler");
+    case EMFILE:
+    case ENFILE:
+        return tr("Zu viele offene Dateien");
+    case EBUSY:
+    case ETXTBSY:
+        return tr("Die Datei ist in Benutzung");
+    case ELOOP:
+        return tr("Zu viele Ebenen symbolischer Verknüpfungen");
+    case EXDEV:
+        return tr("Die Datei liegt auf einem anderen Dateisystem");
+    default:
+        break;
+    }
+    char buffer[256] = {};
+    // GNU strerror_r may answer a static text instead of filling the buffer.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text ? text : buffer);
+}
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* what, const QString& fileName, int code, const QString& fallback)
+{
+    QString reason = code ? SystemErrorText(code) : fallback;
+    if (reason.isEmpty())
+        reason = QCoreApplication::translate("SystemError", "Unbekannter Fehler");
+    throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht %2 werden: %3")
+                       .arg(QDir::toNativeSeparators(fileName), QLatin1String(what), reason));
+}
+
+bool IsFolder(const QString& fileName)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 QByteArray ReadFileOrRaise(const QString& fileName)
 {
+    // Qt's own texts are English and may lose the cause: the reason comes
+    // from errno, read right after the call that failed.
+    if (IsFolder(fileName))
+        RaiseFileError("gelesen", fileName, EISDIR, QString());
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int code = errno;
+        RaiseFileError("gelesen", fileName, code, f.errorString());
+    }
+    errno = 0;
     const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    if (f.error() != QFileDevice::NoError) {
+        const int code = errno;
+        RaiseFileError("gelesen", fileName, code, f.errorString());
+    }
     return data;
 }
 
@@ -255,15 +344,44 @@ QString ExtractRelativePath(const QString& baseDir, const QString& fileName)
     return parts.join(QLatin1Char('/'));
 }
 
-void WriteFileAtomic(const QString& fileName, const QByteArray& data)
+void WriteFileAtomic(const QString& fileName, const QByteArray& data, const std::function<void()>& beforeReplace)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
-    if (f.write(data) != data.size() || !f.commit())
-        throw EOSError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                           .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    const auto fail = [&](int code, const QString& fallback) { RaiseFileError("geschrieben", fileName, code, fallback); };
+    // QSaveFile refuses these with English texts of its own and no reason.
+    const QByteArray native = QFile::encodeName(fileName);
+    if (IsFolder(fileName))
+        fail(EISDIR, QString());
+    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
+        fail(errno, QString());
+
+    QSaveFile out(fileName);
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int code = errno;
+        fail(code, out.errorString());
+    }
+    // Written straight to the temporary file's handle: a failed write keeps
+    // its errno, where Qt's buffered close would report an "Unknown error".
+    const int fd = out.handle();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? errno : ENOSPC, QString());
+        done += n;
+    }
+    // Some file systems report a full disk only when the data reach it.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        fail(errno, QString());
+    if (beforeReplace)
+        beforeReplace();
+    errno = 0;
+    if (!out.commit()) {
+        const int code = errno;
+        fail(code, out.errorString());
+    }
 }
 
 QString PrivateTempDir()

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Resolves path against baseDir; ".." steps climb, "." steps vanish.
 // Raises EOSError "Relativer Pfad \"%s\" ist Fehlerhaft." when a ".." climbs
@@ -32,6 +33,18 @@ QString StripQuotes(const QString& text);
 // Only spaces and control characters (or nothing).
 bool IsBlank(const QString& text);
 
+// A file name as an argument of a tool: a relative name that starts with
+// "-" gets "./" in front, so that the tool cannot take it for an option.
+QString ToolFileArgument(const QString& fileName);
+
+// text as a tab caption or menu entry: "&" doubled, so that a file name
+// such as "a&b.nqc" keeps its "&" instead of marking a shortcut key.
+QString MnemonicSafe(const QString& text);
+
+// The reason for the system error code (errno) in the program's words:
+// German for the usual causes of failed file access, else the system's text.
+QString SystemErrorText(int code);
+
 // The file's contents; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& fileName);
 // The file's contents; raises EOSError "Die Datei ... kann nicht gelesen werden".
@@ -55,8 +68,12 @@ QString IncludeTrailingPathDelimiter(const QString& path);
 QString ExtractRelativePath(const QString& baseDir, const QString& fileName);
 
 // Writes data to fileName so that the file is either the old one or the
-// complete new one, never half-written. Raises EOSError on failure.
-void WriteFileAtomic(const QString& fileName, const QByteArray& data);
+// complete new one, never half-written. beforeReplace (if given) runs once
+// the new contents are complete on disk, just before they take the name.
+// Raises EOSError naming the file and the system's reason on failure; the
+// old file is then untouched.
+void WriteFileAtomic(const QString& fileName, const QByteArray& data,
+                     const std::function<void()>& beforeReplace = {});
 
 // This program run's own temporary folder, readable and writable by its
 // owner only: fixed names such as "rbtmp.nqc" go there, never straight into

@@ -730,12 +730,13 @@ void TestBrickUi::progressWindow()
     // the cancel button stops the tool.
     tool->Configure(QStringLiteral("OUT=started\nSLEEP=20"));
     QString label, title;
-    bool enabledWhileShown = true;
+    bool enabledWhileShown = true, plainLabel = false;
     QTimer::singleShot(100, this, [&] { QTest::keyClicks(editor, QStringLiteral("xyz")); });
     QTimer::singleShot(TBrickProgressWindow::ShowDelayMs + 300, this, [&] {
         TFormBrickDownload* form = progressForm();
         QVERIFY(form);
         label = form->LblStatus()->text();
+        plainLabel = form->LblStatus()->textFormat() == Qt::PlainText; // file names are no markup
         title = form->windowTitle();
         enabledWhileShown = m_env->window->isEnabled();
         form->close(); // refused
@@ -749,6 +750,7 @@ void TestBrickUi::progressWindow()
     poll.stop();
     QCOMPARE(title, QStringLiteral("Kompilieren..."));
     QCOMPARE(label, QStringLiteral("Kompilieren: prog.nqc"));
+    QVERIFY(plainLabel);
     QVERIFY(!enabledWhileShown);
     QVERIFY(m_env->window->isEnabled());
     QVERIFY(!progressForm());

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,20 +162,86 @@ private slots:
         QCOMPARE(ListHistoryBackups(m_services.get(), name).first().Number, 5);
     }
 
-    void failedWriteLeavesOldFileAndNoBackup()
+    void undecodableBytes_data()
     {
-        if (::geteuid() == 0)
-            QSKIP("root may write into a read-only folder");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("undecodable");
+        QTest::newRow("utf8 mark, invalid bytes") << QByteArray("\xEF\xBB\xBF" "a\xFF\xC3z") << true;
+        QTest::newRow("utf16le odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << true;
+        QTest::newRow("utf16be lone surrogate") << QByteArray("\xFE\xFF\xD8\x00\x00" "a", 6) << true;
+        QTest::newRow("utf16le reversed pair") << QByteArray("\xFF\xFE\x00\xDC\x00\xD8", 6) << true;
+        // Clean files, also odd ones, come back byte for byte.
+        QTest::newRow("utf8 mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << false;
+        QTest::newRow("utf16le mark twice") << QByteArray("\xFF\xFE\xFF\xFE" "a\0", 6) << false;
+        QTest::newRow("utf16le surrogate pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << false;
+        QTest::newRow("no mark, invalid utf8 is cp1252") << QByteArray("a\xFF\xC3z") << false;
+        QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << false;
+    }
+
+    // Such a file loads with replacement characters, which a save would
+    // write in place of the bytes: the page warns when it opens.
+    void undecodableBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, undecodable);
+        TTextFileFormat f;
+        bool found = !undecodable;
+        const QString text = DecodeText(bytes, &f, &found);
+        QCOMPARE(found, undecodable);
+        if (!undecodable)
+            QCOMPARE(EncodeText(text, f), bytes);
+    }
+
+    // The system's reason, in German, where a save fails. Run in a child
+    // so that it fails for root too: the child gives up root's rights, or
+    // mounts a file system of its own that is full or cannot replace the file.
+    void failedSaveKeepsOldFileAndTellsWhy_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("backups");
+        QTest::newRow("read-only folder") << "unprivileged" << 0555 << 0666 << "Zugriff verweigert" << 0;
+        QTest::newRow("read-only file") << "unprivileged" << 0777 << 0444 << "Zugriff verweigert" << 0;
+        QTest::newRow("disk full") << "full" << 0 << 0 << "Auf dem Gerät ist kein Speicherplatz mehr verfügbar" << 0;
+        // The new contents are complete and the backup made when replacing
+        // fails: the backup goes again, and the oldest of the 16 stays.
+        QTest::newRow("file is a mount point") << "busy" << 0 << 0 << "Die Datei ist in Benutzung" << 16;
+    }
+
+    void failedSaveKeepsOldFileAndTellsWhy()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, reason);
+        QFETCH(int, backups);
         QTemporaryDir dir;
-        const QString sub = dir.filePath(QStringLiteral("ro"));
-        QDir().mkpath(sub);
-        const QString name = sub + QStringLiteral("/f.c");
-        WriteAll(name, "keep");
-        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY_THROWS_EXCEPTION(EOSError, SaveFileWithBackup(name, "lost", true, m_services.get()));
-        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(ReadAll(name), QByteArray("keep"));
-        QVERIFY(ListHistoryBackups(m_services.get(), name).isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("sub"));
+        QVERIFY(QDir().mkpath(folder));
+        QString file = folder + QStringLiteral("/f.nqc");
+        QString arg = folder;
+        if (mode == QLatin1String("unprivileged")) {
+            // The unprivileged child must reach the folder.
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+            WriteAll(file, "keep");
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+            arg = file;
+        }
+        QProcess child;
+        child.start(QStringLiteral(SAVEFILE_CHILD), {mode, arg});
+        QVERIFY(child.waitForFinished(30000));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (child.exitCode() == 77)
+            QSKIP("This system lets no process give up root's rights or mount a file system of its own.");
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList report = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(report.value(0),
+                 QStringLiteral("ERROR:Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(file, reason));
+        QCOMPARE(report.value(1), QStringLiteral("CONTENT:keep"));
+        QCOMPARE(report.value(2), QStringLiteral("BACKUPS:%1").arg(backups));
     }
 
     void symlinkedFileBacksUpContents()

@@ -222,6 +222,27 @@ private slots:
         QCOMPARE(ReadFileBytes(existing), QByteArray("int x;\n"));
     }
 
+    // A file name that looks like markup is shown as it is.
+    void promptTextsArePlain()
+    {
+        TQtPrompt prompt;
+        const QString text = QStringLiteral("Die Datei \"<b>robot</b>&lt;.nqc\" kann nicht gelesen werden");
+        QStringList shown;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                shown << (label && label->textFormat() == Qt::PlainText ? label->text() : QStringLiteral("<rich>"));
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        user.start();
+        prompt.Ask(TPromptKind::Error, QString(), text, pbOK);
+        prompt.ShowError(QStringLiteral("EOSError"), text);
+        QCOMPARE(shown, (QStringList{text, text}));
+    }
+
     void closeAllPrompts_data()
     {
         QTest::addColumn<int>("pages");

@@ -26,6 +26,8 @@ private slots:
 
     void nqcCompiles();
     void nbcCompiles();
+    void namesStartingWithMinusAreFiles_data();
+    void namesStartingWithMinusAreFiles();
     void roundTrip_data();
     void roundTrip();
     void checkFindsHeaderBesideSource_data();
@@ -109,6 +111,47 @@ void TestBrickToolchain::nbcCompiles()
                                                  "0||-1|*** Es traten Fehler auf. (bad.nxc)"}));
     QCOMPARE(ErrorMarks(nbc.OutputLines(), bad, TEchoStyle::Nxc, source),
              QList<TErrorMarkSpec>{(TErrorMarkSpec{4, 1, 5, QStringLiteral("';' expected")})}); // "Wait("
+}
+
+void TestBrickToolchain::namesStartingWithMinusAreFiles_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::newRow("NQC") << false;
+    QTest::newRow("NXC") << true;
+}
+
+// Read as the option -E, "-Evictim.nqc" would send the tool's errors into
+// the user's victim.nqc (nqc emptied it).
+void TestBrickToolchain::namesStartingWithMinusAreFiles()
+{
+    QFETCH(bool, nxc);
+    const QString ext = nxc ? QStringLiteral(".nxc") : QStringLiteral(".nqc");
+    TBrickCompiler& compiler = nxc ? static_cast<TBrickCompiler&>(m_env->Nxc()->Compiler())
+                                   : static_cast<TBrickCompiler&>(m_env->Nqc()->Compiler());
+    const auto compile = [&](const QString& file) {
+        return nxc ? m_env->Nxc()->Compiler().CompileFile(file, true) : m_env->Nqc()->Compiler().CompileFile(file, true);
+    };
+    const QString dir = m_env->Dir();
+    WriteText(dir + "/victim" + ext, "keep me\n");
+    WriteText(dir + "/bad" + ext, "keep me too\n");
+    const QString good = dir + "/-Evictim" + ext;
+    WriteText(good, "task main()\n{\n  Wait(10);\n}\n");
+    QVERIFY2(compile(good), qPrintable(compiler.OutputLines().join('\n')));
+    QVERIFY(QFileInfo(dir + (nxc ? "/-Evictim.nxt" : "/-Evictim.rcx")).size() > 0);
+
+    // Its errors point at the file itself.
+    const QString bad = dir + "/-Ebad" + ext;
+    WriteText(bad, "task main()\n{\n  x = 3;\n}\n");
+    QVERIFY(!compile(bad));
+    const IntfRef<IMessageList> list = NewWindowlessList();
+    PostCompilerOutput(list.get(), compiler.OutputLines(), bad, false);
+    const IntfRef<IMessageItem> item = list->GetItem(0);
+    QVERIFY(item);
+    QCOMPARE(item->FileName(), bad);
+    QCOMPARE(item->Line(), 3);
+
+    QCOMPARE(ReadFileBytes(dir + "/victim" + ext), QByteArray("keep me\n"));
+    QCOMPARE(ReadFileBytes(dir + "/bad" + ext), QByteArray("keep me too\n"));
 }
 
 void TestBrickToolchain::roundTrip_data()

@@ -37,6 +37,7 @@ private slots:
     void compileArguments();
     void transferArguments();
     void firmwareArguments();
+    void namesStartingWithMinusStayFiles();
     void upToDateOutputIsNotCompiled();
     void failedRunKeepsBothStreams();
     void loneMinusRefusesToRun();
@@ -265,6 +266,29 @@ void TestNqc::firmwareArguments()
     QCOMPARE(m_tool->Calls(),
              (QList<QStringList>{{dir, "-E", "-Susb", "-TRCX2", "-firmware", "FIRM0328.LGO"},
                                  {dir, "-E", "-Susb", "-TRCX2", "-firmfast", "FIRM0328.LGO"}}));
+}
+
+// nqc reads "-Evictim.nqc" as its option -E and empties victim.nqc: every
+// name built from a file reaches it as a file.
+void TestNqc::namesStartingWithMinusStayFiles()
+{
+    SetOptions(QStringLiteral("USB"), QStringLiteral("RCX2"), QStringLiteral("-inc;/opt/nqc"));
+    const QString source = Source(QStringLiteral("-Evictim.nqc"));
+    WriteText(m_dir->path() + "/src/-Evictim.rcx", "x");
+    const QString firmware = m_dir->path() + QStringLiteral("/fw/-firm.lgo");
+    QDir().mkpath(m_dir->path() + QStringLiteral("/fw"));
+    WriteText(firmware, "S0");
+    TNQCc nqc(m_options.get());
+    nqc.SetLeadingIncludeDir(QStringLiteral("-lead"));
+    QVERIFY(nqc.CompileFile(source, true));
+    QVERIFY(nqc.DownloadFile(source, 0));
+    QVERIFY(nqc.DownloadFirmware(firmware, false));
+    const QString dir = m_dir->path() + "/src";
+    QCOMPARE(m_tool->Calls(),
+             (QList<QStringList>{{dir, "-E", "-Susb", "-TRCX2", "-I./-lead", "-I./-inc", "-I/opt/nqc", "-DNQC",
+                                  "-O./-Evictim.rcx", "./-Evictim.nqc"},
+                                 {dir, "-E", "-Susb", "-TRCX2", "-d", "./-Evictim.rcx"},
+                                 {m_dir->path() + "/fw", "-E", "-Susb", "-TRCX2", "-firmware", "./-firm.lgo"}}));
 }
 
 void TestNqc::upToDateOutputIsNotCompiled()

@@ -35,6 +35,7 @@ private slots:
     void unknownPort_data();
     void unknownPort();
     void transferCompilesInOneRun();
+    void namesStartingWithMinusStayFiles();
     void runToolResults();
 
 private:
@@ -201,6 +202,21 @@ void TestNxc::transferCompilesInOneRun()
     QCOMPARE(m_tool->Calls(),
              (QList<QStringList>{{m_dir->path() + "/src", "-ve", "-sm-", "-S=usb", "-I=/opt/nxc", "-D=NXC", "-d",
                                   "prog.nxc"}}));
+}
+
+// nbc reads "-Evictim.nxc" as its option -E (errors into victim.nxc):
+// every name built from a file reaches it as a file.
+void TestNxc::namesStartingWithMinusStayFiles()
+{
+    m_options->SetValue(QStringLiteral("IncludeDirectories"), QStringLiteral("-inc;/opt/nxc"));
+    const QString source = Source(QStringLiteral("-Evictim.nxc"));
+    TNXCc nbc(m_options.get());
+    nbc.SetLeadingIncludeDir(QStringLiteral("-lead"));
+    QVERIFY(nbc.CompileFile(source, true));
+    QVERIFY(nbc.DownloadFile(source));
+    const QStringList head{m_dir->path() + "/src", "-ve", "-sm-", "-S=usb", "-I=./-lead;./-inc;/opt/nxc", "-D=NXC"};
+    QCOMPARE(m_tool->Calls(), (QList<QStringList>{head + QStringList{"-O=./-Evictim.nxt", "./-Evictim.nxc"},
+                                                  head + QStringList{"-d", "./-Evictim.nxc"}}));
 }
 
 void TestNxc::runToolResults()

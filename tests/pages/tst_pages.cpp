@@ -14,6 +14,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Pages/PageMan.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -238,6 +239,9 @@ private slots:
         QTest::newRow("mixed breaks") << QByteArray("a\r\nb\nc\rd\r\n");
         QTest::newRow("utf16le") << QByteArray("\xFF\xFEx\0\r\0\n\0", 8);
         QTest::newRow("trailing blanks and tabs") << QByteArray("a  \t\r\n\t\tb \r\n");
+        // A second mark is a character of the text.
+        QTest::newRow("utf8 mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n");
+        QTest::newRow("utf16le mark twice") << QByteArray("\xFF\xFE\xFF\xFEx\0", 6);
     }
 
     void saveIsByteIdentical()
@@ -373,6 +377,70 @@ private slots:
         page->SaveToFile(name);
         QCoreApplication::processEvents();
         QVERIFY(m_pm->TabBar()->tabIcon(0).isNull());
+    }
+
+    // A "&" in a name is not a shortcut mark on the tab.
+    void ampersandInNameIsShown()
+    {
+        const QString name = m_base + QStringLiteral("a|b&c>d.nqc");
+        WriteAll(name, "x\n");
+        IntfRef<IFilePage> page = m_pm->OpenFile(name);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(m_pm->TabBar());
+        QVERIFY(bar && bar->child(0));
+        // The accessible name is the text the tab shows, without marks.
+        QCOMPARE(bar->child(0)->text(QAccessible::Name), QStringLiteral("a|b&c>d.nqc"));
+        QCOMPARE(page->GetCaption(), QStringLiteral("a|b&c>d.nqc"));
+
+        FilePage(page)->SetFileName(m_base + QStringLiteral("&&x&.nqc"));
+        QCOMPARE(bar->child(0)->text(QAccessible::Name), QStringLiteral("&&x&.nqc"));
+        QTest::keyClicks(FilePage(page)->Frame()->Editor(), QStringLiteral("z"));
+        m_prompt->answers.enqueue(TPromptAnswer::Cancel);
+        QVERIFY(!page->Close());
+        QCOMPARE(m_prompt->asked.first().text, QStringLiteral("Die Datei &&x&.nqc wurde verändert. Jetzt speichern?"));
+    }
+
+    void undecodableFileWarnsAndStaysUntilSaved_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("utf16le odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << "UTF-16 LE"
+                                               << QByteArray("\xFF\xFE" "a\0\xFD\xFF", 6);
+        QTest::newRow("utf8 mark, invalid byte") << QByteArray("\xEF\xBB\xBF" "a\xFFz") << "UTF-8"
+                                                 << QByteArray("\xEF\xBB\xBF" "a\xEF\xBF\xBDz");
+    }
+
+    void undecodableFileWarnsAndStaysUntilSaved()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, saved);
+        const QString name = m_base + QStringLiteral("odd.nqc");
+        WriteAll(name, bytes);
+        IntfRef<IFilePage> page = m_pm->OpenFile(name);
+        QVERIFY(page);
+        QCOMPARE(m_prompt->asked.size(), 1);
+        QCOMPARE(m_prompt->asked.first().kind, TPromptKind::Warning);
+        QCOMPARE(m_prompt->asked.first().text,
+                 QStringLiteral("Die Datei \"%1\" enthält Bytes, die in der Kodierung %2 nicht gültig sind. Beim "
+                                "Speichern werden sie durch Ersatzzeichen ersetzt; solange Sie die Datei nicht "
+                                "speichern, bleibt sie unverändert.")
+                     .arg(name, encoding));
+        // Nothing saves it behind the user's back.
+        QVERIFY(!page->GetModified());
+        QVERIFY(!m_pm->AnyModified());
+        QVERIFY(page->Close());
+        QCOMPARE(ReadAll(name), bytes);
+
+        // Saved on purpose, the replacement characters are written.
+        page = m_pm->OpenFile(name);
+        page->SaveToFile(name);
+        QCOMPARE(ReadAll(name), saved);
+        QCOMPARE(m_prompt->asked.size(), 2);
+        // A clean file opens without a word.
+        page->Close();
+        m_pm->OpenFile(name);
+        QCOMPARE(m_prompt->asked.size(), 2);
     }
 
     void reParseAfterTyping_data()

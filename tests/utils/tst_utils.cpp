@@ -2,6 +2,7 @@
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 #include "Main/QtPrompt.h"
+#include "../common/TestHelpers.h"
 
 #include <QFile>
 #include <QProcess>
@@ -137,6 +138,34 @@ private slots:
         // A folder that does not exist: an error, and nothing half-written.
         QVERIFY_THROWS_EXCEPTION(EOSError, WriteFileAtomic(dir.filePath(QStringLiteral("no/such/x")), "x"));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2);
+    }
+
+    // The system's reason in German, for root too.
+    void fileErrorsTellWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read missing") << "missing.cc" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("read folder") << "." << false << "Der Name bezeichnet einen Ordner";
+        QTest::newRow("read I/O error") << "/proc/self/mem" << false << "Ein-/Ausgabefehler";
+        QTest::newRow("write into missing folder") << "no/such/x" << true << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("write onto folder") << "." << true << "Der Name bezeichnet einen Ordner";
+        QTest::newRow("write below a file") << "file/x" << true << "Ein Teil des Pfades ist kein Ordner";
+    }
+
+    void fileErrorsTellWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, write);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        WriteFileAtomic(dir.filePath(QStringLiteral("file")), "x");
+        const QString file = name.startsWith(QLatin1Char('/')) ? name : dir.filePath(name);
+        const QString message = write ? ErrorOf<EOSError>([&] { WriteFileAtomic(file, "y"); })
+                                      : ErrorOf<EOSError>([&] { ReadFileOrRaise(file); });
+        QCOMPARE(message, QStringLiteral("Die Datei \"%1\" kann nicht %2 werden: %3")
+                              .arg(file, write ? QStringLiteral("geschrieben") : QStringLiteral("gelesen"), reason));
     }
 
     void privateTempDir()

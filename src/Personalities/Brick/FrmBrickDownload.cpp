@@ -28,6 +28,8 @@ TFormBrickDownload::TFormBrickDownload(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("LblStatus"));
+    // It shows file names, which may look like markup.
+    m_status->setTextFormat(Qt::PlainText);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProgressBar"));
     m_bar->setTextVisible(false);

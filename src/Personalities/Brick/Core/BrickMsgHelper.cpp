@@ -6,6 +6,7 @@
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -185,7 +186,8 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
         }
         QString file = m.File;
         if (!file.isEmpty() && !IsAbsolutePath(file) && !sourceDir.isEmpty()) {
-            const QString candidate = IncludeTrailingPathDelimiter(sourceDir) + file;
+            // The tools echo "./-x.nqc" for a name given that way.
+            const QString candidate = QDir::cleanPath(IncludeTrailingPathDelimiter(sourceDir) + file);
             if (QFileInfo(candidate).isFile())
                 file = candidate;
         }

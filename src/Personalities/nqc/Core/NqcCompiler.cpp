@@ -36,11 +36,11 @@ void TNQCc::PrepareOptions()
     m_compilerOptions.clear();
     // nqc takes one folder per -I option.
     if (!m_leadingIncludeDir.isEmpty())
-        m_compilerOptions << QStringLiteral("-I") + m_leadingIncludeDir;
+        m_compilerOptions << QStringLiteral("-I") + ToolFileArgument(m_leadingIncludeDir);
     const QString includes = ExpandedPath(Options(), BrickKeys::IncludeDirectories, QStringLiteral("$(NQC)"));
     for (const QString& dir : SplitString(includes, QLatin1Char(';'), true))
         if (!dir.trimmed().isEmpty())
-            m_compilerOptions << QStringLiteral("-I") + dir.trimmed();
+            m_compilerOptions << QStringLiteral("-I") + ToolFileArgument(dir.trimmed());
     m_compilerOptions << QStringLiteral("-DNQC");
 }
 
@@ -74,8 +74,10 @@ bool TNQCc::CompileFile(const QString& source, bool force)
     m_outputLines.clear();
     if (!NeedsCompile(source, force))
         return true;
-    PrepareRun(ExtractFileDir(source),
-               {QStringLiteral("-O") + ExtractFileName(OutputFileName(source)), ExtractFileName(source)});
+    // File names go through ToolFileArgument: nqc would take "-Ex.nqc" for
+    // its option -E and empty x.nqc.
+    PrepareRun(ExtractFileDir(source), {QStringLiteral("-O") + ToolFileArgument(ExtractFileName(OutputFileName(source))),
+                                        ToolFileArgument(ExtractFileName(source))});
     if (IBrickProgress* p = ProgressWindow())
         p->Compiling(source, Tr("Kompilieren..."));
     BuildArguments(true);
@@ -93,7 +95,7 @@ bool TNQCc::DownloadFile(const QString& source, int programNumber)
     QStringList line{QStringLiteral("-d")};
     if (programNumber > 0)
         line << QStringLiteral("-pgm") << QString::number(programNumber);
-    line << ExtractFileName(output);
+    line << ToolFileArgument(ExtractFileName(output));
     PrepareRun(ExtractFileDir(output), line);
     if (IBrickProgress* p = ProgressWindow())
         p->Transferring(output, Tr("Übertragen..."));
@@ -106,7 +108,8 @@ bool TNQCc::DownloadFirmware(const QString& firmware, bool fast)
     if (m_running)
         return false;
     PrepareRun(ExtractFileDir(firmware),
-               {fast ? QStringLiteral("-firmfast") : QStringLiteral("-firmware"), ExtractFileName(firmware)});
+               {fast ? QStringLiteral("-firmfast") : QStringLiteral("-firmware"),
+                ToolFileArgument(ExtractFileName(firmware))});
     if (IBrickProgress* p = ProgressWindow())
         p->Transferring(firmware, Tr("Übertragen der Firmware..."));
     BuildArguments(false);

@@ -35,11 +35,15 @@ void TNXCc::PrepareOptions()
     m_compilerOptions.clear();
     // nbc splits the folder list itself and heeds only the last -I=, so a
     // leading folder joins the list (one holding the separator cannot).
-    QString includes = ExpandedPath(Options(), BrickKeys::IncludeDirectories, QStringLiteral("$(NXC)"));
+    QStringList includes;
     if (!m_leadingIncludeDir.isEmpty() && !m_leadingIncludeDir.contains(QLatin1Char(';')))
-        includes = includes.isEmpty() ? m_leadingIncludeDir : m_leadingIncludeDir + QLatin1Char(';') + includes;
+        includes << m_leadingIncludeDir;
+    includes << SplitString(ExpandedPath(Options(), BrickKeys::IncludeDirectories, QStringLiteral("$(NXC)")),
+                            QLatin1Char(';'), true);
+    for (QString& dir : includes)
+        dir = ToolFileArgument(dir);
     if (!includes.isEmpty())
-        m_compilerOptions << QStringLiteral("-I=") + includes;
+        m_compilerOptions << QStringLiteral("-I=") + includes.join(QLatin1Char(';'));
     m_compilerOptions << QStringLiteral("-D=NXC");
 }
 
@@ -82,8 +86,10 @@ bool TNXCc::CompileFile(const QString& source, bool force)
     m_outputLines.clear();
     if (!NeedsCompile(source, force))
         return true;
-    PrepareRun(ExtractFileDir(source),
-               {QStringLiteral("-O=") + ExtractFileName(OutputFileName(source)), ExtractFileName(source)});
+    // File names go through ToolFileArgument: nbc would take "-Ex.nxc" for
+    // its option -E and write its errors into x.nxc.
+    PrepareRun(ExtractFileDir(source), {QStringLiteral("-O=") + ToolFileArgument(ExtractFileName(OutputFileName(source))),
+                                        ToolFileArgument(ExtractFileName(source))});
     if (IBrickProgress* p = ProgressWindow())
         p->Compiling(source, Tr("Kompilieren..."));
     BuildArguments(true);
@@ -94,7 +100,7 @@ bool TNXCc::DownloadFile(const QString& source)
 {
     if (m_running)
         return false;
-    PrepareRun(ExtractFileDir(source), {QStringLiteral("-d"), ExtractFileName(source)});
+    PrepareRun(ExtractFileDir(source), {QStringLiteral("-d"), ToolFileArgument(ExtractFileName(source))});
     if (IBrickProgress* p = ProgressWindow())
         p->Transferring(source, Tr("Übertragen..."));
     BuildArguments(true);
