@@ -40,9 +40,6 @@ public:
     virtual void SaveToFile(const QString& fileName) = 0;
     virtual void LoadFromFile(const QString& fileName) = 0;
     virtual void DoCloseFile() = 0;
-    // Asks for the background check of the page again a moment later (the
-    // tool was busy).
-    virtual void RequestCheck() = 0;
 };
 
 // Filled in by the web pages.

@@ -186,12 +186,6 @@ TFilePage::~TFilePage()
     ReleaseControls();
 }
 
-void TFilePage::RequestCheck()
-{
-    if (m_frame)
-        m_frame->TimerReParse()->start();
-}
-
 void TFilePage::CreateControls(const QString& caption)
 {
     TPageManager* m = Manager();

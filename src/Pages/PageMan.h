@@ -82,7 +82,6 @@ public:
     void SaveToFile(const QString& fileName) override;
     void LoadFromFile(const QString& fileName) override;
     void DoCloseFile() override { DoClose(); }
-    void RequestCheck() override;
 
     void BeforeRelease() override;
 

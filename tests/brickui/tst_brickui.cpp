@@ -78,6 +78,7 @@ private slots:
     void frameGroupCanBeSaved();
     void frameGroupWithASecondProjectAsksToBeSaved();
     void compileDuringTheBackgroundCheck();
+    void newerCheckSupersedesOlder();
     void compileNeedsASourcePage_data();
     void compileNeedsASourcePage();
     void addFileOffersOwnKindsFirst_data();
@@ -318,6 +319,7 @@ void TestBrickUi::newProject()
         QCOMPARE(QPoint(page->Frame()->GetCaretX(), page->Frame()->GetCaretY()), QPoint(4, 4));
     // The project asked for a check of the page: its copy went to the tool.
     QCOMPARE(parser->CheckCount(), checks + 1);
+    QTRY_VERIFY(!p->CheckRunning());
     QCOMPARE(tool->Calls().size(), 1);
     QCOMPARE(tool->Calls().first().last(), "rbtmp." + ext);
     // It lies in the program run's own folder, not in the shared one.
@@ -464,25 +466,48 @@ void TestBrickUi::compileDuringTheBackgroundCheck()
     IntfRef<IFilePage> page = OpenProject(m_env->Nxc(), QStringLiteral("main.nxc"), "task main() {}\n");
     auto* frame = dynamic_cast<TFilePage*>(page.get())->Frame();
     QTRY_VERIFY(!frame->TimerReParse()->isActive());
+    QTRY_VERIFY(!m_env->Nxc()->CheckRunning());
     // A slow check with a complaint about the old text is still running when
-    // the user compiles: the compile waits for the tool and shows its own run.
+    // the user compiles: the compile runs at once and shows its own run.
     tool->Configure(QStringLiteral("OUT='# Error: alter Fehler'\nCODE=1\nSLEEP=20"));
-    bool compiled = false;
-    QTimer::singleShot(300, [&] {
-        tool->Configure(QString());
-        m_env->Action(QStringLiteral("ActionProjectCompileProject"))->trigger();
-        compiled = true;
-    });
     m_env->Parser()->CheckPage(page.get(), false);
-    QVERIFY(compiled);
+    QVERIFY(m_env->Nxc()->CheckRunning());
+    QTRY_VERIFY(!tool->Calls().isEmpty());
+    tool->Configure(QString());
+    m_env->window->UpdateActions();
+    m_env->Action(QStringLiteral("ActionProjectCompileProject"))->trigger();
     QTRY_VERIFY(!tool->Calls().isEmpty());
     QVERIFY(tool->Calls().first().join(QLatin1Char(' ')).contains(QStringLiteral("-O=main.nxt")));
-    QTRY_VERIFY(!m_env->Nxc()->Driver().Running());
+    QVERIFY(!m_env->Nxc()->Driver().Running());
     QVERIFY2(m_env->prompt.asked.isEmpty(), qPrintable(m_env->prompt.asked.value(0).text));
     const IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(TNXCc::MessageListName());
     QVERIFY(list);
     for (int i = 0; list && i < list->Count(); ++i)
         QVERIFY2(!list->GetItem(i)->Text().contains(QStringLiteral("alter Fehler")), qPrintable(list->GetItem(i)->Text()));
+    // The check goes on meanwhile; closing stops it.
+    QVERIFY(m_env->Nxc()->CheckRunning());
+}
+
+// A check whose text changed meanwhile is superseded by the next one and
+// marks nothing.
+void TestBrickUi::newerCheckSupersedesOlder()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    IntfRef<IFilePage> page = OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
+    auto* frame = dynamic_cast<TFilePage*>(page.get())->Frame();
+    QTRY_VERIFY(!frame->TimerReParse()->isActive());
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
+    tool->Configure(QStringLiteral(
+        "OUT='# Error: syntax error\nFile \"rbtmp.nqc\" ; line 1\n# task main() {}\n#   ^^^^\n#------'\n"
+        "CODE=1\nSLEEP=1"));
+    m_env->Parser()->CheckPage(page.get(), false);
+    QVERIFY(m_env->Nqc()->CheckRunning());
+    tool->Configure(QStringLiteral("CODE=0"));
+    m_env->Parser()->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
+    QTest::qWait(1200);
+    QCOMPARE(frame->ErrorMarkCount(), 0);
+    QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
 }
 
 void TestBrickUi::compileNeedsASourcePage_data()
@@ -503,6 +528,7 @@ void TestBrickUi::compileNeedsASourcePage()
     TFakeTool* tool = FakeTool(p, nxc ? QStringLiteral("nbc") : QStringLiteral("nqc"));
     OpenProject(p, nxc ? QStringLiteral("main.nxc") : QStringLiteral("main.nqc"), "task main() {}\n");
     QTRY_VERIFY(!dynamic_cast<TFilePage*>(m_env->ActivePage())->Frame()->TimerReParse()->isActive());
+    QTRY_VERIFY(!p->CheckRunning());
     tool->Configure(QString());
     const QString path = m_env->Dir() + QLatin1Char('/') + file;
     WriteText(path, "int x;\n");
@@ -564,6 +590,7 @@ void TestBrickUi::syntaxCheck()
     // An empty page: no run, no file.
     tool->Configure(QString());
     parser->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
     QVERIFY(tool->Calls().isEmpty());
     QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
 
@@ -572,6 +599,7 @@ void TestBrickUi::syntaxCheck()
         "OUT='# Error: syntax error\nFile \"rbtmp.nqc\" ; line 4\n#   Wait(100);\n#   ^^^^\n#------\n# 1 error'\n"
         "CODE=243\nRUN='cp rbtmp.nqc \"$here/seen.nqc\"; : > rbtmp.rcx'"));
     parser->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
     QCOMPARE(tool->Calls().size(), 1);
     QCOMPARE(ReadLines(tool->Dir() + "/seen.nqc"), (QStringList{"task main()", "{", "  x = 3", "  Wait(100);", "}"}));
     QCOMPARE(frame->ErrorMarkCount(), 1);
@@ -587,18 +615,21 @@ void TestBrickUi::syntaxCheck()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     parser->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
     qputenv("PATH", path);
     QCOMPARE(frame->ErrorMarkCount(), 0);
     QVERIFY(m_env->prompt.asked.isEmpty());
     QCOMPARE(tool->Calls().size(), 1);
     m_env->Nqc()->Options().SetValue("CompilerDirectory", tool->Dir());
     parser->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
     QCOMPARE(frame->ErrorMarkCount(), 1);
     QCOMPARE(tool->Calls().size(), 2);
 
     // Switched off: the marks go, no tool runs.
     m_env->options.Options().SetValue(QStringLiteral("Editor.ErrorInsight"), false);
     parser->CheckPage(page.get(), false);
+    QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
     QCOMPARE(frame->ErrorMarkCount(), 0);
     QCOMPARE(tool->Calls().size(), 2);
 }

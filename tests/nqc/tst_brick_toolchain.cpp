@@ -272,9 +272,11 @@ void TestBrickToolchain::checkFindsHeaderBesideSource()
     QVERIFY(page);
     TFrameEditor* frame = page->Frame();
     TParserServices* parser = m_env->Parser();
-
+    TBrickPersonality* p = nxc ? static_cast<TBrickPersonality*>(m_env->Nxc()) : m_env->Nqc();
+    // The check the page started when it opened is superseded by ours.
     const int checks = parser->CheckCount();
     parser->CheckPage(page, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!p->CheckRunning(), 10000);
     QCOMPARE(parser->CheckCount(), checks + 1);
     QCOMPARE(frame->ErrorMarkCount(), 1);
     QVERIFY(!frame->ErrorTextAt(frame->Editor()->positionFromLineIndex(5, 2)).isEmpty()); // "Wait"
@@ -283,6 +285,7 @@ void TestBrickToolchain::checkFindsHeaderBesideSource()
     mended[4] += QLatin1Char(';');
     frame->SetLines(mended);
     parser->CheckPage(page, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!p->CheckRunning(), 10000);
     QCOMPARE(parser->CheckCount(), checks + 2);
     QCOMPARE(frame->ErrorMarkCount(), 0);
     QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));

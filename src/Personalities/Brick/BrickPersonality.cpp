@@ -1,10 +1,12 @@
 #include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickCompiler.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
 #include "Core/EditorIntf.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
+#include "Core/ParserServices.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
@@ -95,13 +97,18 @@ QString AppName()
 } // namespace
 
 TBrickPersonality::TBrickPersonality(const QString& name, const TBrickTraits& traits)
-    : TPersonality(name), m_traits(traits)
+    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TAsyncToolRun>())
 {
 }
 
 TBrickPersonality::~TBrickPersonality()
 {
     delete m_toolBar.data();
+}
+
+bool TBrickPersonality::CheckRunning() const
+{
+    return m_check->Running();
 }
 
 QString TBrickPersonality::ProgramTemplate()
@@ -352,15 +359,16 @@ void TBrickPersonality::NewProject()
     project->RecheckActivePage();
 }
 
-bool TBrickPersonality::DeferWhileChecking(std::function<void()> command)
+void TBrickPersonality::CheckAfterRun()
 {
-    if (!Driver().Running())
-        return false;
-    // The background check holds the tool: stop it and give the command once
-    // the tool is free, so that what the command shows is its own output.
-    Driver().Cancel();
-    QTimer::singleShot(20, OwnerComponent(), [command = std::move(command)] { Guarded(command); });
-    return true;
+    const IntfRef<IFilePage> page = std::exchange(m_checkAfterRun, {});
+    if (!page)
+        return;
+    QTimer::singleShot(0, OwnerComponent(), [page] {
+        IIDEServices* s = IDEServices();
+        if (s && s->GetParserServices() && page->GetEditor())
+            s->GetParserServices()->CheckPage(page.get(), false);
+    });
 }
 
 void TBrickPersonality::TransferCommand()
@@ -368,8 +376,7 @@ void TBrickPersonality::TransferCommand()
     IIDEServices* s = IDEServices();
     if (!s)
         return;
-    if (DeferWhileChecking([this] { TransferCommand(); }))
-        return;
+    const TCheckAfterRun check{this};
     ClearStatusMessage();
     IPageManager* pm = s->GetPageManager();
     if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile())
@@ -385,8 +392,7 @@ void TBrickPersonality::TransferCommand()
 void TBrickPersonality::Compile(IProject* project, bool build)
 {
     Q_UNUSED(project);
-    if (DeferWhileChecking([this, build] { Compile(nullptr, build); }))
-        return;
+    const TCheckAfterRun check{this};
     ClearStatusMessage();
     if (ActiveSource().isEmpty()) {
         ShowErrorBox(AppName(), NotSourceMessage());
@@ -403,6 +409,8 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
     TPersonality::CheckSyntax(filePage);
     if (!filePage)
         return;
+    // A check still running is for an older text.
+    m_check->Cancel();
     const IntfRef<IFilePage> page(filePage);
     const QStringList lines = page->GetLines();
     if (IsBlank(lines.join(QLatin1Char('\n'))))
@@ -414,38 +422,27 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
     if (driver.Executable().isEmpty())
         return;
     if (driver.Running()) {
-        // The tool is busy: try again a little later.
-        filePage->RequestCheck();
+        // Not beside a compile or transfer of the user's: after it.
+        m_checkAfterRun = page;
         return;
     }
     const QString temp = SyntaxCheckFile();
-    const QString output = ChangeFileExt(temp, m_traits.OutputExt);
-    struct Cleanup {
-        QString temp, output;
-        ~Cleanup()
-        {
-            QFile::remove(temp);
-            QFile::remove(output);
-        }
-    } cleanup{temp, output};
-    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-
-    const int timeout = driver.Timeout();
-    driver.SetTimeout(SyntaxCheckTimeoutMs);
     // The copy lies elsewhere: headers beside the source must still be found.
     driver.SetLeadingIncludeDir(ExtractFileDir(page->GetFileName()));
     struct Restore {
         TBrickCompiler& driver;
-        int timeout;
-        ~Restore()
-        {
-            driver.SetTimeout(timeout);
-            driver.SetLeadingIncludeDir(QString());
-        }
-    } restore{driver, timeout};
-    const bool ok = CheckFile(temp);
-    // Marks for a text that changed meanwhile would sit in the wrong place;
-    // the change has started the next check already.
-    if (!ok && page->GetEditor() && page->GetLines() == lines)
-        AddErrorMarks(page.get(), driver.OutputLines(), temp, m_traits.Echo);
+        ~Restore() { driver.SetLeadingIncludeDir(QString()); }
+    } restore{driver};
+    const TBrickCompiler::TCommand command = driver.CompileCommand(temp);
+    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    // The check runs while the user goes on typing; a newer one supersedes it.
+    m_check->Start(command.Program, command.Arguments, command.WorkDir, SyntaxCheckTimeoutMs,
+                   [this, page, lines, temp](int exitCode, const QStringList& output) {
+                       QFile::remove(temp);
+                       QFile::remove(ChangeFileExt(temp, m_traits.OutputExt));
+                       // Marks for a text that changed meanwhile would sit in
+                       // the wrong place; the change starts the next check.
+                       if (exitCode != 0 && page->GetEditor() && page->GetLines() == lines)
+                           AddErrorMarks(page.get(), output, temp, m_traits.Echo);
+                   });
 }

@@ -4,17 +4,20 @@
 // übertragen" compiles and transfers it, and the syntax check compiles a
 // temporary copy of the page.
 
+#include "Core/PageIntf.h"
 #include "Core/Personalities.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
 
 #include <QPoint>
 #include <functional>
+#include <memory>
 #include <QPointer>
 #include <QAction>
 #include <QToolBar>
 
 class IMenuServices;
 class TBrickCompiler;
+class TAsyncToolRun;
 class TBrickProgressWindow;
 
 struct TBrickTraits {
@@ -51,9 +54,15 @@ public:
     // The commands.
     void NewProject();
     void TransferCommand();
-    // While the background check runs the tool, cancels it and gives command
-    // again a moment later (true); false when the tool is free.
-    bool DeferWhileChecking(std::function<void()> command);
+    // A background check is still running.
+    bool CheckRunning() const;
+    // Checks the page whose check came while the tool ran a command of the
+    // user's (at the end of that command).
+    void CheckAfterRun();
+    struct TCheckAfterRun {
+        TBrickPersonality* personality;
+        ~TCheckAfterRun() { personality->CheckAfterRun(); }
+    };
     // The update handler: enables the personality's actions.
     void UpdateActions();
 
@@ -75,7 +84,6 @@ protected:
     virtual void SetDefaultOptions() = 0;
     virtual bool CompileActiveFile(bool build) = 0;
     // Compiles file (forced) for the syntax check.
-    virtual bool CheckFile(const QString& file) = 0;
     // Transfers the project; shows what a failure needs. True when it went well.
     virtual bool TransferProject() = 0;
     // Actions, menu entries and buttons beyond the transfer command.
@@ -99,4 +107,6 @@ private:
     QPointer<QToolBar> m_toolBar;
     QPointer<QObject> m_dataModule;
     int m_firstImage = -1;
+    std::unique_ptr<TAsyncToolRun> m_check;
+    IntfRef<IFilePage> m_checkAfterRun;
 };

@@ -83,6 +83,7 @@ bool TPersonalityNqc::TransferProject()
 
 void TPersonalityNqc::FirmwareCommand()
 {
+    const TCheckAfterRun check{this};
     if (TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget()))
         m_driver.InitializeRcx(Options().ReadBool(BrickKeys::FastFirm, true));
 }

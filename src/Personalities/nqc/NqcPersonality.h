@@ -27,7 +27,6 @@ protected:
     void AddFileKinds() override;
     void SetDefaultOptions() override;
     bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
-    bool CheckFile(const QString& file) override { return m_driver.CompileFile(file, true); }
     bool TransferProject() override;
     void AddActiveActions(IMenuServices* ms) override;
     void RemoveActiveActions() override;

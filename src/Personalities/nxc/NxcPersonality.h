@@ -22,7 +22,6 @@ protected:
     void AddFileKinds() override;
     void SetDefaultOptions() override;
     bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
-    bool CheckFile(const QString& file) override { return m_driver.CompileFile(file, true); }
     bool TransferProject() override { return m_driver.DownloadProject(); }
 
 private:

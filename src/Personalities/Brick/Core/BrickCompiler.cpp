@@ -30,6 +30,23 @@ TBrickCompiler::TBrickCompiler(TOptionList* options, const QString& toolName, co
 {
 }
 
+TBrickCompiler::TCommand TBrickCompiler::CompileCommand(const QString& source)
+{
+    struct Restore {
+        TBrickCompiler* self;
+        QStringList output;
+        QString workDir;
+        ~Restore()
+        {
+            self->m_outputLines = output;
+            self->m_workingDirectory = workDir;
+            self->m_argumentLine.clear();
+        }
+    } restore{this, m_outputLines, m_workingDirectory};
+    PrepareCompile(source);
+    return TCommand{m_executable, m_argumentLine, m_workingDirectory};
+}
+
 // ------------------------------------------------------------ helpers
 
 QString ActivePageFileName()

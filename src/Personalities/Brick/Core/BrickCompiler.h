@@ -43,6 +43,15 @@ public:
     const QString& Port() const { return m_port; }
     const QStringList& CompilerOptions() const { return m_compilerOptions; }
 
+    // The folder and arguments of compiling source, for a run elsewhere
+    // (the background check); the driver's own state stays as it was.
+    struct TCommand {
+        QString Program;
+        QStringList Arguments;
+        QString WorkDir;
+    };
+    TCommand CompileCommand(const QString& source);
+
     void SetProgress(IBrickProgress* progress) { m_progress = progress; }
     IBrickProgress* ProgressWindow() const { return m_progress; }
 
@@ -51,6 +60,9 @@ public:
     const QString& LeadingIncludeDir() const { return m_leadingIncludeDir; }
 
 protected:
+    // Sets folder and arguments of compiling source with the compiler options.
+    virtual void PrepareCompile(const QString& source) = 0;
+
     // "Projekt kompilieren" of the active file with extension ext: begins
     // the compile (saving), clears listName, compiles and posts the output;
     // the progress window is hidden and the compile ended in every case.

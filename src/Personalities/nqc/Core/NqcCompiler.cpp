@@ -74,14 +74,19 @@ bool TNQCc::CompileFile(const QString& source, bool force)
     m_outputLines.clear();
     if (!NeedsCompile(source, force))
         return true;
+    if (IBrickProgress* p = ProgressWindow())
+        p->Compiling(source, Tr("Kompilieren..."));
+    PrepareCompile(source);
+    return RunTool(m_argumentLine);
+}
+
+void TNQCc::PrepareCompile(const QString& source)
+{
     // File names go through ToolFileArgument: nqc would take "-Ex.nqc" for
     // its option -E and empty x.nqc.
     PrepareRun(ExtractFileDir(source), {QStringLiteral("-O") + ToolFileArgument(ExtractFileName(OutputFileName(source))),
                                         ToolFileArgument(ExtractFileName(source))});
-    if (IBrickProgress* p = ProgressWindow())
-        p->Compiling(source, Tr("Kompilieren..."));
     BuildArguments(true);
-    return RunTool(m_argumentLine);
 }
 
 bool TNQCc::DownloadFile(const QString& source, int programNumber)

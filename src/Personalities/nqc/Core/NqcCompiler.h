@@ -24,6 +24,7 @@ public:
 
     // True on success or when nothing had to be done.
     bool CompileFile(const QString& source, bool force);
+    void PrepareCompile(const QString& source) override;
     // Transfers the compiled output of source; programNumber 0: none.
     bool DownloadFile(const QString& source, int programNumber);
     bool DownloadFirmware(const QString& firmware, bool fast);

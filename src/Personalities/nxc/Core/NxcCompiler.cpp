@@ -86,14 +86,19 @@ bool TNXCc::CompileFile(const QString& source, bool force)
     m_outputLines.clear();
     if (!NeedsCompile(source, force))
         return true;
+    if (IBrickProgress* p = ProgressWindow())
+        p->Compiling(source, Tr("Kompilieren..."));
+    PrepareCompile(source);
+    return RunTool(m_argumentLine) == 0;
+}
+
+void TNXCc::PrepareCompile(const QString& source)
+{
     // File names go through ToolFileArgument: nbc would take "-Ex.nxc" for
     // its option -E and write its errors into x.nxc.
     PrepareRun(ExtractFileDir(source), {QStringLiteral("-O=") + ToolFileArgument(ExtractFileName(OutputFileName(source))),
                                         ToolFileArgument(ExtractFileName(source))});
-    if (IBrickProgress* p = ProgressWindow())
-        p->Compiling(source, Tr("Kompilieren..."));
     BuildArguments(true);
-    return RunTool(m_argumentLine) == 0;
 }
 
 bool TNXCc::DownloadFile(const QString& source)

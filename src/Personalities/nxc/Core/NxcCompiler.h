@@ -16,6 +16,7 @@ public:
     void BuildArguments(bool withCompilerOptions);
 
     bool CompileFile(const QString& source, bool force);
+    void PrepareCompile(const QString& source) override;
     // Compiles source and transfers it (nbc does both in one run).
     bool DownloadFile(const QString& source);
     // The tool's exit code; ToolBusyOrMissing or ToolLoneMinus when not run.
