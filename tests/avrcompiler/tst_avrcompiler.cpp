@@ -260,8 +260,8 @@ void TestAvrCompiler::argumentLists()
                           "-o" + d + "/obj/main.obj", "-P", d + "/src/main.cc"}));
 }
 
-// A pupil's Timer.cc and the library's src/Timer.cc: neither object
-// overwrites the other, whatever the order of the sources.
+// A pupil's Timer.cc and the library's src/Timer.cc (and a timer.cpp beside
+// it): no object overwrites another, whatever the order of the sources.
 void TestAvrCompiler::sameNameObjects()
 {
     const auto sets = TestBoardSets();
@@ -273,7 +273,7 @@ void TestAvrCompiler::sameNameObjects()
     const QString library = c.ObjectFileName("/lib/src/Timer.cc");
     const QString lower = c.ObjectFileName("/lib/src/timer.cpp");
     QCOMPARE(c.ObjectFileName("/w/main.cc"), QStringLiteral("/w/obj/main.o"));
-    QCOMPARE(QSet<QString>({mine, library, lower}).size(), 3);
+    QCOMPARE(QSet<QString>({mine.toLower(), library.toLower(), lower.toLower()}).size(), 3);
     QVERIFY(mine.startsWith("/w/obj/Timer-") && mine.endsWith(".o"));
 
     std::reverse(c.SourceFiles.begin(), c.SourceFiles.end());

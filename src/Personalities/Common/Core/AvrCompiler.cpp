@@ -171,8 +171,9 @@ QString TAvrCompiler::ObjectFileName(const QString& source) const
     const QString ext = UseBcc32 ? QStringLiteral(".obj") : QStringLiteral(".o");
     const QString full = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(source));
     const QString base = ChangeFileExt(ExtractFileName(full), QString());
-    // Another source of the same name elsewhere: both objects carry a mark of
-    // their folder, so neither overwrites the other whatever the order.
+    // Another source of the same name (elsewhere, or with another extension):
+    // both objects carry a mark of their source's path, so neither overwrites
+    // the other, whatever the order and the case of the names.
     bool shared = false;
     for (const QString& other : SourceFiles) {
         const QString otherFull = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(other));
@@ -184,7 +185,7 @@ QString TAvrCompiler::ObjectFileName(const QString& source) const
     }
     QString name = base;
     if (shared) {
-        const QByteArray hash = QCryptographicHash::hash(ExtractFileDir(full).toUtf8(), QCryptographicHash::Sha1);
+        const QByteArray hash = QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha1);
         name += u'-' + QString::fromLatin1(hash.toHex().left(8));
     }
     return ObjDir() + u'/' + name + ext;
