@@ -9,6 +9,7 @@
 #include "Core/MessageLists.h"
 #include "Personalities/Common/Core/AvrCompiler.h"
 #include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Utils/Utils.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +28,8 @@ private slots:
 
     void argumentLists();
     void sameNameObjects();
+    void dependencyLists_data();
+    void dependencyLists();
     void bcc32BuildCompilesOnly();
     void toolThatCannotStart();
     void inputsCheckedBeforeAnyRun();
@@ -279,6 +282,50 @@ void TestAvrCompiler::sameNameObjects()
     std::reverse(c.SourceFiles.begin(), c.SourceFiles.end());
     QCOMPARE(c.ObjectFileName("/w/Timer.cc"), mine);
     QCOMPARE(c.ObjectFileName("/lib/src/Timer.cc"), library);
+}
+
+void TestAvrCompiler::dependencyLists_data()
+{
+    QTest::addColumn<QString>("list"); // %O object, %S source, %H header (blanks escaped)
+    QTest::addColumn<bool>("headerNewer");
+    QTest::addColumn<bool>("compile");
+
+    QTest::newRow("up to date") << "%O: %S \\\n %H\n" << false << false;
+    QTest::newRow("header newer") << "%O: %S \\\n %H\n" << true << true;
+    QTest::newRow("header newer, CR LF") << "%O: %S \\\r\n %H\r\n" << true << true;
+    QTest::newRow("phony rules after") << "%O: %S %H\n\n%H:\n" << false << false;
+    QTest::newRow("made from another source") << "%O: /elsewhere/a.cc %H\n" << false << true;
+    QTest::newRow("empty list") << "" << false << true;
+}
+
+// The lists avr-gcc writes with -MMD, read back by the time rule.
+void TestAvrCompiler::dependencyLists()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, headerNewer);
+    QFETCH(bool, compile);
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/ein Ordner";
+    QDir().mkpath(d + "/obj");
+    const QString source = d + "/a.cc", header = d + "/mein kopf.h";
+    TAvrCompiler c(nullptr);
+    c.WorkDir = d;
+    c.ObjOutDir = d + "/obj";
+    c.SourceFiles = QStringList{source};
+    const QString object = c.ObjectFileName(source);
+    const auto escaped = [](QString name) { return name.replace(' ', "\\ "); };
+    WriteText(source, "#include \"mein kopf.h\"\n");
+    WriteText(header, "\n");
+    WriteText(object, "");
+    WriteText(ChangeFileExt(object, ".d"),
+              QString(list).replace("%O", escaped(object)).replace("%S", escaped(source)).replace("%H", escaped(header)).toUtf8());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [file, age] : {std::pair{source, -1000}, std::pair{object, -500}, std::pair{header, headerNewer ? -100 : -1000}}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(now.addSecs(age), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(c.NeedsCompile(source), compile);
 }
 
 // There is no Borland compiler here: a stand-in shows that it alone runs,

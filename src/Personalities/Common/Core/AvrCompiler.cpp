@@ -62,7 +62,7 @@ QStringList ReadDependencies(const QString& fileName)
             const QChar next = text.at(i + 1);
             if (next == u'\n' || next == u'\r') { // continued line
                 endWord();
-                ++i;
+                i += (next == u'\r' && i + 2 < text.size() && text.at(i + 2) == u'\n') ? 2 : 1;
                 continue;
             }
             if (next == u' ' || next == u'#' || next == u'\\') {
