@@ -21,12 +21,14 @@ void PostToolMessages(IMessageList* list, const QList<TToolMessage>& messages)
     if (!list)
         return;
     for (const TToolMessage& m : messages) {
+        const int line = m.Line > 0 ? m.Line : -1;
         IntfRef<IMessageItem> item;
         switch (m.Kind) {
         case TToolMessageKind::Text: item = list->AddText(m.Text); break;
-        case TToolMessageKind::Error: item = list->AddError(m.File, m.Line, m.Text); break;
-        case TToolMessageKind::Warning: item = list->AddWarning(m.File, m.Line, m.Text); break;
-        case TToolMessageKind::Hint: item = list->AddHint(m.File, m.Line, m.Text); break;
+        case TToolMessageKind::Error: item = list->AddError(m.File, line, m.Text); break;
+        case TToolMessageKind::ParseError: item = list->AddParseError(m.File, line, m.Text); break;
+        case TToolMessageKind::Warning: item = list->AddWarning(m.File, line, m.Text); break;
+        case TToolMessageKind::Hint: item = list->AddHint(m.File, line, m.Text); break;
         }
         if (item)
             for (const QString& detail : m.Details)
@@ -41,26 +43,28 @@ void AddToolErrorMarks(ITextEditor* editor, const QList<TToolMessage>& messages,
     QStringList lines;
     bool haveLines = false;
     for (const TToolMessage& m : messages) {
-        if (m.Kind != TToolMessageKind::Error || m.Line <= 0 || m.File.isEmpty()
-            || !SameFileName(ToForwardSlashes(m.File), checkedFile))
+        if ((m.Kind != TToolMessageKind::Error && m.Kind != TToolMessageKind::ParseError) || m.Line <= 0
+            || m.File.isEmpty() || !SameFileName(ToForwardSlashes(m.File), checkedFile))
             continue;
+        if (!haveLines) {
+            lines = editor->GetLines();
+            haveLines = true;
+        }
         const int line = m.Line - 1;
+        if (line >= lines.size())
+            continue;
+        const QString& text = lines.at(line);
         int column = m.Column > 0 ? m.Column - 1 : 0;
         int length = m.Length;
-        if (length <= 0) {
-            if (!haveLines) {
-                lines = editor->GetLines();
-                haveLines = true;
-            }
-            const QString text = lines.value(line);
-            if (m.Column <= 0) {
-                // No column: the line from its first non-blank character.
-                while (column < text.size() && text.at(column).isSpace())
-                    ++column;
+        if (m.Column <= 0 || column >= text.size()) {
+            // No usable column: the line from its first non-blank character.
+            column = 0;
+            while (column < text.size() && text.at(column).isSpace())
+                ++column;
+            if (length <= 0)
                 length = text.size() - column;
-            } else {
-                length = WordEnd(text, column) - column;
-            }
+        } else if (length <= 0) {
+            length = qMax(1, WordEnd(text, column) - column);
         }
         editor->AddErrorMark(line, column, length, m.Text);
     }

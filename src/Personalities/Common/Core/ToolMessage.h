@@ -9,7 +9,7 @@
 class IMessageList;
 class ITextEditor;
 
-enum class TToolMessageKind { Text, Error, Warning, Hint };
+enum class TToolMessageKind { Text, Error, ParseError, Warning, Hint };
 
 struct TToolMessage {
     TToolMessageKind Kind = TToolMessageKind::Text;
@@ -35,10 +35,13 @@ public:
     virtual const QList<TToolMessage>& Messages() const = 0;
 };
 
-// Every message into list (errors, warnings, hints with their file and line;
-// Details as child items).
+// Every message into list (errors, warnings, hints with their file and line,
+// -1 for none; Details as child items).
 void PostToolMessages(IMessageList* list, const QList<TToolMessage>& messages);
 
-// The error marks of the messages that name checkedFile (compared as file
-// names, so a message about an included header marks nothing).
+// The error marks of the errors that name checkedFile (compared as file
+// names, so a message about an included header marks nothing). A message
+// with a column marks the word there (at least one character); one without,
+// or with a column past the end of its line, marks the line from its first
+// non-blank character. Lines the editor does not have are not marked.
 void AddToolErrorMarks(ITextEditor* editor, const QList<TToolMessage>& messages, const QString& checkedFile);

@@ -1,0 +1,551 @@
+#include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Core/IDEServices.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QVersionNumber>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AvrCompiler", text);
+}
+
+QString ExeName(const QString& tool)
+{
+#ifdef Q_OS_WIN
+    return tool + QStringLiteral(".exe");
+#else
+    return tool;
+#endif
+}
+
+// An argument as a reader of the command line needs it.
+QString QuotedArgument(const QString& arg)
+{
+    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
+        return arg;
+    QString quoted = arg;
+    quoted.replace(u'"', QLatin1String("\\\""));
+    return u'"' + quoted + u'"';
+}
+
+// The prerequisites of a make rule as gcc writes it for -MMD, in order.
+QStringList ReadDependencies(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    QStringList words;
+    QString word;
+    bool afterTarget = false;
+    const auto endWord = [&] {
+        if (!word.isEmpty()) {
+            if (afterTarget)
+                words << word;
+            word.clear();
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text.at(i + 1);
+            if (next == u'\n' || next == u'\r') { // continued line
+                endWord();
+                i += (next == u'\r' && i + 2 < text.size() && text.at(i + 2) == u'\n') ? 2 : 1;
+                continue;
+            }
+            if (next == u' ' || next == u'#' || next == u'\\') {
+                word += next;
+                ++i;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < text.size() && text.at(i + 1) == u'$') {
+            word += c;
+            ++i;
+            continue;
+        }
+        if (!afterTarget && c == u':' && (i + 1 == text.size() || text.at(i + 1).isSpace())) {
+            word.clear();
+            afterTarget = true;
+            continue;
+        }
+        if (c.isSpace()) {
+            endWord();
+            // One rule only: a second one (-MP) lists headers again.
+            if (c == u'\n' && afterTarget && !words.isEmpty())
+                break;
+            continue;
+        }
+        word += c;
+    }
+    endWord();
+    return words;
+}
+
+// What the avr-c++ at program answers to the single argument arg ("" when it cannot run).
+QString AskCompiler(const QString& program, const QString& arg, const QString& pathPrefix)
+{
+    QString answer;
+    const int code = ExecuteCaptured(program, {arg}, QString(), false, pathPrefix, false, {},
+                                     [&answer](const QString& line, bool&) {
+                                         if (answer.isEmpty())
+                                             answer = line.trimmed();
+                                     });
+    return code == 0 ? answer : QString();
+}
+
+// The compiler's answers, asked once per compiler file and argument.
+QString CachedAnswer(const QString& program, const QString& arg, const QString& pathPrefix)
+{
+    static QHash<QString, QString> cache;
+    const QFileInfo info(program);
+    const QString key = program + u'\n' + QString::number(info.lastModified().toMSecsSinceEpoch()) + u'\n' + arg;
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const QString answer = AskCompiler(program, arg, pathPrefix);
+    if (!answer.isEmpty())
+        cache.insert(key, answer);
+    return answer;
+}
+
+} // namespace
+
+TAvrCompiler::TAvrCompiler(TBoardSet* boardSet)
+    : WorkDir(QDir::currentPath()), BoardSet(boardSet)
+{
+}
+
+TAvrCompiler::~TAvrCompiler() = default;
+
+// ------------------------------------------------------------------ names
+
+QString TAvrCompiler::ShortForm(const QString& path) const
+{
+    if (path.trimmed().isEmpty())
+        return QString();
+    const QString full = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(path));
+    return QFileInfo::exists(full) ? full : QString();
+}
+
+QString TAvrCompiler::ObjDir() const
+{
+    return QDir::cleanPath(QDir(WorkDir).absoluteFilePath(ObjOutDir.isEmpty() ? WorkDir : ObjOutDir));
+}
+
+QString TAvrCompiler::TargetBase() const
+{
+    const QString dir = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(BinOutDir.isEmpty() ? WorkDir : BinOutDir));
+    return dir + u'/' + TargetName;
+}
+
+QString TAvrCompiler::BinFileName() const
+{
+    return TargetBase() + QStringLiteral(".bin");
+}
+
+QString TAvrCompiler::HexFileName() const
+{
+    return TargetBase() + QStringLiteral(".hex");
+}
+
+QString TAvrCompiler::ElfFileName() const
+{
+    return TargetBase() + QStringLiteral(".elf");
+}
+
+QString TAvrCompiler::ObjectFileName(const QString& source) const
+{
+    const QString ext = UseBcc32 ? QStringLiteral(".obj") : QStringLiteral(".o");
+    const QString full = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(source));
+    const QString base = ChangeFileExt(ExtractFileName(full), QString());
+    // Another source of the same name (elsewhere, or with another extension):
+    // both objects carry a mark of their source's path, so neither overwrites
+    // the other, whatever the order and the case of the names.
+    bool shared = false;
+    for (const QString& other : SourceFiles) {
+        const QString otherFull = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(other));
+        if (otherFull != full
+            && ChangeFileExt(ExtractFileName(otherFull), QString()).compare(base, Qt::CaseInsensitive) == 0) {
+            shared = true;
+            break;
+        }
+    }
+    QString name = base;
+    if (shared) {
+        const QByteArray hash = QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha1);
+        name += u'-' + QString::fromLatin1(hash.toHex().left(8));
+    }
+    return ObjDir() + u'/' + name + ext;
+}
+
+QString TAvrCompiler::ToolPath(const QString& tool) const
+{
+    const QString file = ExeName(tool);
+    if (!CompilerDir.isEmpty()) {
+        const QFileInfo configured(IncludeTrailingPathDelimiter(CompilerDir) + file);
+        if (configured.isFile() && configured.isExecutable())
+            return configured.absoluteFilePath();
+    }
+    const QString onPath = QStandardPaths::findExecutable(file);
+    if (!onPath.isEmpty())
+        return onPath;
+    return CompilerDir.isEmpty() ? file : IncludeTrailingPathDelimiter(CompilerDir) + file;
+}
+
+QString TAvrCompiler::Mmcu() const
+{
+    return BoardSet && BoardSet->Board() ? BoardSet->Board()->Mmcu.trimmed() : QString();
+}
+
+// --------------------------------------------------------- argument lists
+
+QStringList TAvrCompiler::PreprocessorArguments() const
+{
+    QStringList args;
+    for (const QString& dir : IncludeDirs) {
+        const QString shortForm = ShortForm(dir);
+        if (!shortForm.isEmpty())
+            args << QStringLiteral("-I") + shortForm;
+    }
+    for (const QString& define : Defines)
+        if (!define.trimmed().isEmpty())
+            args << QStringLiteral("-D") + define.trimmed();
+    return args;
+}
+
+QStringList TAvrCompiler::CompileArguments(const QString& source) const
+{
+    const QString sourcePath = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(source));
+    const QString optimize = QStringLiteral("-O") + QString::number(OptimizeLevel);
+    QStringList args;
+    if (UseBcc32) {
+        args << optimize << SplitArguments(ExtraOptions) << PreprocessorArguments() << QStringLiteral("-c")
+             << QStringLiteral("-o") + ObjectFileName(source) << QStringLiteral("-P") << sourcePath;
+        return args;
+    }
+    // The echoed source lines below each message would read as messages.
+    args << QStringLiteral("-Wall") << QStringLiteral("-fno-diagnostics-show-caret")
+         << QStringLiteral("-mmcu=") + Mmcu();
+    if (Debug)
+        args << QStringLiteral("-g");
+    args << optimize << SplitArguments(ExtraOptions) << PreprocessorArguments();
+    if (m_writeDependencies)
+        args << QStringLiteral("-MMD");
+    args << QStringLiteral("-c") << QStringLiteral("-o") << ObjectFileName(source) << QStringLiteral("-x")
+         << QStringLiteral("c++") << sourcePath;
+    return args;
+}
+
+QStringList TAvrCompiler::LinkArguments(const QStringList& objectArguments, const QStringList& libraryArguments) const
+{
+    QStringList args{QStringLiteral("-mmcu=") + Mmcu()};
+    args << objectArguments << libraryArguments << QStringLiteral("-o") << ElfFileName();
+    return args;
+}
+
+QStringList TAvrCompiler::BinaryArguments() const
+{
+    return {QStringLiteral("-j"), QStringLiteral(".text"), QStringLiteral("-j"), QStringLiteral(".data"),
+            QStringLiteral("-O"), QStringLiteral("binary"), ElfFileName(), BinFileName()};
+}
+
+QStringList TAvrCompiler::HexArguments() const
+{
+    return {QStringLiteral("-j"), QStringLiteral(".text"), QStringLiteral("-j"), QStringLiteral(".data"),
+            QStringLiteral("-O"), QStringLiteral("ihex"), ElfFileName(), HexFileName()};
+}
+
+// ------------------------------------------------------------------- runs
+
+void TAvrCompiler::AddOutputLine(const QString& line)
+{
+    if (OnMessage)
+        OnMessage(this, line);
+    Output.append(line);
+}
+
+void TAvrCompiler::DoProgress(int position, int maximum, const QString& text)
+{
+    if (OnProgress)
+        OnProgress(this, position, text, maximum);
+}
+
+bool TAvrCompiler::RunTool(const QString& program, const QStringList& arguments,
+                           const std::function<void(const QString&)>& lineHandler)
+{
+    if (!QFileInfo(WorkDir).isDir())
+        WorkDir = QDir::currentPath();
+    if (OnCommand) {
+        QStringList line{u'"' + program + u'"'};
+        for (const QString& arg : arguments)
+            line << QuotedArgument(arg);
+        OnCommand(this, line.join(u' '));
+    }
+    QString error;
+    const int code = ExecuteCaptured(
+        program, arguments, WorkDir, false, CompilerDir, false, OnIdle,
+        [this, &lineHandler](const QString& line, bool&) {
+            if (lineHandler)
+                lineHandler(line);
+            else
+                AddOutputLine(line);
+        },
+        &error);
+    if (code == CapExecStartFailed) {
+        QString text = Tr("Fehler beim Ausführen von %1").arg(program);
+        if (!error.isEmpty())
+            text += QStringLiteral("\n  ") + error;
+        AddOutputLine(text);
+    }
+    return code == 0;
+}
+
+bool TAvrCompiler::MakeFolder(const QString& dir)
+{
+    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
+        return true;
+    AddOutputLine(Tr("Der Ordner \"%1\" kann nicht angelegt werden.").arg(dir));
+    return false;
+}
+
+bool TAvrCompiler::CompileSingle(const QString& file)
+{
+    Output.clear();
+    return CompileFile(file);
+}
+
+bool TAvrCompiler::CompileFile(const QString& file)
+{
+    if (OnCompileFile)
+        OnCompileFile(this, file);
+    if (!UseBcc32 && Mmcu().isEmpty()) {
+        AddOutputLine(Tr("Es ist kein Board-Set gewählt. Wählen Sie den Controller des Projekts."));
+        return false;
+    }
+    if (ShortForm(file).isEmpty()) {
+        AddOutputLine(Tr("Die Quelldatei \"%1\" wurde nicht gefunden.").arg(file));
+        return false;
+    }
+    if (!MakeFolder(ObjDir()))
+        return false;
+    return RunTool(UseBcc32 ? Bcc32Exe : ToolPath(QStringLiteral("avr-c++")), CompileArguments(file));
+}
+
+bool TAvrCompiler::Link(const QStringList& objectArguments, const QStringList& libraryArguments)
+{
+    if (OnLink)
+        OnLink(this, ElfFileName());
+    if (!MakeFolder(ExtractFileDir(ElfFileName())))
+        return false;
+    return RunTool(ToolPath(QStringLiteral("avr-c++")), LinkArguments(objectArguments, libraryArguments));
+}
+
+bool TAvrCompiler::Convert()
+{
+    if (OnConvert)
+        OnConvert(this, BinFileName());
+    const QString objcopy = ToolPath(QStringLiteral("avr-objcopy"));
+    const bool ok = RunTool(objcopy, BinaryArguments()) && RunTool(objcopy, HexArguments());
+    QFile::remove(TargetBase() + QStringLiteral(".$$$"));
+    QFile::remove(ElfFileName());
+    return ok;
+}
+
+bool TAvrCompiler::CheckInputs()
+{
+    bool ok = true;
+    if (!UseBcc32 && Mmcu().isEmpty()) {
+        AddOutputLine(Tr("Es ist kein Board-Set gewählt. Wählen Sie den Controller des Projekts."));
+        ok = false;
+    }
+    for (const QString& source : SourceFiles) {
+        if (ShortForm(source).isEmpty() || !QFileInfo(ShortForm(source)).isFile()) {
+            AddOutputLine(Tr("Die Quelldatei \"%1\" wurde nicht gefunden.").arg(source));
+            ok = false;
+        }
+    }
+    if (!UseBcc32) {
+        for (const QString& library : Libraries) {
+            if (library.trimmed().isEmpty())
+                continue;
+            if (ShortForm(library).isEmpty() || !QFileInfo(ShortForm(library)).isFile()) {
+                AddOutputLine(Tr("Die Bibliothek \"%1\" wurde nicht gefunden.").arg(library));
+                ok = false;
+            }
+        }
+    }
+    return ok && MakeFolder(ObjDir()) && (UseBcc32 || MakeFolder(ExtractFileDir(ElfFileName())));
+}
+
+// ------------------------------------------------------------- time rules
+
+bool TAvrCompiler::NeedsCompile(const QString& source) const
+{
+    const QString object = ObjectFileName(source);
+    const QDateTime objectTime = FileAge(object);
+    const QString sourcePath = QDir::cleanPath(QDir(WorkDir).absoluteFilePath(source));
+    const QDateTime sourceTime = FileAge(sourcePath);
+    if (!objectTime.isValid() || !sourceTime.isValid() || sourceTime >= objectTime)
+        return true;
+    if (UseBcc32)
+        return false;
+    // The dependency list avr-gcc wrote with the object: the source first, then its headers.
+    const QStringList deps = ReadDependencies(ChangeFileExt(object, QStringLiteral(".d")));
+    if (deps.isEmpty() || QDir::cleanPath(QDir(WorkDir).absoluteFilePath(deps.first())) != sourcePath)
+        return true;
+    for (const QString& dep : deps) {
+        const QDateTime t = FileAge(QDir(WorkDir).absoluteFilePath(dep));
+        if (!t.isValid() || t >= objectTime)
+            return true;
+    }
+    return false;
+}
+
+QString TAvrCompiler::BuildStamp() const
+{
+    const QString compiler = ToolPath(QStringLiteral("avr-c++"));
+    QString version = CachedAnswer(compiler, QStringLiteral("-dumpversion"), CompilerDir);
+    QStringList lines;
+    lines << QStringLiteral("format=1") << QStringLiteral("mcu=") + Mmcu()
+          << QStringLiteral("compiler=") + compiler + u' ' + (version.isEmpty() ? QStringLiteral("?") : version)
+          << QStringLiteral("optimize=") + QString::number(OptimizeLevel)
+          << QStringLiteral("debug=") + (Debug ? u'1' : u'0') << QStringLiteral("extra=") + ExtraOptions;
+    for (const QString& arg : PreprocessorArguments())
+        lines << QStringLiteral("arg=") + arg;
+    return lines.join(u'\n') + u'\n';
+}
+
+bool TAvrCompiler::Build(const QString& targetName, bool force)
+{
+    if (m_running)
+        return false;
+    Output.clear();
+    TargetName = targetName;
+    if (SourceFiles.isEmpty())
+        return false;
+    m_running = true;
+    struct Finally {
+        TAvrCompiler* self;
+        ~Finally()
+        {
+            self->m_running = false;
+            self->m_writeDependencies = false;
+        }
+    } finally{this};
+
+    if (!CheckInputs())
+        return false;
+    const int total = int(SourceFiles.size()) + (UseBcc32 ? 0 : 2);
+
+    // Objects made with other settings (another MCU, other defines, another
+    // compiler) must not be linked: everything is compiled again.
+    bool all = force;
+    QString stamp;
+    const QString stampFile = ObjDir() + u'/' + StampFileName();
+    if (!UseBcc32) {
+        stamp = BuildStamp();
+        if (QString::fromUtf8(ReadFileBytes(stampFile)) != stamp) {
+            all = true;
+            QFile::remove(stampFile); // a build that stops half-way leaves no stamp
+        }
+        m_writeDependencies = true;
+    }
+    for (int i = 0; i < SourceFiles.size(); ++i) {
+        const QString& file = SourceFiles.at(i);
+        if ((all || NeedsCompile(file)) && !CompileFile(file))
+            return false;
+        DoProgress(i + 1, total, ExtractFileName(file));
+    }
+    m_writeDependencies = false;
+    if (!UseBcc32 && all) {
+        try {
+            WriteFileAtomic(stampFile, stamp.toUtf8());
+        } catch (...) {
+            // Without a stamp the next build compiles everything again.
+        }
+    }
+
+    if (UseBcc32) {
+        DoProgress(total, total, Tr("Kompilierung abgeschlossen."));
+        return true;
+    }
+    DoProgress(total - 1, total, Tr("Linken: ") + ExtractFileName(ElfFileName()));
+    QStringList objects;
+    for (const QString& file : SourceFiles)
+        objects << ObjectFileName(file);
+    QStringList libraries;
+    for (const QString& library : Libraries)
+        if (!library.trimmed().isEmpty())
+            libraries << ShortForm(library);
+    if (!Link(objects, libraries))
+        return false;
+    DoProgress(total, total, Tr("Binärdatei erzeugen: ") + ExtractFileName(BinFileName()));
+    if (!Convert())
+        return false;
+    DoProgress(total, total, Tr("Kompilierung abgeschlossen."));
+    return true;
+}
+
+// --------------------------------------------------------- class functions
+
+void TAvrCompiler::AddDefaultIncludeDirs(QStringList& list, const QString& compilerDir)
+{
+    QString avr;
+    if (IIDEServices* services = IDEServices())
+        avr = ToForwardSlashes(services->ExpandMacros(QStringLiteral("$(AVR)"), nullptr));
+    if (!avr.isEmpty() && !avr.contains(QLatin1String("$(")) && QFileInfo(avr + QStringLiteral("/avr/include")).isDir()) {
+        list << QStringLiteral("$(AVR)/avr/include");
+        // The compiler's own headers, of whichever version is installed there.
+        QVersionNumber best;
+        QString bestName;
+        const QDir gcc(avr + QStringLiteral("/lib/gcc/avr"));
+        for (const QString& name : gcc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QVersionNumber v = QVersionNumber::fromString(name);
+            if (QFileInfo(gcc.filePath(name) + QStringLiteral("/include")).isDir() && (bestName.isEmpty() || v > best)) {
+                best = v;
+                bestName = name;
+            }
+        }
+        if (!bestName.isEmpty())
+            list << QStringLiteral("$(AVR)/lib/gcc/avr/%1/include").arg(bestName);
+        return;
+    }
+    // A tool chain installed elsewhere (the system's): ask its compiler.
+    TAvrCompiler probe(nullptr);
+    probe.CompilerDir = compilerDir;
+    const QString compiler = probe.ToolPath(QStringLiteral("avr-c++"));
+    if (!QFileInfo(compiler).isFile())
+        return;
+    const QString libc = CachedAnswer(compiler, QStringLiteral("-print-file-name=libc.a"), compilerDir);
+    if (QFileInfo(libc).isAbsolute()) {
+        const QString include = QDir::cleanPath(ExtractFileDir(libc) + QStringLiteral("/../include"));
+        if (QFileInfo(include).isDir())
+            list << include;
+    }
+    const QString gccInclude = CachedAnswer(compiler, QStringLiteral("-print-file-name=include"), compilerDir);
+    if (QFileInfo(gccInclude).isAbsolute() && QFileInfo(gccInclude).isDir())
+        list << QDir::cleanPath(gccInclude);
+}
+
+void TAvrCompiler::AddErrorMarks(IFilePage* filePage, const QStringList& output, const QString& checkedFile)
+{
+    AvrAddErrorMarks(filePage, output, checkedFile);
+}
+
+void TAvrCompiler::AddErrorMarks(ITextEditor* editor, const QStringList& output, const QString& checkedFile)
+{
+    AddToolErrorMarks(editor, AvrErrorMarkMessages(output), checkedFile);
+}
