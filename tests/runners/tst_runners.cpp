@@ -1,6 +1,7 @@
 // The two tool runners: their line cutting as pure functions, and runs of
 // real children (a small helper program and /bin/sh scripts).
 
+#include "../common/ChildProcesses.h"
 #include "Common/CapExec.h"
 #include "Common/CaptureProcess.h"
 #include "Common/InjectDll.h"
@@ -23,28 +24,6 @@ namespace {
 
 const QString Child = QStringLiteral(RUNNER_CHILD);
 
-// Every direct child of this process, zombies included.
-QList<int> ChildPids()
-{
-    QList<int> pids;
-    const QString self = QString::number(::getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const int pid = e.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        // pid (comm) state ppid ...
-        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest.at(1) == self.toLatin1())
-            pids << pid;
-    }
-    return pids;
-}
 
 int OpenFdCount()
 {
