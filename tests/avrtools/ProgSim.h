@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 class TProgSim {
 public:
     struct TOptions {
@@ -103,3 +105,26 @@ private:
     QString m_port;
     QProcess m_process;
 };
+
+// Direct children of this process, zombies included: a test that ran
+// avrdude checks that nothing was left behind.
+inline QList<int> ChildPids()
+{
+    QList<int> pids;
+    const QByteArray self = QByteArray::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const int pid = e.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest.at(1) == self)
+            pids << pid;
+    }
+    return pids;
+}

@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 namespace {
 
 struct TAvrdudeRun {
@@ -55,28 +53,6 @@ TAvrdudeRun RunAvrdude(const QStringList& args, int timeoutMs, const QString& st
     out += p.readAll();
     run.lines = QString::fromLocal8Bit(out).split(QLatin1Char('\n'));
     return run;
-}
-
-// Direct children of this process, zombies included.
-QList<int> ChildPids()
-{
-    QList<int> pids;
-    const QByteArray self = QByteArray::number(::getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const int pid = e.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest.at(1) == self)
-            pids << pid;
-    }
-    return pids;
 }
 
 QString Missing(const QStringList& expected, const QStringList& lines)
