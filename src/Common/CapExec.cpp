@@ -59,7 +59,8 @@ int GetProgramKind(const QString& path)
 
 int ExecuteCaptured(const QString& command, const QStringList& parameters, const QString& workDir,
                     bool injectHelper, const QString& pathPrefix, bool useStdInPipe,
-                    const TCapIdleEvent& onIdle, const TCapLineEvent& onLine, QString* errorString)
+                    const TCapIdleEvent& onIdle, const TCapLineEvent& onLine, QString* errorString,
+                    const TCapPartialEvent& onPartial)
 {
     if (!onLine)
         return CapExecNotRun;
@@ -117,8 +118,14 @@ int ExecuteCaptured(const QString& command, const QStringList& parameters, const
         onLine(text, stop);
     };
     const auto readAndCut = [&] {
-        cutter.Append(p.readAll());
+        const QByteArray chunk = p.readAll();
+        cutter.Append(chunk);
         cutter.Cut(deliver, abort);
+        if (onPartial && !abort && !chunk.isEmpty() && !cutter.Pending().isEmpty()) {
+            const QByteArray& pending = cutter.Pending();
+            decoder.DecodeInto(text, QByteArrayView(pending).first(CaptureDetail::CharBoundary(pending, pending.size())));
+            onPartial(text, abort);
+        }
     };
 
     for (;;) {

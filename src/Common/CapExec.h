@@ -18,6 +18,9 @@
 // The line's text is reused for the next line: keep a copy, not a reference.
 using TCapLineEvent = std::function<void(const QString& line, bool& abort)>;
 using TCapIdleEvent = std::function<void(bool& abort)>;
+// The unfinished last line, each time it has grown: a progress bar drawn
+// without line ends. The finished line still arrives as a line.
+using TCapPartialEvent = std::function<void(const QString& line, bool& abort)>;
 
 enum TProgramKind : int {
     pkNotExecutable = -1,
@@ -41,7 +44,7 @@ inline constexpr int CapExecNotRun = -2;      // nothing was run (no line event)
 int ExecuteCaptured(const QString& command, const QStringList& parameters, const QString& workDir,
                     bool injectHelper, const QString& pathPrefix, bool useStdInPipe,
                     const TCapIdleEvent& onIdle, const TCapLineEvent& onLine,
-                    QString* errorString = nullptr);
+                    QString* errorString = nullptr, const TCapPartialEvent& onPartial = {});
 
 // Whether an ExecuteCaptured call is under way (events are processed while
 // a tool runs, so a command can find itself called again meanwhile).
@@ -62,6 +65,9 @@ public:
     void Cut(F&& onLine, bool& abort);
     // What is pending without a line end.
     QByteArray TakeRest();
+    // The start of a line still waiting for its end, once Cut has gone
+    // through everything pending.
+    const QByteArray& Pending() const { return m_carry; }
     bool HasRest() const { return !m_carry.isEmpty() || m_start < m_chunk.size(); }
 
 private:

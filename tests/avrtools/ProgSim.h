@@ -5,12 +5,15 @@
 //   target_compile_definitions(<test> PRIVATE AVR_PROGSIM="$<TARGET_FILE:avr_progsim>")
 //   add_dependencies(<test> avr_progsim)
 
+#include "../common/ChildProcesses.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <unistd.h>
 
 class TProgSim {
 public:
@@ -103,3 +106,4 @@ private:
     QString m_port;
     QProcess m_process;
 };
+

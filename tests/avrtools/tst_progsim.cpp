@@ -17,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 namespace {
 
 struct TAvrdudeRun {
@@ -57,7 +55,6 @@ TAvrdudeRun RunAvrdude(const QStringList& args, int timeoutMs, const QString& st
     run.lines = QString::fromLocal8Bit(out).split(QLatin1Char('\n'));
     return run;
 }
-
 
 QString Missing(const QStringList& expected, const QStringList& lines)
 {

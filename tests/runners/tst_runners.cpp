@@ -410,6 +410,33 @@ private slots:
         ExpectNothingLeft();
     }
 
+    // A progress bar drawn without line ends is seen while it grows, and
+    // the finished line still arrives whole; aborting from it stops the run.
+    void executeReportsTheUnfinishedLine()
+    {
+        QStringList partials;
+        QStringList lines;
+        int r = ExecuteCaptured(
+            Child, {"pieces", "400"}, QString(), false, QString(), false, nullptr,
+            [&](const QString& line, bool&) { lines << line; }, nullptr,
+            [&](const QString& line, bool&) { partials << line; });
+        QCOMPARE(r, 0);
+        QCOMPARE(partials, QStringList{"ab"});
+        QCOMPARE(lines, QStringList{"abcd"});
+
+        lines.clear();
+        QElapsedTimer t;
+        t.start();
+        r = ExecuteCaptured(
+            Child, {"pieces", "5000"}, QString(), false, QString(), false, nullptr,
+            [&](const QString& line, bool&) { lines << line; }, nullptr,
+            [&](const QString&, bool& abort) { abort = true; });
+        QCOMPARE(r, 1);
+        QVERIFY(lines.isEmpty());
+        QVERIFY(t.elapsed() < 4000);
+        ExpectNothingLeft();
+    }
+
     void executeChildThatClosesItsOutput()
     {
         QElapsedTimer t;

@@ -1,0 +1,649 @@
+#include "Personalities/Common/Core/AvrDownloader.h"
+#include "Common/CapExec.h"
+#include "Core/IDEServices.h"
+#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Utils/Exceptions.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AvrDownloader", text);
+}
+
+QString ExecutableName(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+bool IsExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString Folder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    return ExcludeTrailingPathDelimiter(folder);
+#else
+    return ExcludeTrailingPathDelimiter(ToForwardSlashes(folder));
+#endif
+}
+
+// avrdude 7 says "avrdude: ", "avrdude error: ", "avrdude OS error: " or
+// "avrdude warning: "; older versions on Windows "avrdude.exe: ".
+const QRegularExpression& AvrdudePrefix()
+{
+    static const QRegularExpression re(QStringLiteral("^avrdude(?:\\.exe)?(?: OS)?(?: error| warning)?: "),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QRegularExpression Rule(const char* pattern)
+{
+    return QRegularExpression(QLatin1String(pattern), QRegularExpression::CaseInsensitiveOption);
+}
+
+// The number between the line's second "|" and the "%" after it; -1 when
+// there is none.
+int BarPercent(const QString& line)
+{
+    const qsizetype bar = line.indexOf(QLatin1Char('|'), 9);
+    if (bar < 0)
+        return -1;
+    const qsizetype percent = line.indexOf(QLatin1Char('%'), bar + 1);
+    if (percent < 0)
+        return -1;
+    bool ok = false;
+    const int value = line.mid(bar + 1, percent - bar - 1).trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+bool IsBar(const QString& line, QLatin1String name)
+{
+    return line.startsWith(name, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TAvrDownloader::TAvrDownloader(TBoardSetList* boardSets) : m_boardSets(boardSets)
+{
+    VASSERT(boardSets);
+}
+
+TAvrDownloader::~TAvrDownloader()
+{
+    *m_alive = false;
+}
+
+void TAvrDownloader::SetAvrdudeDir(const QString& folder)
+{
+    if (folder != m_avrdudeDir)
+        m_avrdudeDir = Folder(folder);
+}
+
+void TAvrDownloader::SetStk500Dir(const QString& folder)
+{
+    if (folder != m_stk500Dir)
+        m_stk500Dir = Folder(folder);
+}
+
+void TAvrDownloader::DoProgress(const QString& text, int percent)
+{
+    if (m_onProgress)
+        m_onProgress(this, text, percent);
+}
+
+void TAvrDownloader::DoStatus(const QString& text)
+{
+    if (m_onStatus)
+        m_onStatus(this, text);
+}
+
+// ----------------------------------------------------------- command lines
+
+QString TAvrDownloader::DevicePort(const QString& port)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(lpt|com)(\\d+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = numbered.match(port);
+    if (m.hasMatch()) {
+        const int n = m.captured(2).toInt();
+        const bool lpt = m.captured(1).compare(QLatin1String("lpt"), Qt::CaseInsensitive) == 0;
+        if (lpt && n >= 1 && n <= 4)
+            return QStringLiteral("/dev/parport%1").arg(n - 1);
+        if (!lpt && n >= 1 && n <= 16)
+            return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    }
+    if (port.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("usb");
+    return port;
+}
+
+QString TAvrDownloader::AvrdudeProgrammer() const
+{
+    // Atmel's STK500 program speaks the STK500's second protocol.
+    return m_programmer == QLatin1String("stk500") ? QStringLiteral("stk500v2") : m_programmer;
+}
+
+QString TAvrDownloader::AvrdudeExecutable() const
+{
+    if (!m_avrdudeDir.isEmpty()) {
+        const QString configured = m_avrdudeDir + QLatin1Char('/') + ExecutableName(QStringLiteral("avrdude"));
+        if (IsExecutableFile(configured))
+            return QFileInfo(configured).absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(ExecutableName(QStringLiteral("avrdude")));
+}
+
+QString TAvrDownloader::Stk500Executable() const
+{
+    if (m_stk500Dir.isEmpty())
+        return QString();
+    for (const char* name : {"STK500", "stk500"}) {
+        const QString path = m_stk500Dir + QLatin1Char('/') + ExecutableName(QLatin1String(name));
+        if (IsExecutableFile(path))
+            return QFileInfo(path).absoluteFilePath();
+    }
+    return QString();
+}
+
+bool TAvrDownloader::UsesStk500Program() const
+{
+    return m_programmer == QLatin1String("stk500") && !Stk500Executable().isEmpty();
+}
+
+namespace {
+
+// "-u" (safe mode) is gone from avrdude 7, which complains about it in every run.
+QStringList WithoutSafeMode(QStringList args)
+{
+    args.removeAll(QStringLiteral("-u"));
+    return args;
+}
+
+} // namespace
+
+QStringList TAvrDownloader::IdentifyArguments() const
+{
+    const QString port = DevicePort(m_port);
+    const QString programmer = AvrdudeProgrammer();
+    QStringList args = m_boardSets->IdentifyArguments(port, programmer);
+    if (args.isEmpty()) {
+        args = QStringList{QStringLiteral("-P"), port, QStringLiteral("-q"), QStringLiteral("-n"),
+                           QStringLiteral("-p"), QStringLiteral("m128"), QStringLiteral("-c"), programmer};
+        if (m_programmer == QLatin1String("avr910"))
+            args << QStringLiteral("-b") << QStringLiteral("115200");
+    }
+    return WithoutSafeMode(args);
+}
+
+QStringList TAvrDownloader::DownloadArguments(const QString& file, bool setFuse) const
+{
+    VASSERT(m_board);
+    const QString port = DevicePort(m_port);
+    const QString programmer = AvrdudeProgrammer();
+    QStringList args;
+    if (!m_board->AvrdudeOverwrite.isEmpty()) {
+        args = m_board->AvrdudeOverwriteArguments(setFuse, port, programmer);
+    } else {
+        args << QStringLiteral("-P") << port << QStringLiteral("-p") << m_board->Name;
+        if (m_programmer == QLatin1String("avr910"))
+            args << QStringLiteral("-b") << QStringLiteral("115200");
+        args << QStringLiteral("-c") << programmer;
+        if (setFuse)
+            args << m_board->FuseArguments();
+        args << QStringLiteral("-e") << m_board->ExtraArguments();
+    }
+    // The format letter is always given: without it avrdude takes whatever
+    // follows the file name's last ":" for one. A file named "-" would be
+    // standard input.
+    QString name = QFileInfo(file).fileName();
+    if (name.startsWith(QLatin1Char('-')))
+        name.prepend(QStringLiteral("./"));
+    const bool hex = QFileInfo(file).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0;
+    args << QStringLiteral("-U") << QStringLiteral("flash:w:%1:%2").arg(name, hex ? QStringLiteral("i") : QStringLiteral("r"));
+    return WithoutSafeMode(args);
+}
+
+QStringList TAvrDownloader::Stk500IdentifyArguments() const
+{
+    return {QStringLiteral("-cUSB"), QStringLiteral("-dATmega128"), QStringLiteral("-s")};
+}
+
+QStringList TAvrDownloader::Stk500DownloadArguments(const QString& file) const
+{
+    VASSERT(m_board);
+    const QString hex = QFileInfo(file).absolutePath() + QLatin1Char('/') + QFileInfo(file).completeBaseName() +
+                        QStringLiteral(".hex");
+    return {QStringLiteral("-cUSB"), QStringLiteral("-d") + m_board->Name, QStringLiteral("-e"),
+            QStringLiteral("-pf"), QStringLiteral("-if") + hex, QStringLiteral("-vf")};
+}
+
+QString TAvrDownloader::LogFileName()
+{
+    IIDEServices* services = IDEServices();
+    const QString settings = services ? services->GetSettingsDir()
+                                      : TIDEServices::DefaultSettingsDir(QCoreApplication::applicationDirPath());
+    return settings + QStringLiteral("/DuriVedov/Download.log");
+}
+
+// ------------------------------------------------------------------ watches
+
+void TAvrDownloader::BeginWatch(bool download)
+{
+    m_errorSeen = false;
+    m_writing = false;
+    m_errorText.clear();
+    m_lastBarPercent = -1;
+    m_downloadWatch = download;
+    m_downloadBoard.clear();
+    if (download)
+        m_outputLog.emplace();
+    else
+        m_outputLog.reset();
+}
+
+void TAvrDownloader::SetError(const QString& text)
+{
+    m_errorText = text;
+    m_errorSeen = true;
+}
+
+QString TAvrDownloader::PortText(const QString& device) const
+{
+    // The user's name of the port too, when it was mapped.
+    if (device == DevicePort(m_port) && device != m_port)
+        return QStringLiteral("%1 (%2)").arg(m_port, device);
+    return device;
+}
+
+void TAvrDownloader::Progress(const QString& line, bool unfinished)
+{
+    const bool writing = IsBar(line, QLatin1String("Writing |"));
+    int percent;
+    if (unfinished) {
+        // Into a pipe avrdude draws 50 "#" one after the other and prints
+        // the percentage only at the end.
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        percent = qMin(99, int(line.mid(bar + 1).count(QLatin1Char('#'))) * 2);
+        if (percent == m_lastBarPercent)
+            return;
+    } else {
+        percent = BarPercent(line);
+        if (percent < 0)
+            return;
+    }
+    m_lastBarPercent = unfinished ? percent : -1;
+    if (m_writing)
+        DoProgress(writing ? Tr("Programm übertragen...") : Tr("Verifizieren..."), percent);
+}
+
+bool TAvrDownloader::AvrdudeLine(const QString& line)
+{
+    static const QRegularExpression notReady =
+        Rule("^(?:AVR device not responding|programmer did not respond to command: enter prog mode)");
+    static const QRegularExpression signature = Rule("^Device signature = (.*)$");
+    static const QRegularExpression signatureWord = Rule("^0x[0-9a-f]{6}");
+    static const QRegularExpression writingFlash = Rule("^writing (?:\\d+ bytes )?flash\\b");
+    static const QRegularExpression giveio = Rule("^can't open device \"giveio\"");
+    static const QRegularExpression parallelPort = Rule("^failed to open parallel port \"");
+    static const QRegularExpression silent =
+        Rule("^(?:\\w+\\(\\): )?(?:programmer is not responding|timeout(?: communicating with programmer)?$)");
+    static const QRegularExpression openPort =
+        Rule("^(?:cannot open port (.+)|ser_open\\(\\): can't open device \"(.+)\"): ([^:]+)$");
+    static const QRegularExpression openProgrammer = Rule("^unable to open programmer (\\S+) on port (.+)$");
+    static const QRegularExpression unknownProgrammer = Rule("^can(?:'|no)t find programmer id \"?([^\"]*)\"?$");
+    static const QRegularExpression otherSignature = Rule("^expected signature for (.+) is ");
+
+    bool stop = false;
+    bool logIt = true;
+    if (!m_errorSeen) {
+        const QRegularExpressionMatch prefix = AvrdudePrefix().match(line);
+        const QString body = prefix.hasMatch() ? line.mid(prefix.capturedLength()) : QString();
+        QRegularExpressionMatch m;
+        if (!prefix.hasMatch()) {
+            if (IsBar(line, QLatin1String("Writing |")) || IsBar(line, QLatin1String("Reading | "))) {
+                Progress(line, false);
+                logIt = BarPercent(line) == 100;
+            }
+        } else if (body.contains(notReady)) {
+            m_errorText = Tr("Controller-Board ist nicht bereit.");
+        } else if ((m = signature.match(body)).hasMatch()) {
+            const QString rest = m.captured(1).trimmed();
+            const QRegularExpressionMatch word = signatureWord.match(rest);
+            m_board = m_boardSets->FindBoardById(word.hasMatch() ? word.captured(0) : rest);
+        } else if (body.contains(writingFlash)) {
+            m_writing = true;
+            m_lastBarPercent = -1;
+            DoProgress(Tr("Programm übertragen..."), 0);
+        } else if (body.contains(giveio)) {
+            SetError(Tr("giveio-Treiber ist nicht installiert."));
+        } else if (body.contains(parallelPort)) {
+            SetError(Tr("Parallelport \"%1\" kann nicht geöffnet werden.").arg(line.section(QLatin1Char('"'), 1, 1)));
+        } else if (body.contains(silent)) {
+            // avrdude 7 would go on asking for ever.
+            SetError(m_writing ? Tr("Die Übertragung ist abgebrochen: Der Programmer antwortet nicht mehr.")
+                               : Tr("Der Programmer an der Schnittstelle \"%1\" antwortet nicht. "
+                                    "Ist er angeschlossen und eingeschaltet?")
+                                     .arg(PortText(DevicePort(m_port))));
+            stop = true;
+        } else if ((m = openPort.match(body)).hasMatch()) {
+            const QString port = PortText(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+            const QString reason = m.captured(3).trimmed();
+            if (reason.compare(QLatin1String("No such file or directory"), Qt::CaseInsensitive) == 0)
+                SetError(Tr("Die Schnittstelle \"%1\" gibt es nicht. Ist der Programmer angeschlossen und "
+                            "die richtige Schnittstelle eingestellt?").arg(port));
+            else if (reason.compare(QLatin1String("Permission denied"), Qt::CaseInsensitive) == 0)
+                SetError(Tr("Keine Berechtigung für die Schnittstelle \"%1\". Der Benutzer muss Mitglied der "
+                            "Gruppe \"dialout\" sein (danach einmal ab- und wieder anmelden).").arg(port));
+            else
+                SetError(Tr("Die Schnittstelle \"%1\" kann nicht geöffnet werden: %2").arg(port, reason));
+        } else if ((m = openProgrammer.match(body)).hasMatch()) {
+            SetError(Tr("Der Programmer \"%1\" an der Schnittstelle \"%2\" kann nicht geöffnet werden.")
+                         .arg(m.captured(1), PortText(m.captured(2).trimmed())));
+        } else if ((m = unknownProgrammer.match(body)).hasMatch()) {
+            // avrdude lists every programmer it knows after this line.
+            const QString id = m.captured(1).trimmed();
+            if (id.compare(QLatin1String("stk200"), Qt::CaseInsensitive) == 0)
+                SetError(Tr("Der Parallelport-Programmer \"stk200\" steht hier nicht zur Verfügung: avrdude "
+                            "kann auf diesem System keine Programmer am Parallelport ansprechen. Bitte einen "
+                            "USB- oder seriellen Programmer einstellen, zum Beispiel avr910."));
+            else
+                SetError(Tr("avrdude kennt den Programmer \"%1\" nicht.").arg(id));
+        } else if (m_downloadWatch && (m = otherSignature.match(body)).hasMatch()) {
+            // Another board than the identified one answers (identification
+            // always names one part and expects this line). The signature
+            // line before has set Board to what answers.
+            const QString expected = m_downloadBoard.isEmpty() ? m.captured(1) : m_downloadBoard;
+            if (m_board)
+                SetError(Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
+                             .arg(m_board->Name, expected));
+            else
+                SetError(Tr("Die Signatur des angeschlossenen Controllers passt nicht zum Board \"%1\".").arg(expected));
+        }
+    }
+    if (m_outputLog && logIt)
+        m_outputLog->append(line);
+    return stop;
+}
+
+void TAvrDownloader::AvrdudeUnfinishedLine(const QString& line)
+{
+    if (m_errorSeen || !m_writing)
+        return;
+    if (IsBar(line, QLatin1String("Writing |")) || IsBar(line, QLatin1String("Reading |")))
+        Progress(line, true);
+}
+
+void TAvrDownloader::Stk500Line(const QString& line)
+{
+    if (m_errorSeen)
+        return;
+    if (line.startsWith(QLatin1String("Signature is"), Qt::CaseInsensitive)) {
+        QString id = line.mid(12).trimmed();
+        id.remove(QLatin1String("0x"), Qt::CaseInsensitive);
+        id.remove(QLatin1Char(' '));
+        m_board = m_boardSets->FindBoardById(QStringLiteral("0x") + id.trimmed());
+    }
+    if (m_outputLog)
+        m_outputLog->append(line);
+}
+
+// --------------------------------------------------------------------- runs
+
+bool TAvrDownloader::FindTool(TTool tool, QString& program)
+{
+    program = tool == TTool::Avrdude ? AvrdudeExecutable() : Stk500Executable();
+    if (!program.isEmpty())
+        return true;
+    const QString name = ExecutableName(tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500"));
+    const QString dir = tool == TTool::Avrdude ? m_avrdudeDir : m_stk500Dir;
+    m_errorText = Tr("Fehler beim Ausführen von %1").arg(dir.isEmpty() ? name : dir + QLatin1Char('/') + name);
+    m_errorText += QStringLiteral("\n  ") +
+                   (dir.isEmpty() ? Tr("%1 wurde im Suchpfad (PATH) nicht gefunden.").arg(name)
+                                  : Tr("%1 wurde weder im Ordner %2 noch im Suchpfad (PATH) gefunden.").arg(name, dir));
+    return false;
+}
+
+int TAvrDownloader::Run(TTool tool, const QString& program, const QStringList& args, const QString& workDir,
+                        bool download, int timeoutMs)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString prefix = tool == TTool::Avrdude ? m_avrdudeDir : m_stk500Dir;
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
+    QString startError;
+    const int code = ExecuteCaptured(
+        program, args, workDir, download, prefix, false,
+        [&](bool& abort) {
+            if (!*alive || m_cancel)
+                abort = true;
+            else if (timeoutMs > 0 && clock.elapsed() > timeoutMs)
+                abort = timedOut = true;
+        },
+        [&](const QString& line, bool& abort) {
+            if (!*alive)
+                abort = true;
+            else if (tool == TTool::Stk500)
+                Stk500Line(line);
+            else if (AvrdudeLine(line))
+                abort = true;
+        },
+        &startError,
+        [&](const QString& line, bool& abort) {
+            if (!*alive)
+                abort = true;
+            else if (tool == TTool::Avrdude)
+                AvrdudeUnfinishedLine(line);
+        });
+    if (!*alive)
+        return -1;
+    const QString toolName = tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500");
+    if (code == CapExecStartFailed) {
+        m_errorText = Tr("%1 konnte nicht gestartet werden: %2").arg(toolName, startError);
+        m_errorSeen = true;
+        return -1;
+    }
+    if (m_cancel) {
+        m_errorText = download ? Tr("Die Übertragung wurde abgebrochen.")
+                               : Tr("Die Erkennung des Boards wurde abgebrochen.");
+        m_errorSeen = true;
+        return -1;
+    }
+    if (timedOut) {
+        m_errorText = Tr("%1 hat nach %2 Sekunden noch kein Board erkannt und wurde abgebrochen.")
+                          .arg(toolName)
+                          .arg((timeoutMs + 999) / 1000);
+        m_errorSeen = true;
+        return -1;
+    }
+    return code;
+}
+
+void TAvrDownloader::RunIdentify()
+{
+    m_board = nullptr;
+    m_downloadWatch = false;
+    QString program;
+    if (UsesStk500Program()) {
+        FindTool(TTool::Stk500, program);
+        Run(TTool::Stk500, program, Stk500IdentifyArguments(), m_stk500Dir, false, m_identifyTimeoutMs);
+        return;
+    }
+    if (!FindTool(TTool::Avrdude, program))
+        return;
+    // $(AVR)/bin need not exist: avrdude comes from the system then.
+    const QString workDir = QFileInfo(m_avrdudeDir).isDir() ? m_avrdudeDir : QFileInfo(program).absolutePath();
+    Run(TTool::Avrdude, program, IdentifyArguments(), workDir, false, m_identifyTimeoutMs);
+}
+
+TBoard* TAvrDownloader::Identify()
+{
+    if (m_running)
+        return nullptr;
+    m_running = true;
+    m_cancel = false;
+    const std::shared_ptr<bool> alive = m_alive;
+    BeginWatch(false);
+    RunIdentify();
+    if (!*alive)
+        return nullptr;
+    m_running = false;
+    return m_board;
+}
+
+void TAvrDownloader::Cancel()
+{
+    if (m_running)
+        m_cancel = true;
+}
+
+void TAvrDownloader::ErrorFromLog(int exitCode)
+{
+    if (!m_errorText.isEmpty() || !m_outputLog)
+        return;
+    QStringList lines;
+    for (const QString& l : *m_outputLog)
+        if (!l.trimmed().isEmpty())
+            lines << (l.size() > MaxErrorLineLength ? l.left(MaxErrorLineLength) + QStringLiteral("...") : l);
+    if (lines.isEmpty()) {
+        m_errorText = Tr("Der Programmer hat ohne Ausgabe mit dem Code %1 geendet.").arg(exitCode);
+        return;
+    }
+    if (lines.size() > MaxErrorLines) {
+        const qsizetype dropped = lines.size() - MaxErrorLines;
+        lines = lines.mid(dropped);
+        lines.prepend(Tr("... (%1 Zeilen davor stehen in %2)").arg(dropped).arg(QDir::toNativeSeparators(LogFileName())));
+    }
+    m_errorText = lines.join(QLatin1Char('\n'));
+}
+
+void TAvrDownloader::WriteLog()
+{
+    if (!m_outputLog)
+        return;
+    // A log that cannot be written must not turn a download into a failure.
+    const QString fileName = LogFileName();
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    QByteArray data;
+    for (const QString& l : *m_outputLog)
+        data += l.toUtf8() + '\n';
+    f.write(data);
+    f.commit();
+}
+
+bool TAvrDownloader::Download(const QString& file, bool setFuse)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    m_cancel = false;
+    const std::shared_ptr<bool> alive = m_alive;
+    struct Finally {
+        TAvrDownloader* self;
+        std::shared_ptr<bool> alive;
+        ~Finally()
+        {
+            if (*alive) {
+                self->m_outputLog.reset();
+                self->m_running = false;
+            }
+        }
+    } finally{this, alive};
+
+    BeginWatch(true);
+    if (!QFileInfo(file).isFile()) {
+        m_errorText = Tr("Die Datei \"%1\" wurde nicht gefunden.").arg(QDir::toNativeSeparators(file));
+        m_outputLog.reset();
+        return false;
+    }
+    if (UsesStk500Program())
+        return RunStk500Download(file);
+
+    // The lines of an identification made here belong to this download's log.
+    if (!m_board) {
+        RunIdentify();
+        if (!*alive)
+            return false;
+        if (!m_board) {
+            if (m_errorText.isEmpty())
+                m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
+            WriteLog();
+            return false;
+        }
+        m_errorSeen = false;
+        m_writing = false;
+        m_errorText.clear();
+    }
+
+    QString program;
+    if (!FindTool(TTool::Avrdude, program))
+        return false;
+    const QStringList args = DownloadArguments(file, setFuse);
+    DoStatus(Tr("Controller-Board initialisieren..."));
+    if (!*alive)
+        return false;
+    m_downloadWatch = true;
+    m_downloadBoard = m_board->Name;
+    const int code = Run(TTool::Avrdude, program, args, QFileInfo(file).absolutePath(), true, 0);
+    if (!*alive)
+        return false;
+    if (code != 0)
+        ErrorFromLog(code);
+    WriteLog();
+    DoStatus(Tr("Übertragung beendet."));
+    return code == 0;
+}
+
+bool TAvrDownloader::RunStk500Download(const QString& file)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_board) {
+        RunIdentify();
+        if (!*alive)
+            return false;
+        if (!m_board) {
+            if (m_errorText.isEmpty())
+                m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
+            WriteLog();
+            return false;
+        }
+        m_errorSeen = false;
+        m_errorText.clear();
+    }
+    QString program;
+    if (!FindTool(TTool::Stk500, program))
+        return false;
+    const QStringList args = Stk500DownloadArguments(file);
+    DoStatus(Tr("Daten werden übertragen..."));
+    if (!*alive)
+        return false;
+    m_downloadWatch = true;
+    const int code = Run(TTool::Stk500, program, args, QFileInfo(file).absolutePath(), true, 0);
+    if (!*alive)
+        return false;
+    if (code != 0)
+        ErrorFromLog(code);
+    WriteLog();
+    DoStatus(Tr("Übertragung beendet."));
+    return code == 0;
+}
