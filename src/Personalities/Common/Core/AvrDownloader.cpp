@@ -580,20 +580,8 @@ bool TAvrDownloader::Download(const QString& file, bool setFuse)
         return RunStk500Download(file);
 
     // The lines of an identification made here belong to this download's log.
-    if (!m_board) {
-        RunIdentify();
-        if (!*alive)
-            return false;
-        if (!m_board) {
-            if (m_errorText.isEmpty())
-                m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
-            WriteLog();
-            return false;
-        }
-        m_errorSeen = false;
-        m_writing = false;
-        m_errorText.clear();
-    }
+    if (!IdentifyIfUnknown())
+        return false;
 
     QString program;
     if (!FindTool(TTool::Avrdude, program))
@@ -614,22 +602,31 @@ bool TAvrDownloader::Download(const QString& file, bool setFuse)
     return code == 0;
 }
 
+bool TAvrDownloader::IdentifyIfUnknown()
+{
+    if (m_board)
+        return true;
+    const std::shared_ptr<bool> alive = m_alive;
+    RunIdentify();
+    if (!*alive)
+        return false;
+    if (!m_board) {
+        if (m_errorText.isEmpty())
+            m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
+        WriteLog();
+        return false;
+    }
+    m_errorSeen = false;
+    m_writing = false;
+    m_errorText.clear();
+    return true;
+}
+
 bool TAvrDownloader::RunStk500Download(const QString& file)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_board) {
-        RunIdentify();
-        if (!*alive)
-            return false;
-        if (!m_board) {
-            if (m_errorText.isEmpty())
-                m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
-            WriteLog();
-            return false;
-        }
-        m_errorSeen = false;
-        m_errorText.clear();
-    }
+    if (!IdentifyIfUnknown())
+        return false;
     QString program;
     if (!FindTool(TTool::Stk500, program))
         return false;

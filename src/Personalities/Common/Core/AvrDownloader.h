@@ -110,6 +110,9 @@ private:
     int Run(TTool tool, const QString& program, const QStringList& args, const QString& workDir,
             bool download, int timeoutMs);
     void RunIdentify();
+    // Identifies the board when none is known yet; false (error text set,
+    // log written) when none answers or the downloader is gone.
+    bool IdentifyIfUnknown();
     bool RunStk500Download(const QString& file);
     // Whether avrdude (or the STK500 program) is there; sets ErrorText when not.
     bool FindTool(TTool tool, QString& program);
