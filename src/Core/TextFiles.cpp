@@ -93,13 +93,16 @@ QString DecodeText(const QByteArray& data, TTextFileFormat* format)
         f.Encoding = TTextEncoding::Utf8;
         f.ByteOrderMark = true;
         // Invalid sequences after a mark still load (as replacement characters).
-        text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
+        // A U+FEFF after the mark is text: the decoders would drop it as a mark.
+        QStringDecoder dec(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        text = dec.decode(QByteArrayView(data).sliced(3));
     } else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         const bool le = uchar(data.at(0)) == 0xFF;
         f.Encoding = le ? TTextEncoding::Utf16LE : TTextEncoding::Utf16BE;
         f.ByteOrderMark = true;
         QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                           QStringConverter::Flag::Stateless);
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         text = dec.decode(QByteArrayView(data).sliced(2));
     } else {
         QStringDecoder dec(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
