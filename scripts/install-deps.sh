@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Veltora needs to build, run and test.
+# Installs the Debian packages Veltora needs to build, run and test
+# (with --fuzz also those of the fuzz build).
 # Idempotent: does nothing (quickly) when everything is present.
 set -euo pipefail
 
@@ -12,6 +13,12 @@ PACKAGES=(
   nqc nbc
   xvfb xauth
 )
+
+# The fuzz build (scripts/fuzz.sh) needs clang with libFuzzer and the
+# sanitizer runtimes; the normal build does not.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
