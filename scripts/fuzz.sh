@@ -18,7 +18,9 @@ if [ "${1:-}" = "run" ]; then
   target=$2
   shift 2
   mkdir -p "build-fuzz/corpus/$target" build-fuzz/findings
-  exec "build-fuzz/fuzz/$target" -timeout=1 -artifact_prefix=build-fuzz/findings/ "$@" \
+  dict=()
+  case $target in fuzz_group | fuzz_project | fuzz_settings) dict=(-dict=fuzz/xml.dict) ;; esac
+  exec "build-fuzz/fuzz/$target" -timeout=1 -artifact_prefix=build-fuzz/findings/ "${dict[@]}" "$@" \
     "build-fuzz/corpus/$target" "fuzz/corpus/$target"
 fi
 
