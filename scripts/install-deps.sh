@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Veltora needs to build, run and test, and
-# fetches the source of QScintilla, which the build compiles with our patch
-# (third_party/qscintilla/README.md says why).
+# Installs the Debian packages Veltora needs to build, run and test (with
+# --fuzz also those of the fuzz build), and fetches the source of QScintilla,
+# which the build compiles with our patch (third_party/qscintilla/README.md
+# says why).
 # Idempotent: does nothing (quickly) when everything is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,12 @@ PACKAGES=(
   nqc nbc
   xvfb xauth
 )
+
+# The fuzz build (scripts/fuzz.sh) needs clang with libFuzzer and the
+# sanitizer runtimes; the normal build does not.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 
 # Debian's source package of QScintilla; the patch is made for this release.
 QSCI_PACKAGE=qscintilla2

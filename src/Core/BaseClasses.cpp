@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
@@ -398,11 +399,60 @@ void TOptionList::LoadFromXML(const QDomElement& node)
     }
     if (options.isNull())
         return;
+    // SetValue for each element, without searching the list each time (a
+    // file of many options would take quadratic time): the first item of
+    // each name is found by hash, further items of the same name through
+    // next, and removed items leave a gap until the end.
+    QHash<QString, qsizetype> first;
+    QList<qsizetype> next(m_items.size(), -1);
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+        const auto it = first.find(m_items.at(i)->Name());
+        if (it == first.end()) {
+            first.insert(m_items.at(i)->Name(), i);
+        } else {
+            next[i] = *it;
+            *it = i;
+        }
+    }
+    // Nobody sees the list with gaps: notifications wait until it is whole.
+    struct TGuard {
+        TOptionList* list;
+        bool gaps = false;
+        ~TGuard()
+        {
+            if (gaps)
+                list->m_items.removeAll(nullptr);
+            if (list->m_owner)
+                list->m_owner->EndUpdate();
+        }
+    } guard{this};
+    if (m_owner)
+        m_owner->BeginUpdate();
     for (QDomElement e = options.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName().compare(QLatin1String("Option"), Qt::CaseInsensitive) != 0)
             continue;
+        const QString name = e.attribute(QStringLiteral("Name"));
         const QString text = e.text();
-        SetValue(e.attribute(QStringLiteral("Name")), text.isEmpty() ? QVariant() : QVariant(text));
+        const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
+        const auto it = first.find(name);
+        if (it == first.end()) {
+            first.insert(name, m_items.size());
+            next.append(-1);
+            m_items.append(new TOption(m_owner, name, value));
+            OwnerChanged();
+        } else if (!IsNull(value)) {
+            m_items.at(*it)->SetValue(value);
+        } else {
+            const qsizetype i = *it;
+            delete m_items.at(i);
+            m_items[i] = nullptr;
+            guard.gaps = true;
+            if (next.at(i) >= 0)
+                *it = next.at(i);
+            else
+                first.erase(it);
+            OwnerChanged();
+        }
     }
 }
 

@@ -62,13 +62,8 @@ QByteArray TIDEOptions::ToXml() const
 
 void TIDEOptions::SaveToFile(const QString& fileName)
 {
-    if (!m_unreadFile.isEmpty() && QFileInfo(m_unreadFile) == QFileInfo(fileName) && QFile::exists(fileName)) {
-        const QString backup = fileName + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(fileName, backup))
-            throw EOSError(QStringLiteral("Die unlesbare Datei \"%1\" kann nicht gesichert werden.")
-                               .arg(QDir::toNativeSeparators(fileName)));
-    }
+    if (!m_unreadFile.isEmpty() && QFileInfo(m_unreadFile) == QFileInfo(fileName) && QFile::exists(fileName))
+        BackupUnreadFile(fileName);
     WriteXmlDocument(fileName, ToDocument(), true);
     m_unreadFile.clear();
     SetModified(false);

@@ -83,6 +83,10 @@ public:
     const QString& Name() const { return m_name; }
     bool Active() const { return m_active; }
     TOwnerRoleComponent* OwnerComponent() const { return m_ownerComponent.get(); }
+    // A settings file that could not be read: kept as "<name>.bak" before
+    // it is overwritten.
+    const QString& UnreadSettingsFile() const { return m_unreadSettingsFile; }
+    void SetUnreadSettingsFile(const QString& fileName) { m_unreadSettingsFile = fileName; }
 
 private:
     std::unique_ptr<TOwnerRoleComponent> m_ownerComponent;
@@ -91,6 +95,7 @@ private:
     bool m_active = false;
     QString m_name;
     QList<TSupportedFileExt> m_supportedFileExts;
+    QString m_unreadSettingsFile;
 };
 
 // Registry, in registration order. The registry owns the personalities.

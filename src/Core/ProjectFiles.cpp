@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <type_traits>
 
 const char* const ProjectGroupNamespace = "http://www.tamberlo.de/xml/projectgroup";
 const char* const ProjectNamespace = "http://www.tamberlo.de/xml/project";
@@ -107,6 +111,220 @@ private:
     QList<QString> m_names;
 };
 
+QString LimitError(const QString& fileName, qint64 line, const QString& reason)
+{
+    return QStringLiteral("Die Datei \"%1\" wird nicht gelesen (Zeile %2): %3")
+        .arg(QDir::toNativeSeparators(fileName)).arg(line).arg(reason);
+}
+
+QString DepthReason()
+{
+    return QStringLiteral("Ihre Elemente sind tiefer als %1 Ebenen verschachtelt.").arg(XmlMaxDepth);
+}
+
+QString AttributesReason()
+{
+    return QStringLiteral("Ein Element hat mehr als %1 Attribute.").arg(XmlMaxAttributes);
+}
+
+struct TLimitViolation {
+    QString Reason; // empty: none
+    qsizetype Offset = 0;
+};
+
+// A first pass over the raw text that only follows the markup: it finds a
+// document beyond the limits in linear time, before the parser spends
+// quadratic time on it. Only ASCII characters are examined, so it works on
+// the bytes of any ASCII-compatible encoding and on UTF-16 code units.
+template <class Unit>
+class TLimitScan {
+public:
+    TLimitScan(const Unit* data, qsizetype size) : m_p(data), m_n(size) {}
+
+    TLimitViolation Run()
+    {
+        QList<int> declared; // namespace declarations of each open element
+        int namespaces = 0;
+        qsizetype i = 0;
+        while ((i = FindChar(i, '<')) < m_n) {
+            const qsizetype tag = i;
+            if (StartsWith(i, "<!--")) {
+                i = FindAfter(i + 4, "-->");
+            } else if (StartsWith(i, "<![CDATA[")) {
+                i = FindAfter(i + 9, "]]>");
+            } else if (StartsWith(i, "<!DOCTYPE")) {
+                i += 9;
+                if (!SkipDoctype(i))
+                    return {QStringLiteral("Sie enthält DTD-Deklarationen, die Veltora nicht liest."), tag};
+            } else if (StartsWith(i, "<?")) {
+                i = FindAfter(i + 2, "?>");
+            } else if (StartsWith(i, "<!")) {
+                i = FindAfter(i + 2, ">");
+            } else if (StartsWith(i, "</")) {
+                if (!declared.isEmpty())
+                    namespaces -= declared.takeLast();
+                i = FindAfter(i + 2, ">");
+            } else {
+                if (declared.size() >= XmlMaxDepth)
+                    return {DepthReason(), tag};
+                int attributes = 0, ns = 0;
+                bool empty = false;
+                for (++i; i < m_n;) {
+                    const char32_t c = At(i);
+                    if (c == '"' || c == '\'') {
+                        i = FindChar(i + 1, char(c)) + 1;
+                        continue;
+                    }
+                    if (c == '>') {
+                        ++i;
+                        break;
+                    }
+                    if (c == '/' && At(i + 1) == '>') {
+                        empty = true;
+                        i += 2;
+                        break;
+                    }
+                    if (c == '<')
+                        break; // not well-formed: left to the parser
+                    if (c == '=') {
+                        if (++attributes > XmlMaxAttributes)
+                            return {AttributesReason(), tag};
+                        if (DeclaresNamespace(tag, i) && namespaces + ++ns > XmlMaxNamespaces)
+                            return {QStringLiteral("Mehr als %1 XML-Namensräume sind zugleich deklariert.")
+                                        .arg(XmlMaxNamespaces),
+                                    tag};
+                    }
+                    ++i;
+                }
+                if (!empty) {
+                    declared.append(ns);
+                    namespaces += ns;
+                }
+            }
+        }
+        return {};
+    }
+
+    qint64 LineAt(qsizetype offset) const
+    {
+        qint64 line = 1;
+        for (qsizetype i = 0; i < offset && i < m_n; ++i)
+            if (At(i) == '\n')
+                ++line;
+        return line;
+    }
+
+private:
+    char32_t At(qsizetype i) const { return i < m_n ? char32_t(std::make_unsigned_t<Unit>(m_p[i])) : 0; }
+
+    bool StartsWith(qsizetype i, const char* s) const
+    {
+        for (; *s; ++s, ++i)
+            if (At(i) != char32_t(uchar(*s)))
+                return false;
+        return true;
+    }
+
+    // The index of c at or after from, else the end.
+    qsizetype FindChar(qsizetype from, char c) const
+    {
+        while (from < m_n && At(from) != char32_t(c))
+            ++from;
+        return std::min(from, m_n);
+    }
+
+    // The index just after s, else the end.
+    qsizetype FindAfter(qsizetype from, const char* s) const
+    {
+        const qsizetype length = qsizetype(strlen(s));
+        for (; from < m_n; ++from) {
+            from = FindChar(from, s[0]);
+            if (StartsWith(from, s))
+                return from + length;
+        }
+        return m_n;
+    }
+
+    bool IsSpace(char32_t c) const { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // Whether the attribute name before the "=" at equals is "xmlns" or
+    // "xmlns:...". Each name is walked back over once.
+    bool DeclaresNamespace(qsizetype tag, qsizetype equals) const
+    {
+        qsizetype end = equals;
+        while (end > tag && IsSpace(At(end - 1)))
+            --end;
+        qsizetype begin = end;
+        while (begin > tag) {
+            const char32_t c = At(begin - 1);
+            if (IsSpace(c) || c == '=' || c == '"' || c == '\'' || c == '<')
+                break;
+            --begin;
+        }
+        return StartsWith(begin, "xmlns") && (end - begin == 5 || At(begin + 5) == ':');
+    }
+
+    // Moves i past the document type declaration. False when its internal
+    // subset declares anything: entities and attribute defaults can make a
+    // small file expand to gigabytes, and none of our files has a DTD.
+    bool SkipDoctype(qsizetype& i) const
+    {
+        while (i < m_n) {
+            const char32_t c = At(i);
+            if (c == '"' || c == '\'') {
+                i = FindChar(i + 1, char(c)) + 1;
+            } else if (c == '[') {
+                for (++i; i < m_n;) {
+                    if (StartsWith(i, "<!--")) {
+                        i = FindAfter(i + 4, "-->");
+                    } else if (StartsWith(i, "<?")) {
+                        i = FindAfter(i + 2, "?>");
+                    } else if (At(i) == '<') {
+                        return false;
+                    } else if (At(i) == ']') {
+                        ++i;
+                        break;
+                    } else {
+                        ++i;
+                    }
+                }
+            } else if (c == '>') {
+                ++i;
+                return true;
+            } else {
+                ++i;
+            }
+        }
+        return true;
+    }
+
+    const Unit* m_p;
+    qsizetype m_n;
+};
+
+template <class Unit>
+void CheckLimits(const Unit* data, qsizetype size, const QString& fileName)
+{
+    TLimitScan<Unit> scan(data, size);
+    const TLimitViolation v = scan.Run();
+    if (!v.Reason.isEmpty())
+        throw EFileFormatError(LimitError(fileName, scan.LineAt(v.Offset), v.Reason));
+}
+
+// The first pass reads UTF-16 and UTF-32 as the parser decodes them, and any
+// other encoding as bytes.
+void CheckLimits(const QByteArray& data, const QString& fileName)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(data, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decoder(*encoding);
+        const QString text = decoder.decode(data);
+        CheckLimits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), fileName);
+    } else {
+        CheckLimits(data.constData(), data.size(), fileName);
+    }
+}
+
 } // namespace
 
 QByteArray XmlDocumentToBytes(const QDomDocument& doc)
@@ -123,9 +341,13 @@ QByteArray XmlDocumentToBytes(const QDomDocument& doc)
 
 QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
 {
+    CheckLimits(data, fileName);
     QDomDocument doc = EmptyDocument();
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(true);
+    // Elements are built detached and appended to their parent when they
+    // end: QDom walks up to the document on every insertion into an attached
+    // node, which made reading quadratic in the depth.
     struct Level {
         QDomNode node;
         bool hasElements = false;
@@ -137,6 +359,12 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            // The first pass has checked both; this keeps the bound exact.
+            if (stack.size() > XmlMaxDepth)
+                throw EFileFormatError(LimitError(fileName, reader.lineNumber(), DepthReason()));
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (attributes.size() > XmlMaxAttributes)
+                throw EFileFormatError(LimitError(fileName, reader.lineNumber(), AttributesReason()));
             Level& parent = stack.last();
             // Indentation between elements is no content.
             parent.blank.clear();
@@ -144,7 +372,6 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
             QDomElement e = reader.namespaceUri().isEmpty()
                 ? doc.createElement(names.Get(reader.name()))
                 : doc.createElementNS(names.Get(reader.namespaceUri()), names.Get(reader.name()));
-            const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute& a : attributes) {
                 if (a.namespaceUri().isEmpty())
                     e.setAttribute(names.Get(a.name()), a.value().toString());
@@ -152,15 +379,16 @@ QDomDocument ParseXmlDocument(const QByteArray& data, const QString& fileName)
                     e.setAttributeNS(a.namespaceUri().toString(), a.qualifiedName().toString(),
                                      a.value().toString());
             }
-            parent.node.appendChild(e);
             stack.append({e, false, QString()});
             break;
         }
         case QXmlStreamReader::EndElement: {
-            Level& level = stack.last();
+            if (stack.size() < 2)
+                break;
+            Level level = stack.takeLast();
             if (!level.hasElements && !level.blank.isEmpty())
                 level.node.appendChild(doc.createTextNode(level.blank));
-            stack.removeLast();
+            stack.last().node.appendChild(level.node);
             break;
         }
         case QXmlStreamReader::Characters:
@@ -233,6 +461,15 @@ QDomElement FindChildElement(const QDomElement& parent, const QString& name)
         if (ElementNameIs(e, name))
             return e;
     return QDomElement();
+}
+
+void BackupUnreadFile(const QString& fileName)
+{
+    const QString backup = fileName + QStringLiteral(".bak");
+    QFile::remove(backup);
+    if (!QFile::copy(fileName, backup))
+        throw EOSError(QStringLiteral("Die unlesbare Datei \"%1\" kann nicht gesichert werden.")
+                           .arg(QDir::toNativeSeparators(fileName)));
 }
 
 void WriteXmlDocument(const QString& fileName, const QDomDocument& doc, bool createDir)

@@ -1,8 +1,10 @@
 #include "Core/Startup.h"
+#include "Utils/Exceptions.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectFiles.h"
 #include "Core/Prompt.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 const QList<TPersonalitySlot>& PersonalitySlots()
@@ -47,6 +49,30 @@ QString PersonalitySettingsFile(const QString& settingsDir, const QString& name)
     return settingsDir + QStringLiteral("/Personality.") + name + QStringLiteral(".xml");
 }
 
+namespace {
+
+// The document element of a settings file may have any name, but it must
+// hold options: a file with neither is somebody else's.
+bool HoldsPersonalitySettings(const QDomElement& root)
+{
+    return ElementNameIs(root, QStringLiteral("Personality")) || ElementNameIs(root, QStringLiteral("Options"))
+        || !FindChildElement(root, QStringLiteral("Options")).isNull();
+}
+
+void LoadPersonalitySettingsFile(TPersonality* p, const QString& fileName)
+{
+    const QDomDocument doc = ReadXmlDocument(fileName);
+    const QDomElement root = doc.documentElement();
+    if (!HoldsPersonalitySettings(root))
+        throw EFileFormatError(
+            QStringLiteral("Die Datei \"%1\" enthält keine Einstellungen der Personality \"%2\" "
+                           "(Wurzelelement \"%3\"); es gelten die Voreinstellungen.")
+                .arg(QDir::toNativeSeparators(fileName), p->Name(), root.tagName()));
+    p->LoadSettings(root);
+}
+
+} // namespace
+
 void LoadPersonalitySettings(const QString& settingsDir)
 {
     for (int i = 0; i < PersonalityCount(); ++i) {
@@ -54,10 +80,14 @@ void LoadPersonalitySettings(const QString& settingsDir)
         const QString fileName = PersonalitySettingsFile(settingsDir, p->Name());
         if (!QFileInfo::exists(fileName))
             continue;
-        if (!Guarded([&] { p->LoadSettings(ReadXmlDocument(fileName).documentElement()); })) {
+        if (Guarded([&] { LoadPersonalitySettingsFile(p, fileName); })) {
+            p->SetUnreadSettingsFile(QString());
+        } else {
             // Keep the unreadable file for the user instead of replacing it
-            // with the defaults at shut-down; a setting changed later is written.
+            // with the defaults at shut-down; a setting changed later is
+            // written, after a copy of the file is kept aside.
             p->SetModified(false);
+            p->SetUnreadSettingsFile(fileName);
         }
     }
 }
@@ -73,12 +103,17 @@ void SavePersonalitySettingsFile(TPersonality* p, const QString& settingsDir)
     QDomElement root = doc.documentElement();
     const bool wasModified = p->Modified();
     p->SaveSettings(root);
+    const QString fileName = PersonalitySettingsFile(settingsDir, p->Name());
     try {
-        WriteXmlDocument(PersonalitySettingsFile(settingsDir, p->Name()), doc, true);
+        const QString& unread = p->UnreadSettingsFile();
+        if (!unread.isEmpty() && QFileInfo(unread) == QFileInfo(fileName) && QFileInfo::exists(fileName))
+            BackupUnreadFile(fileName);
+        WriteXmlDocument(fileName, doc, true);
     } catch (...) {
         p->SetModified(wasModified);
         throw;
     }
+    p->SetUnreadSettingsFile(QString());
 }
 
 void SavePersonalitySettings(const QString& settingsDir)

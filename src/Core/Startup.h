@@ -33,8 +33,11 @@ void InstallPersonalityUIs();
 QString PersonalitySettingsFile(const QString& settingsDir, const QString& name);
 
 // Reads the settings file of each registered personality that has one.
-// A file that cannot be read is reported; the personality keeps its defaults
-// and the file is not overwritten with them at shut-down.
+// A file that cannot be read, or whose document element is neither
+// "Personality" nor holds options, is reported; the personality keeps its
+// defaults and the file is not overwritten with them at shut-down. When a
+// setting changes later, the file is kept as "<name>.bak" before it is
+// rewritten.
 void LoadPersonalitySettings(const QString& settingsDir);
 
 // Shut-down: the active personality becomes none (deactivating it).

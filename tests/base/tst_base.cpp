@@ -332,6 +332,46 @@ private slots:
         QCOMPARE(list.Count(), count);
     }
 
+    // Loading sets each option as SetValue would, in one pass.
+    void optionsXmlLoadLikeSetValue_data()
+    {
+        QTest::addColumn<QStringList>("before"); // name=value, added as they are (duplicates too)
+        QTest::addColumn<QStringList>("file");   // name=value, an empty value clears
+        QTest::newRow("new, changed, same") << QStringList{"A=1", "B=2"} << QStringList{"C=3", "A=9", "B=2"};
+        QTest::newRow("cleared, then set again") << QStringList{"A=1", "B=2"} << QStringList{"A=", "C=3", "A=4"};
+        QTest::newRow("cleared twice") << QStringList{"A=1"} << QStringList{"A=", "A=", "A="};
+        QTest::newRow("new without value") << QStringList{} << QStringList{"A=", "B=1", "A=2"};
+        QTest::newRow("duplicates in the list")
+            << QStringList{"A=1", "B=2", "A=3", "A=4"} << QStringList{"A=", "A=5", "A=", "A=", "A=6", "A="};
+        QTest::newRow("every item cleared") << QStringList{"A=1", "B=2", "C=3"} << QStringList{"B=", "C=", "A="};
+    }
+
+    void optionsXmlLoadLikeSetValue()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, file);
+        TCounter loadedOwner, expectedOwner;
+        TOptionList loaded(&loadedOwner), expected(&expectedOwner);
+        for (const QString& item : std::as_const(before)) {
+            loaded.Add(item.section(u'=', 0, 0), item.section(u'=', 1));
+            expected.Add(item.section(u'=', 0, 0), item.section(u'=', 1));
+        }
+        loadedOwner.SetModified(false);
+        expectedOwner.SetModified(false);
+        QString xml = QStringLiteral("<r><Options>");
+        for (const QString& item : std::as_const(file)) {
+            const QString value = item.section(u'=', 1);
+            xml += QStringLiteral("<Option Name=\"%1\">%2</Option>").arg(item.section(u'=', 0, 0), value);
+            expected.SetValue(item.section(u'=', 0, 0), value.isEmpty() ? QVariant() : QVariant(value));
+        }
+        QDomDocument doc;
+        loaded.LoadFromXML(ParseRoot(doc, xml + QStringLiteral("</Options></r>")));
+        QCOMPARE(OptionsXml(loaded), OptionsXml(expected));
+        QCOMPARE(loadedOwner.Modified(), expectedOwner.Modified());
+        for (int i = 0; i < loaded.Count(); ++i)
+            QCOMPARE(loaded.Items(i)->Owner(), &loadedOwner);
+    }
+
     void optionsXmlRoundTrip()
     {
         TOptionList a;

@@ -66,6 +66,13 @@ private slots:
                                  << TTextEncoding::Utf16LE << true << "\r\n";
         QTest::newRow("utf16be") << QByteArray("\xFE\xFF\0a\0\r", 6) << QStringLiteral("a\r")
                                  << TTextEncoding::Utf16BE << true << "\r";
+        // A zero-width no-break space after the mark is text, not a second mark.
+        QTest::newRow("utf16le, U+FEFF first") << QByteArray("\xFF\xFE\xFF\xFE" "a\0", 6) << QStringLiteral("\uFEFFa")
+                                               << TTextEncoding::Utf16LE << true << "\r\n";
+        QTest::newRow("utf16be, U+FEFF first") << QByteArray("\xFE\xFF\xFE\xFF\0a", 6) << QStringLiteral("\uFEFFa")
+                                               << TTextEncoding::Utf16BE << true << "\r\n";
+        QTest::newRow("utf8 bom, U+FEFF first") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a")
+                                                << QStringLiteral("\uFEFFa") << TTextEncoding::Utf8 << true << "\r\n";
         QTest::newRow("mixed breaks, lf most") << QByteArray("a\nb\nc\r\nd") << QStringLiteral("a\nb\nc\r\nd")
                                                << TTextEncoding::Utf8 << false << "\n";
         QTest::newRow("empty") << QByteArray() << QString() << TTextEncoding::Utf8 << false << "\r\n";

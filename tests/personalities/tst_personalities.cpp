@@ -74,6 +74,8 @@ private slots:
     void settingsReadBack();
     void settingsWithOtherRootAreRead();
     void brokenSettingsFileIsKept();
+    void unreadableSettingsAreKeptAside_data();
+    void unreadableSettingsAreKeptAside();
     void failedSettingsWriteIsShown();
     void newProjectThroughServices();
     void openProjectReadsIntoGroup();
@@ -417,6 +419,57 @@ void TestPersonalities::brokenSettingsFileIsKept()
 
     SavePersonalitySettings(m_settings);
     QCOMPARE(ReadFileBytes(broken), QByteArray("<Personality><Options><Option Name=\"Port\">lpt1"));
+}
+
+// Like Config.xml: reported, defaults kept, not rewritten unless a setting
+// changes, and then kept as ".bak".
+void TestPersonalities::unreadableSettingsAreKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error"); // "%1": the file
+    QTest::newRow("broken") << QByteArray("<Personality><Options><Option Name=\"Port\">lpt1")
+                            << "EFileFormatError: Die Datei \"%1\" ist kein gültiges XML";
+    QTest::newRow("foreign root") << QByteArray("<html><body><p>Options</p></body></html>")
+                                  << "EFileFormatError: Die Datei \"%1\" enthält keine Einstellungen der "
+                                     "Personality \"vizo\" (Wurzelelement \"html\"); es gelten die Voreinstellungen.";
+    QTest::newRow("too deep") << "<Personality><Options>" + QByteArray("<b>").repeated(100000)
+                                     + QByteArray("</b>").repeated(100000) + "</Options></Personality>"
+                              << "EFileFormatError: Die Datei \"%1\" wird nicht gelesen (Zeile 1): Ihre Elemente "
+                                 "sind tiefer als 256 Ebenen verschachtelt.";
+}
+
+void TestPersonalities::unreadableSettingsAreKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    TTestPersonality* a = Create(QStringLiteral("vizo"), TestIdA);
+    InstallPersonalityUIs();
+    const QString file = PersonalitySettingsFile(m_settings, QStringLiteral("vizo"));
+    WriteText(file, content);
+
+    LoadPersonalitySettings(m_settings);
+    QCOMPARE(m_prompt->errors.size(), 1);
+    QVERIFY2(m_prompt->errors.first().startsWith(error.arg(file)), qPrintable(m_prompt->errors.first()));
+    QCOMPARE(a->Options().ReadInteger(QStringLiteral("Default"), 0), 7);
+    QVERIFY(!a->Modified());
+    SavePersonalitySettings(m_settings);
+    QCOMPARE(ReadFileBytes(file), content);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".bak")));
+
+    a->Options().SetValue(QStringLiteral("Port"), QStringLiteral("usb"));
+    SavePersonalitySettings(m_settings);
+    QCOMPARE(ReadFileBytes(file + QStringLiteral(".bak")), content);
+    QCOMPARE(m_prompt->errors.size(), 1);
+
+    // Read back; a later save leaves the copy alone.
+    a->Options().SetValue(QStringLiteral("Port"), QStringLiteral("lpt1"));
+    LoadPersonalitySettings(m_settings);
+    QCOMPARE(m_prompt->errors.size(), 1);
+    QCOMPARE(a->Options().ReadString(QStringLiteral("Port"), {}), QStringLiteral("usb"));
+    a->Options().SetValue(QStringLiteral("Port"), QStringLiteral("com1"));
+    WriteText(file + QStringLiteral(".bak"), "alt");
+    SavePersonalitySettings(m_settings);
+    QCOMPARE(ReadFileBytes(file + QStringLiteral(".bak")), QByteArray("alt"));
 }
 
 void TestPersonalities::failedSettingsWriteIsShown()

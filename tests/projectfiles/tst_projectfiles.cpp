@@ -59,6 +59,32 @@ QStringList Dump(TProjectGroup* g)
     return out;
 }
 
+// open repeated n times, then close repeated n times, between head and tail.
+QByteArray Nested(const QByteArray& head, const QByteArray& open, const QByteArray& close, int n,
+                  const QByteArray& tail)
+{
+    return head + open.repeated(n) + close.repeated(n) + tail;
+}
+
+// One element with n distinct attributes.
+QByteArray WithAttributes(const QByteArray& head, int n, const QByteArray& tail)
+{
+    QByteArray b = head + "<Option";
+    for (int i = 0; i < n; ++i)
+        b += " a" + QByteArray::number(i) + "=\"\"";
+    return b + "/>" + tail;
+}
+
+const QByteArray GroupHead = "<ProjectGroup><Projects><Project Name=\"p\"><Files>";
+const QByteArray GroupTail = "</Files></Project></Projects></ProjectGroup>";
+
+// A group whose one file has subfiles levels deep.
+QByteArray NestedSubFiles(int levels)
+{
+    return Nested(GroupHead, "<File Name=\"a.cc\"><SubFiles><Files>", "</Files></SubFiles></File>", levels,
+                  GroupTail);
+}
+
 struct TGroupHolder {
     TProjectGroup* group = new TProjectGroup;
     ~TGroupHolder() { group->Release(); }
@@ -85,6 +111,9 @@ private slots:
     void readingContinuesTheDisplayNameCounter();
     void badInput_data();
     void badInput();
+    void readerLimits_data();
+    void readerLimits();
+    void deepestSubFilesRoundTrip();
     void failedWriteKeepsGroupModified_data();
     void failedWriteKeepsGroupModified();
     void standAloneProjectFile();
@@ -408,6 +437,16 @@ void TestProjectFiles::badInput_data()
     QTest::newRow("truncated") << good + "<Project Name=\"Halb\"><Fi" << "Die Datei \"%1\" ist kein gültiges XML"
                                << false << 0;
     QTest::newRow("missing") << QByteArray("<missing>") << "Die Datei \"%1\" kann nicht gelesen werden" << false << 0;
+    // Each of these crashed or froze the program for minutes.
+    const QString refused = QStringLiteral("Die Datei \"%1\" wird nicht gelesen (Zeile 1): ");
+    QTest::newRow("20000 nested subfiles") << NestedSubFiles(20000)
+                                           << refused + "Ihre Elemente sind tiefer als 256 Ebenen verschachtelt."
+                                           << false << 0;
+    QTest::newRow("100000 nested elements") << Nested(GroupHead, "<b>", "</b>", 100000, GroupTail)
+                                            << refused + "Ihre Elemente sind tiefer als 256 Ebenen verschachtelt."
+                                            << false << 0;
+    QTest::newRow("200000 attributes") << WithAttributes(GroupHead, 200000, GroupTail)
+                                       << refused + "Ein Element hat mehr als 256 Attribute." << false << 0;
     QTest::newRow("relative name above the root")
         << good + "<Project Name=\"Kaputt\"><Files><File Name=\"" + QByteArray("../").repeated(40)
                + "x.cc\"/></Files></Project></Projects></ProjectGroup>"
@@ -436,6 +475,98 @@ void TestProjectFiles::badInput()
     QCOMPARE(g->Opened(), opened);
     QCOMPARE(g->ProjectCount(), projects);
     QVERIFY(!g->Loading());
+}
+
+void TestProjectFiles::readerLimits_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error"); // the reason, empty when the document is read
+
+    const QString depth = QStringLiteral("Ihre Elemente sind tiefer als 256 Ebenen verschachtelt.");
+    const QString attributes = QStringLiteral("Ein Element hat mehr als 256 Attribute.");
+    QTest::newRow("256 levels") << Nested({}, "<b>", "</b>", 256, {}) << QString();
+    QTest::newRow("257 levels") << Nested({}, "<b>", "</b>", 257, {}) << depth;
+    QTest::newRow("257 levels, the last empty") << Nested({}, "<b>", "</b>", 256, {}).insert(256 * 3, "<c/>")
+                                                << depth;
+    QTest::newRow("256 attributes") << WithAttributes("<r>", 256, "</r>") << QString();
+    QTest::newRow("257 attributes") << WithAttributes("<r>", 257, "</r>") << attributes;
+    QTest::newRow("257 levels in UTF-16")
+        << QByteArray("\xFF\xFE")
+               + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(Nested({}, "<b>", "</b>", 257, {})).utf16()),
+                            257 * 7 * 2)
+        << depth;
+    QTest::newRow("256 levels in UTF-16")
+        << QByteArray("\xFF\xFE")
+               + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(Nested({}, "<b>", "</b>", 256, {})).utf16()),
+                            256 * 7 * 2)
+        << QString();
+
+    // Markup that only looks like elements or attributes does not count.
+    QTest::newRow("elements in a comment") << "<r><!--" + QByteArray("<b>").repeated(300) + "--></r>" << QString();
+    QTest::newRow("elements in CDATA") << "<r><![CDATA[" + QByteArray("<b>").repeated(300) + "]]></r>" << QString();
+    QTest::newRow("elements in a processing instruction") << "<r><?pi " + QByteArray("<b>").repeated(300) + "?></r>"
+                                                         << QString();
+    QTest::newRow("markup in attribute values")
+        << "<r a='" + QByteArray("x=\"b>\" />").repeated(300) + "' b=\"'/>\"><b/></r>" << QString();
+    QTest::newRow("end tags close levels") << QByteArray("<r><b><c/></b><b></b>").append(Nested({}, "<b>", "</b>", 254, "</r>"))
+                                           << QString();
+    QTest::newRow("document type without declarations") << QByteArray("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>") << QString();
+
+    // Expanded, a few kilobytes become gigabytes; attribute defaults apply to every element.
+    QTest::newRow("entity declaration")
+        << QByteArray("<!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><r>&b;</r>")
+        << QStringLiteral("Sie enthält DTD-Deklarationen, die Veltora nicht liest.");
+    QTest::newRow("attribute defaults")
+        << QByteArray("<!DOCTYPE r [<!-- ] --><!ATTLIST b c CDATA 'x'>]><r><b/></r>")
+        << QStringLiteral("Sie enthält DTD-Deklarationen, die Veltora nicht liest.");
+    // The parser searches the declarations in scope for every name.
+    QByteArray namespaces = "<r";
+    for (int i = 0; i < 40; ++i)
+        namespaces += " xmlns:p" + QByteArray::number(i) + "='u'";
+    namespaces += "><s xmlns='v'";
+    QTest::newRow("64 namespaces in scope")
+        << namespaces + [] { QByteArray b; for (int i = 40; i < 63; ++i) b += " xmlns:p" + QByteArray::number(i) + "='u'"; return b; }()
+               + "/><s xmlns='w'/></r>"
+        << QString();
+    QTest::newRow("65 namespaces in scope")
+        << namespaces + [] { QByteArray b; for (int i = 40; i < 63; ++i) b += " xmlns:p" + QByteArray::number(i) + "='u'"; return b; }()
+               + "><s xmlns='w'/></s></r>"
+        << QStringLiteral("Mehr als 64 XML-Namensräume sind zugleich deklariert.");
+}
+
+void TestProjectFiles::readerLimits()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+    const QString file = m_root + QStringLiteral("/doc.xml");
+    WriteText(file, xml);
+    const QString message = ErrorOf<EFileFormatError>([&] { ReadXmlDocument(file); });
+    if (error.isEmpty())
+        QCOMPARE(message, QStringLiteral("<kein Fehler>"));
+    else
+        QCOMPARE(message, QStringLiteral("Die Datei \"%1\" wird nicht gelesen (Zeile 1): %2").arg(file, error));
+}
+
+// A group as deep as the limit allows is read, written and read back.
+void TestProjectFiles::deepestSubFilesRoundTrip()
+{
+    // ProjectGroup, Projects, Project and Files; then three levels per file.
+    const int deepest = (256 - 4 + 2) / 3;
+    const QString tpr = m_root + QStringLiteral("/tief.tpr");
+    WriteText(tpr, NestedSubFiles(deepest));
+    TGroupHolder g;
+    g->LoadFromFile(tpr);
+    const QStringList loaded = Dump(g.group);
+    QCOMPARE(loaded.size(), 2 + deepest);
+    QVERIFY(loaded.last().startsWith(QString(2 * deepest, u' ') + QStringLiteral("File ")));
+    g->SaveToFile(tpr);
+    TGroupHolder again;
+    again->LoadFromFile(tpr);
+    QCOMPARE(Dump(again.group), loaded);
+
+    WriteText(tpr, NestedSubFiles(deepest + 1));
+    TGroupHolder tooDeep;
+    QVERIFY(ErrorOf<EFileFormatError>([&] { tooDeep->LoadFromFile(tpr); }).contains(QStringLiteral("256 Ebenen")));
 }
 
 void TestProjectFiles::failedWriteKeepsGroupModified_data()

@@ -232,6 +232,13 @@ private slots:
         QTest::newRow("not xml") << QByteArray("this is not xml");
         QTest::newRow("truncated") << QByteArray("<IDEOptions><Options><Option Name=\"K\">v</Opt");
         QTest::newRow("foreign root") << QByteArray("<html><body/></html>");
+        // Each of these delayed every start by more than half a minute.
+        QTest::newRow("100000 nested elements") << "<IDEOptions><Options>" + QByteArray("<b>").repeated(100000)
+                                                       + QByteArray("</b>").repeated(100000) + "</Options></IDEOptions>";
+        QByteArray attributes = "<IDEOptions><Options><Option";
+        for (int i = 0; i < 200000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("200000 attributes") << attributes + "/></Options></IDEOptions>";
     }
 
     void badConfig()
