@@ -162,6 +162,12 @@ void TestAvrDownloader::watch_data()
                        "Reading | ########################                           | 48% 0.01s", Read100}
         << "" << false << "" << QStringList{"P 0", "P 0", "P 50", "P 100", "V 48", "V 100"} << -1
         << QStringList{"avrdude.exe: writing flash (144 bytes):", "", Bar100, Read100};
+    QTest::newRow("garbled percentages stay between 0 and 100")
+        << dev << true
+        << QStringList{"avrdude: writing 142 bytes flash ...", "Writing | ### | 156% 0.00s",
+                       "Writing | ### | -5% 0.00s"}
+        << "" << false << "" << QStringList{"P 0", "P 100"} << -1
+        << QStringList{"avrdude: writing 142 bytes flash ...", "Writing | ### | 156% 0.00s"};
     QTest::newRow("avrdude 7 bar grows without line end")
         << dev << true
         << QStringList{"~Reading | ##", "avrdude: writing 3184 bytes flash ...", "", "~Writing | ",

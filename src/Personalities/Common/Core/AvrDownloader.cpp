@@ -70,7 +70,8 @@ int BarPercent(const QString& line)
         return -1;
     bool ok = false;
     const int value = line.mid(bar + 1, percent - bar - 1).trimmed().toInt(&ok);
-    return ok ? value : -1;
+    // A garbled line must not move the bar past its end.
+    return ok && value >= 0 ? qMin(value, 100) : -1;
 }
 
 bool IsBar(const QString& line, QLatin1String name)
