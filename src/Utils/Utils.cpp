@@ -169,6 +169,15 @@ QByteArray ReadFileBytes(const QString& fileName)
     return f.readAll();
 }
 
+QString ToolExecutableName(const QString& tool)
+{
+#ifdef Q_OS_WIN
+    return tool + QStringLiteral(".exe");
+#else
+    return tool;
+#endif
+}
+
 QString ToolFileArgument(const QString& fileName)
 {
     return fileName.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + fileName : fileName;

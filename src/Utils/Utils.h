@@ -33,6 +33,9 @@ QString StripQuotes(const QString& text);
 // Only spaces and control characters (or nothing).
 bool IsBlank(const QString& text);
 
+// The file name of the program tool on this platform ("avrdude.exe" on Windows).
+QString ToolExecutableName(const QString& tool);
+
 // A file name as an argument of a tool: a relative name that starts with
 // "-" gets "./" in front, so that the tool cannot take it for an option.
 QString ToolFileArgument(const QString& fileName);

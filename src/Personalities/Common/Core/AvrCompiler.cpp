@@ -20,15 +20,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("AvrCompiler", text);
 }
 
-QString ExeName(const QString& tool)
-{
-#ifdef Q_OS_WIN
-    return tool + QStringLiteral(".exe");
-#else
-    return tool;
-#endif
-}
-
 // An argument as a reader of the command line needs it.
 QString QuotedArgument(const QString& arg)
 {
@@ -193,7 +184,7 @@ QString TAvrCompiler::ObjectFileName(const QString& source) const
 
 QString TAvrCompiler::ToolPath(const QString& tool) const
 {
-    const QString file = ExeName(tool);
+    const QString file = ToolExecutableName(tool);
     if (!CompilerDir.isEmpty()) {
         const QFileInfo configured(IncludeTrailingPathDelimiter(CompilerDir) + file);
         if (configured.isFile() && configured.isExecutable())

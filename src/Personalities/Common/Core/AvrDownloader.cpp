@@ -20,15 +20,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("AvrDownloader", text);
 }
 
-QString ExecutableName(const QString& name)
-{
-#ifdef Q_OS_WIN
-    return name + QStringLiteral(".exe");
-#else
-    return name;
-#endif
-}
-
 bool IsExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -144,11 +135,11 @@ QString TAvrDownloader::AvrdudeProgrammer() const
 QString TAvrDownloader::AvrdudeExecutable() const
 {
     if (!m_avrdudeDir.isEmpty()) {
-        const QString configured = m_avrdudeDir + QLatin1Char('/') + ExecutableName(QStringLiteral("avrdude"));
+        const QString configured = m_avrdudeDir + QLatin1Char('/') + ToolExecutableName(QStringLiteral("avrdude"));
         if (IsExecutableFile(configured))
             return QFileInfo(configured).absoluteFilePath();
     }
-    return QStandardPaths::findExecutable(ExecutableName(QStringLiteral("avrdude")));
+    return QStandardPaths::findExecutable(ToolExecutableName(QStringLiteral("avrdude")));
 }
 
 QString TAvrDownloader::Stk500Executable() const
@@ -156,7 +147,7 @@ QString TAvrDownloader::Stk500Executable() const
     if (m_stk500Dir.isEmpty())
         return QString();
     for (const char* name : {"STK500", "stk500"}) {
-        const QString path = m_stk500Dir + QLatin1Char('/') + ExecutableName(QLatin1String(name));
+        const QString path = m_stk500Dir + QLatin1Char('/') + ToolExecutableName(QLatin1String(name));
         if (IsExecutableFile(path))
             return QFileInfo(path).absoluteFilePath();
     }
@@ -412,7 +403,7 @@ bool TAvrDownloader::FindTool(TTool tool, QString& program)
     program = tool == TTool::Avrdude ? AvrdudeExecutable() : Stk500Executable();
     if (!program.isEmpty())
         return true;
-    const QString name = ExecutableName(tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500"));
+    const QString name = ToolExecutableName(tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500"));
     const QString dir = tool == TTool::Avrdude ? m_avrdudeDir : m_stk500Dir;
     m_errorText = Tr("Fehler beim Ausführen von %1").arg(dir.isEmpty() ? name : dir + QLatin1Char('/') + name);
     m_errorText += QStringLiteral("\n  ") +

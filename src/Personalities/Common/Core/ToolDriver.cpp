@@ -42,11 +42,7 @@ TToolDriver::~TToolDriver()
 
 QString TToolDriver::ToolFileName() const
 {
-#ifdef Q_OS_WIN
-    return m_toolName + QStringLiteral(".exe");
-#else
-    return m_toolName;
-#endif
+    return ToolExecutableName(m_toolName);
 }
 
 void TToolDriver::CheckNotRunning() const
