@@ -7,6 +7,7 @@
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"
+#include "Core/Prompt.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,7 +29,21 @@ public:
     void Compile(IProject*, bool) override {}
 };
 
+// Counts the reports instead of printing them.
+class TFuzzPrompt : public IPrompt {
+public:
+    int errors = 0;
+    TPromptAnswer Ask(TPromptKind, const QString&, const QString&, unsigned) override { return TPromptAnswer::Cancel; }
+    void ShowError(const QString&, const QString&) override { ++errors; }
+    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+};
+
 struct TFuzzEnv {
+    TFuzzPrompt prompt;
     QCoreApplication* app = nullptr;
     QTemporaryDir* dir = nullptr;
     TIDEOptions* options = nullptr;
@@ -54,6 +69,7 @@ inline void FuzzInit(int* argc, char*** argv, bool withServices = true)
     if (!env.dir->isValid())
         std::abort();
     qputenv("VELTORA_SETTINGS_DIR", env.dir->filePath(QStringLiteral("settings")).toUtf8());
+    SetPrompt(&env.prompt);
     if (!withServices)
         return;
     env.options = new TIDEOptions;

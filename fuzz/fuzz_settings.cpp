@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     p->SetModified(false);
     p->SetUnreadSettingsFile(QString());
     FuzzFile(QStringLiteral("settings/Personality.Fuzz.xml"), data, size);
-    // Reports go to the silent prompt.
+    const int errors = FuzzEnv().prompt.errors;
     LoadPersonalitySettings(dir);
+    if (FuzzEnv().prompt.errors != errors + (p->UnreadSettingsFile().isEmpty() ? 0 : 1))
+        Broken("a settings file is either read or reported");
     TOptionList read;
     for (int i = 0; i < p->Options().Count(); ++i)
         read.SetValue(p->Options().Items(i)->Name(), p->Options().Items(i)->Value());
