@@ -774,10 +774,9 @@ void TestBrickUi::progressWindow()
         QVERIFY(form->isVisible());
         form->BtnCancel()->click();
     });
-    QElapsedTimer clock;
-    clock.start();
     m_env->Nqc()->Compile(m_env->group->ActiveProject().get(), true);
-    QVERIFY(clock.elapsed() < 10000);
+    // Stopped by the button, not run to its end.
+    QVERIFY(m_env->Nqc()->Driver().OutputLines().contains(QStringLiteral("*** nqc wurde abgebrochen.")));
     poll.stop();
     QCOMPARE(title, QStringLiteral("Kompilieren..."));
     QCOMPARE(label, QStringLiteral("Kompilieren: prog.nqc"));
