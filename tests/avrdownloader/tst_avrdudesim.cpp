@@ -106,23 +106,9 @@ void TestAvrdudeSim::initTestCase()
                   "avr-libc, avrdude)");
 
     // A table in flash makes the program span many pages.
-    QByteArray source = "#include <avr/io.h>\n#include <avr/pgmspace.h>\n"
-                        "const uint8_t table[3000] PROGMEM = {";
-    for (int i = 0; i < 3000; ++i)
-        source += QByteArray::number((i * 53 + 7) & 0xff) + ',';
-    source += "};\nint main(void)\n{\n    DDRB = 0xff;\n"
-              "    for (uint16_t i = 0;; i = (i + 1) % sizeof table)\n"
-              "        PORTB = pgm_read_byte(&table[i]);\n}\n";
+    const QByteArray source = FlashTableSource(53, 7);
     WriteText(m_dir.filePath(QStringLiteral("prog.c")), source);
-    const auto run = [](const QString& tool, const QStringList& args) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(tool, args);
-        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            qWarning().noquote() << tool << args.join(QLatin1Char(' ')) << p.readAll();
-        return ok;
-    };
+    const auto run = RunToolChain;
     const QString elf = m_dir.filePath(QStringLiteral("prog.elf"));
     QVERIFY(run(QStringLiteral("avr-gcc"), {QStringLiteral("-mmcu=atmega32"), QStringLiteral("-Os"), QStringLiteral("-o"),
                                              elf, m_dir.filePath(QStringLiteral("prog.c"))}));

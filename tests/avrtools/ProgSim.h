@@ -6,6 +6,8 @@
 //   add_dependencies(<test> avr_progsim)
 
 #include "../common/ChildProcesses.h"
+#include <QByteArray>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -107,3 +109,29 @@ private:
     QProcess m_process;
 };
 
+
+// The source of a test program whose flash table makes it span many pages;
+// mul and add vary its bytes.
+inline QByteArray FlashTableSource(int mul, int add)
+{
+    QByteArray source = "#include <avr/io.h>\n#include <avr/pgmspace.h>\n"
+                        "const uint8_t table[3000] PROGMEM = {";
+    for (int i = 0; i < 3000; ++i)
+        source += QByteArray::number((i * mul + add) & 0xff) + ',';
+    source += "};\nint main(void)\n{\n    DDRB = 0xff;\n"
+              "    for (uint16_t i = 0;; i = (i + 1) % sizeof table)\n"
+              "        PORTB = pgm_read_byte(&table[i]);\n}\n";
+    return source;
+}
+
+// Runs a tool of the tool chain; false (with its output as a warning) when it fails.
+inline bool RunToolChain(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << tool << args.join(QLatin1Char(' ')) << p.readAll();
+    return ok;
+}

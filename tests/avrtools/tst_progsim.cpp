@@ -128,28 +128,14 @@ void TestProgSim::initTestCase()
                   "avr-libc, avrdude)");
 
     // A program with a table in flash, so that it spans many pages.
-    QByteArray source = "#include <avr/io.h>\n#include <avr/pgmspace.h>\n"
-                        "const uint8_t table[3000] PROGMEM = {";
-    for (int i = 0; i < 3000; ++i)
-        source += QByteArray::number((i * 37 + 11) & 0xff) + ',';
-    source += "};\nint main(void)\n{\n    DDRB = 0xff;\n"
-              "    for (uint16_t i = 0;; i = (i + 1) % sizeof table)\n"
-              "        PORTB = pgm_read_byte(&table[i]);\n}\n";
+    const QByteArray source = FlashTableSource(37, 11);
     const QString c = m_dir.filePath(QStringLiteral("prog.c"));
     {
         QFile f(c);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(source);
     }
-    const auto run = [](const QString& tool, const QStringList& args) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(tool, args);
-        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            qWarning().noquote() << tool << args.join(QLatin1Char(' ')) << p.readAll();
-        return ok;
-    };
+    const auto run = RunToolChain;
     for (const TDevice& d : Devices) {
         const QString mcu = QLatin1String(d.mcu);
         const QString elf = Program(mcu, QStringLiteral("elf"));
