@@ -585,8 +585,11 @@ bool TAvrDownloader::Download(const QString& file, bool setFuse)
     m_downloadWatch = true;
     m_downloadBoard = m_board->Name;
     const int code = Run(TTool::Avrdude, program, args, QFileInfo(file).absolutePath(), true, 0);
-    if (!*alive)
-        return false;
+    return *alive && EndDownload(code);
+}
+
+bool TAvrDownloader::EndDownload(int code)
+{
     if (code != 0)
         ErrorFromLog(code);
     WriteLog();
@@ -628,11 +631,5 @@ bool TAvrDownloader::RunStk500Download(const QString& file)
         return false;
     m_downloadWatch = true;
     const int code = Run(TTool::Stk500, program, args, QFileInfo(file).absolutePath(), true, 0);
-    if (!*alive)
-        return false;
-    if (code != 0)
-        ErrorFromLog(code);
-    WriteLog();
-    DoStatus(Tr("Übertragung beendet."));
-    return code == 0;
+    return *alive && EndDownload(code);
 }

@@ -113,6 +113,8 @@ private:
     // Identifies the board when none is known yet; false (error text set,
     // log written) when none answers or the downloader is gone.
     bool IdentifyIfUnknown();
+    // The end of a download run: error text, log, status; true when it succeeded.
+    bool EndDownload(int code);
     bool RunStk500Download(const QString& file);
     // Whether avrdude (or the STK500 program) is there; sets ErrorText when not.
     bool FindTool(TTool tool, QString& program);
