@@ -47,6 +47,9 @@ public:
 
     // Virtual operations in slot order (Changed comes from TModifyObject).
     virtual void SettingsLoaded() {}
+    // At start-up, when no settings file was read: firstStart when there is
+    // none, otherwise it could not be read (the defaults stay).
+    virtual void SettingsNotRead(bool firstStart) {}
     virtual void Notification(QObject* component, TOperation operation) {}
     QString GetProjectFileExt() override { return QStringLiteral("tpr"); }
     bool OpensAsProject(const QString& fileName) override { return true; }

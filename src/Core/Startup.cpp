@@ -78,11 +78,14 @@ void LoadPersonalitySettings(const QString& settingsDir)
     for (int i = 0; i < PersonalityCount(); ++i) {
         TPersonality* p = PersonalityAt(i);
         const QString fileName = PersonalitySettingsFile(settingsDir, p->Name());
-        if (!QFileInfo::exists(fileName))
+        if (!QFileInfo::exists(fileName)) {
+            Guarded([p] { p->SettingsNotRead(true); });
             continue;
+        }
         if (Guarded([&] { LoadPersonalitySettingsFile(p, fileName); })) {
             p->SetUnreadSettingsFile(QString());
         } else {
+            Guarded([p] { p->SettingsNotRead(false); });
             // Keep the unreadable file for the user instead of replacing it
             // with the defaults at shut-down; a setting changed later is
             // written, after a copy of the file is kept aside.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using AvrBoardSets::TFileList;
+
 namespace {
 
 QString Flag(bool b)

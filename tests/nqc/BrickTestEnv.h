@@ -1,6 +1,6 @@
 #pragma once
-// The running program in a test: an installation root with "nqc" and "nxc"
-// folders, the service object, the project group, the personalities
+// The running program in a test: an installation root with personality
+// folders ("nqc" and "nxc" unless others are named), the service object, the project group, the personalities
 // registered as at start-up and the real main window.
 
 #include "../common/ScriptedPrompt.h"
@@ -32,13 +32,17 @@
 
 class TBrickTestEnv {
 public:
-    explicit TBrickTestEnv(const QStringList& folders = {QStringLiteral("nqc"), QStringLiteral("nxc")})
+    // prepare(root, settings folder) runs before anything is read from them.
+    explicit TBrickTestEnv(const QStringList& folders = {QStringLiteral("nqc"), QStringLiteral("nxc")},
+                           const std::function<void(const QString&, const QString&)>& prepare = {})
     {
         m_root = QDir(m_dir.path()).absolutePath() + QStringLiteral("/root");
         QDir().mkpath(m_root + QStringLiteral("/bin"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/settings"));
         for (const QString& f : folders)
             QDir().mkpath(m_root + QLatin1Char('/') + f);
+        if (prepare)
+            prepare(m_root, m_dir.path() + QStringLiteral("/settings"));
         group = new TProjectGroup;
         SetProjectGroup(group);
         services = std::make_unique<TIDEServices>(m_root + QStringLiteral("/bin"), &options,

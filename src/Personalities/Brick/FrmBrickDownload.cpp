@@ -12,14 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QWidget* MainWindowWidget()
-{
-    if (auto* services = dynamic_cast<TIDEServices*>(IDEServices()))
-        if (auto* w = dynamic_cast<QWidget*>(services->MainWindow()))
-            return w;
-    return nullptr;
-}
-
 TFormBrickDownload::TFormBrickDownload(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {

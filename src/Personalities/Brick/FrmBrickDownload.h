@@ -4,6 +4,7 @@
 // the tool. While it exists the main window is disabled.
 
 #include "Personalities/Brick/Core/BrickCompiler.h"
+#include "Personalities/Common/StatusMessage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -73,6 +74,3 @@ private:
     int m_position = 0;
     int m_maximum = 0;
 };
-
-// The main window, or none (tests without one).
-QWidget* MainWindowWidget();

@@ -16,3 +16,11 @@ void ClearStatusMessage()
     if (QStatusBar* bar = services ? services->GetStatusBar() : nullptr)
         bar->clearMessage();
 }
+
+QWidget* MainWindowWidget()
+{
+    if (auto* services = dynamic_cast<TIDEServices*>(IDEServices()))
+        if (auto* w = dynamic_cast<QWidget*>(services->MainWindow()))
+            return w;
+    return nullptr;
+}

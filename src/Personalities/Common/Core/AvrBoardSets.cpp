@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <cmath>
 
+using AvrBoardSets::TFileList;
+
 namespace {
 
 const QString AttrName = QStringLiteral("name");

@@ -56,6 +56,9 @@ struct TFileInfo {
 };
 
 // The library sources of a fileset or a set.
+// A namespace of its own: the project model has a TFileList of its own.
+namespace AvrBoardSets {
+
 class TFileList {
 public:
     explicit TFileList(const QString& name = QString()) : m_name(name) {}
@@ -73,6 +76,9 @@ private:
     QList<TFileInfo> m_items;
 };
 
+} // namespace AvrBoardSets
+
+
 // One board plus its library sources. Made and owned by the list only.
 class TBoardSet {
 public:
@@ -82,7 +88,7 @@ public:
     TBoardSetList* Owner() const { return m_owner; }
     const QString& Name() const { return m_name; }
     const QString& Comment() const { return m_comment; }
-    const TFileList& Files() const { return m_files; }
+    const AvrBoardSets::TFileList& Files() const { return m_files; }
     // Never null: a set is only listed once its board was found.
     TBoard* Board() const { return m_board; }
     bool Active() const { return m_active; }
@@ -98,7 +104,7 @@ private:
     TBoardSetList* m_owner;
     QString m_name;
     QString m_comment;
-    TFileList m_files;
+    AvrBoardSets::TFileList m_files;
     TBoard* m_board = nullptr;
     bool m_active = true;
 };
@@ -125,12 +131,12 @@ public:
     // Ignoring case; null when none.
     TBoard* FindBoardById(const QString& signature) const;
     // Ignoring case; raises "Unbekanntes fileset ..." when none.
-    TFileList* FindFileSet(const QString& name) const;
+    AvrBoardSets::TFileList* FindFileSet(const QString& name) const;
 
     int BoardCount() const { return int(m_boards.size()); }
     TBoard* Boards(int index) const { return m_boards.at(index).get(); }
     int FileSetCount() const { return int(m_fileSets.size()); }
-    TFileList* FileSets(int index) const { return m_fileSets.at(index).get(); }
+    AvrBoardSets::TFileList* FileSets(int index) const { return m_fileSets.at(index).get(); }
     int SetCount() const { return int(m_sets.size()); }
     TBoardSet* Sets(int index) const { return m_sets.at(index).get(); }
     // -1 when set is not (or no longer) listed.
@@ -163,12 +169,12 @@ private:
     // Clears, reads the document read() gives, fires OnListChanged.
     void Load(const std::function<QDomDocument()>& read);
     void ReadBoard(const QDomElement& e);
-    std::unique_ptr<TFileList> ReadFileList(const QDomElement& e) const;
-    void ReadFiles(const QDomElement& e, TFileList& list) const;
+    std::unique_ptr<AvrBoardSets::TFileList> ReadFileList(const QDomElement& e) const;
+    void ReadFiles(const QDomElement& e, AvrBoardSets::TFileList& list) const;
     void ReadSet(const QDomElement& e);
 
     std::vector<std::unique_ptr<TBoard>> m_boards;
-    std::vector<std::unique_ptr<TFileList>> m_fileSets;
+    std::vector<std::unique_ptr<AvrBoardSets::TFileList>> m_fileSets;
     std::vector<std::unique_ptr<TBoardSet>> m_sets;
     TBoardSet* m_defaultSet = nullptr;
     TBoardSet* m_currentSet = nullptr;

@@ -206,6 +206,11 @@ QString TAvrCompiler::Mmcu() const
 QStringList TAvrCompiler::PreprocessorArguments() const
 {
     QStringList args;
+    for (const QString& dir : QuoteIncludeDirs) {
+        const QString shortForm = ShortForm(dir);
+        if (!shortForm.isEmpty())
+            args << QStringLiteral("-iquote") << shortForm;
+    }
     for (const QString& dir : IncludeDirs) {
         const QString shortForm = ShortForm(dir);
         if (!shortForm.isEmpty())

@@ -33,6 +33,7 @@ public:
 
     QString CompilerDir;     // folder of avr-c++ and avr-objcopy; also put in front of PATH
     QStringList IncludeDirs; // a folder that does not exist is left out
+    QStringList QuoteIncludeDirs; // searched first, for #include "..." only
     QStringList Libraries;   // link inputs after the objects; all must exist
     QStringList SourceFiles; // in build order; all must exist
     QStringList Output;      // every line of the last Build or CompileSingle

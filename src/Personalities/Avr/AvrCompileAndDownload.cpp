@@ -1,0 +1,481 @@
+#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/FrmAvrDownload.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Common/Core/AvrDownloader.h"
+#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Common/StatusMessage.h"
+#include "Core/CompilerServices.h"
+#include "Core/EditorIntf.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/PageIntf.h"
+#include "Core/Prompt.h"
+#include "Utils/Exceptions.h"
+#include "Utils/Utils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AvrCompileAndDownload", text);
+}
+
+QString AppName()
+{
+    return QCoreApplication::applicationName();
+}
+
+QPointer<TFormAvrDownload> g_window;
+
+const QString CompilerMessages = QStringLiteral("CompilerMessages");
+
+IMessageServices* Messages()
+{
+    IIDEServices* s = IDEServices();
+    return s ? s->GetMessageServices() : nullptr;
+}
+
+IntfRef<IMessageList> FindMessages()
+{
+    IMessageServices* ms = Messages();
+    return ms ? ms->FindList(CompilerMessages) : IntfRef<IMessageList>();
+}
+
+QString NoBoardText(const TAvrDownloader& d)
+{
+    return d.ErrorText().isEmpty() ? Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.")
+                                   : d.ErrorText();
+}
+
+// A path option of p: macros expanded as p's folders name them; a relative
+// name is taken from the project's folder.
+QString ResolvePath(TAvrPersonality* p, IProject* project, const QString& text)
+{
+    const QString expanded = p->Expand(text, project);
+    if (expanded.isEmpty() || IsAbsolutePath(expanded) || !project)
+        return expanded;
+    return project->ExpandPath(expanded);
+}
+
+QStringList ResolvedList(TAvrPersonality* p, IProject* project, const QString& text)
+{
+    QStringList result;
+    for (const QString& entry : SplitString(text, QLatin1Char(';'), true))
+        result << ResolvePath(p, project, entry.trimmed());
+    return result;
+}
+
+void DownloaderSetUp(TAvrPersonality* p, TAvrDownloader& d, bool withStk500)
+{
+    if (withStk500)
+        d.SetStk500Dir(p->Expand(QStringLiteral("$(STK500)"), nullptr));
+    d.SetAvrdudeDir(p->Expand(QStringLiteral("$(AVR)/bin"), nullptr));
+    d.SetPort(p->Options().ReadString(AvrKeys::Port, QStringLiteral("lpt1")));
+    d.SetProgrammer(p->Options().ReadString(AvrKeys::Programmer, QStringLiteral("stk200")));
+}
+
+void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)
+{
+    for (const QString& lib : project->Libraries())
+        compiler.Libraries << ResolvePath(p, project, lib);
+    const QString archive = p->LibraryArchive();
+    if (QFileInfo::exists(archive))
+        compiler.Libraries << archive;
+}
+
+// The window, the disabled main window and the message list of one flow,
+// put back in every case.
+class TFlowWindow {
+public:
+    TFlowWindow()
+    {
+        m_main = MainWindowWidget();
+        m_window = new TFormAvrDownload(m_main);
+        g_window = m_window;
+        if (m_main)
+            m_main->setEnabled(false);
+    }
+    ~TFlowWindow()
+    {
+        delete m_window.data();
+        if (m_main)
+            m_main->setEnabled(true);
+        if (const IntfRef<IMessageList> list = FindMessages(); list && list->Count() == 0)
+            list->CloseWindow();
+    }
+    TFormAvrDownload* Window() const { return m_window; }
+    void Status(const QString& text)
+    {
+        if (m_window)
+            m_window->LblStatus()->setText(text);
+        Pump();
+    }
+    static void Pump() { QCoreApplication::processEvents(); }
+
+private:
+    QPointer<QWidget> m_main;
+    QPointer<TFormAvrDownload> m_window;
+};
+
+// The compiler's lines as items of the message list, as they arrive.
+class TMessageFeed {
+public:
+    void Feed(const QString& line)
+    {
+        m_parser.Feed(line);
+        Post();
+    }
+    void Finish()
+    {
+        m_parser.Finish();
+        Post();
+    }
+
+private:
+    void Post()
+    {
+        const QList<TToolMessage>& all = m_parser.Messages();
+        if (m_posted >= all.size())
+            return;
+        if (!m_list)
+            if (IMessageServices* ms = Messages())
+                m_list = ms->NewList(CompilerMessages);
+        PostToolMessages(m_list.get(), all.mid(m_posted));
+        m_posted = all.size();
+    }
+    TAvrGccOutputParser m_parser;
+    IntfRef<IMessageList> m_list;
+    int m_posted = 0;
+};
+
+void ErrorBox(const QString& text)
+{
+    ShowErrorBox(AppName(), text);
+}
+
+// Compiles, links and converts; with download also identifies the board and
+// transfers the program. Answers the build result.
+bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool download, const QString& targetName,
+                        bool force, bool notify)
+{
+    TFlowWindow flow;
+    TAvrDownloader downloader(compiler.BoardSet ? compiler.BoardSet->Owner() : &p->BoardSets());
+    bool cancelled = false;
+    flow.Window()->OnCancel = [&] {
+        cancelled = true;
+        downloader.Cancel();
+    };
+    IIDEServices* s = IDEServices();
+    ICompilerServices* cs = s ? s->GetCompilerServices() : nullptr;
+    if (notify && cs && !cs->BeginCompile())
+        return false;
+    QDir().mkpath(compiler.ObjOutDir);
+    QDir().mkpath(compiler.BinOutDir);
+    flow.Window()->show();
+
+    TMessageFeed feed;
+    compiler.OnIdle = [&](bool& abort) { abort = cancelled; };
+    compiler.OnCompileFile = [&](TAvrCompiler*, const QString& file) {
+        flow.Status(Tr("Kompilieren: ") + ExtractFileName(file));
+    };
+    compiler.OnLink = [&](TAvrCompiler*, const QString& file) { flow.Status(Tr("Linken: ") + ExtractFileName(file)); };
+    compiler.OnConvert = [&](TAvrCompiler*, const QString& file) {
+        flow.Status(Tr("Konvertieren: ") + ExtractFileName(file));
+    };
+    compiler.OnProgress = [&](TAvrCompiler*, int position, const QString& text, int maximum) {
+        if (TFormAvrDownload* w = flow.Window()) {
+            w->ProgressBar()->setMaximum(qMax(1, maximum));
+            w->ProgressBar()->setValue(qBound(0, position, qMax(1, maximum)));
+        }
+        flow.Status(text);
+    };
+    compiler.OnMessage = [&](TAvrCompiler*, const QString& line) {
+        feed.Feed(line);
+        TFlowWindow::Pump();
+    };
+    if (const IntfRef<IMessageList> list = FindMessages())
+        list->Clear();
+    TFlowWindow::Pump();
+
+    const bool built = compiler.Build(targetName, force);
+    feed.Finish();
+    if (!built) {
+        if (!cancelled)
+            ShowMessage(Tr("Es sind Fehler aufgetreten. Die Kompilierung schlug fehl."));
+        if (notify && cs)
+            cs->EndCompile();
+        return false;
+    }
+    if (notify && cs)
+        cs->EndCompile();
+    if (!download || cancelled || !QFileInfo::exists(compiler.BinFileName()))
+        return true;
+
+    DownloaderSetUp(p, downloader, true);
+    downloader.SetOnProgress([&](TAvrDownloader*, const QString& text, int percent) {
+        if (TFormAvrDownload* w = flow.Window()) {
+            w->LblStatus()->setText(Tr("Übertragen..."));
+            w->LblDataStatus()->setText(text);
+            w->ProgressBarData()->setValue(qBound(0, percent, 100));
+        }
+        TFlowWindow::Pump();
+    });
+    downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    TBoard* board = downloader.Identify();
+    if (cancelled)
+        return true;
+    if (!board) {
+        ErrorBox(NoBoardText(downloader));
+        return true;
+    }
+    if (!compiler.BoardSet)
+        throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein BoardSet zugewiesen").arg(p->Traits().Family));
+    if (!compiler.BoardSet->Board())
+        throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein Board zugewiesen").arg(p->Traits().Family));
+    if (board != compiler.BoardSet->Board()) {
+        ErrorBox(Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
+                     .arg(board->Name, compiler.BoardSet->Board()->Name));
+        return true;
+    }
+    if (!downloader.Download(compiler.BinFileName(), p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false))) {
+        if (cancelled)
+            return true;
+        ErrorBox(Tr("Das Programm konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")
+                 + downloader.ErrorText());
+        IntfRef<IMessageList> list = FindMessages();
+        if (!list)
+            if (IMessageServices* ms = Messages())
+                list = ms->NewList(CompilerMessages);
+        if (list) {
+            list->AddError(QString(), -1, downloader.ErrorText());
+            list->ShowWindow();
+        }
+        return true;
+    }
+    ShowStatusMessage(Tr("Übertragung beendet"));
+    return true;
+}
+
+} // namespace
+
+namespace AvrFlows {
+
+TFormAvrDownload* ProgressWindow()
+{
+    return g_window;
+}
+
+QString SyntaxCheckFile()
+{
+    return IncludeTrailingPathDelimiter(PrivateTempDir()) + QStringLiteral("rbtmp.cc");
+}
+
+QString LcdFirmwareFile(TAvrPersonality* p)
+{
+    return p->RootFolder() + QStringLiteral("/firmware/firmware-lcddisplay-4x20-small.bin");
+}
+
+std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* project)
+{
+    TBoardSetList& sets = p->BoardSets();
+    auto compiler = std::make_unique<TAvrCompiler>(sets.DefaultSet());
+    const QString controller = project->Options().ReadString(AvrKeys::Controller, QString());
+    // A project naming no set gets the default set, as activating it does.
+    compiler->BoardSet = sets.FindSet(controller);
+    if (!compiler->BoardSet)
+        compiler->BoardSet = sets.DefaultSet();
+    if (!compiler->BoardSet) {
+        if (controller.isEmpty())
+            throw EVeltoraError(
+                Tr("Für das Projekt \"%1\" ist kein Board-Set gewählt, und die Datei \"%2\" legt kein "
+                   "Standard-Set fest. Bitte wählen Sie das Board-Set in der Werkzeugleiste.")
+                    .arg(project->DisplayName(), QDir::toNativeSeparators(p->SetsFileName())));
+        throw EVeltoraError(Tr("Das Board-Set \"%1\" des Projekts \"%2\" ist in der Datei \"%3\" nicht vorhanden, "
+                               "und sie legt kein Standard-Set fest. Bitte wählen Sie das Board-Set in der "
+                               "Werkzeugleiste.")
+                                .arg(controller, project->DisplayName(),
+                                     QDir::toNativeSeparators(p->SetsFileName())));
+    }
+    compiler->IncludeDirs = ResolvedList(p, project, project->Options().ReadString(AvrKeys::IncludeDirectories, QString()))
+        + ResolvedList(p, project, p->Options().ReadString(AvrKeys::IncludeDirectories, QString()));
+    compiler->CompilerDir = p->Expand(p->Options().ReadString(AvrKeys::CompilerDirectory, QString()), project);
+    compiler->ObjOutDir = ResolvePath(p, project, project->Options().ReadString(AvrKeys::ObjOutDir, QString()));
+    compiler->BinOutDir = ResolvePath(p, project, project->Options().ReadString(AvrKeys::BinOutDir, QString()));
+    const QString dir = project->ProjectDir();
+    compiler->WorkDir = dir.isEmpty() ? PrivateTempDir() : dir;
+    if (compiler->ObjOutDir.isEmpty())
+        compiler->ObjOutDir = compiler->WorkDir;
+    if (compiler->BinOutDir.isEmpty())
+        compiler->BinOutDir = compiler->WorkDir;
+    compiler->OptimizeLevel = 2;
+    compiler->Defines = QStringList{p->Traits().Define};
+    return compiler;
+}
+
+bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force)
+{
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    AddLibraries(p, project, *compiler);
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const QString name = project->GetFile(i)->FileName();
+        const QString ext = ExtractFileExt(name).toLower();
+        if (ext == QLatin1String(".c") || ext == QLatin1String(".cc") || ext == QLatin1String(".cpp")
+            || ext == QLatin1String(".cxx"))
+            compiler->SourceFiles << name;
+    }
+    const QString bcc32 = p->Expand(p->Options().ReadString(AvrKeys::Bcc32Bin, QString()), project)
+        + QStringLiteral("/bcc32.exe");
+    if (!download && p->Options().ReadBool(AvrKeys::UseBcc32, false) && QFileInfo::exists(bcc32)) {
+        compiler->Bcc32Exe = bcc32;
+        compiler->UseBcc32 = true;
+    } else {
+        compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
+    }
+    return CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true);
+}
+
+bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
+{
+    {
+        TAvrDownloader check(&p->BoardSets());
+        DownloaderSetUp(p, check, false);
+        TBoard* board = nullptr;
+        {
+            TFlowWindow flow;
+            flow.Window()->OnCancel = [&] { check.Cancel(); };
+            check.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+            flow.Window()->show();
+            board = check.Identify();
+        }
+        if (!board) {
+            if (Prompt().Ask(TPromptKind::Error, AppName(), NoBoardText(check), pbOK | pbIgnore)
+                != TPromptAnswer::Ignore)
+                return false;
+        } else if (!board->SlaveBoard) {
+            ErrorBox(Tr("Es wurde ein %1 Board gefunden. Das Slave-Programm kann nicht auf diesen Boardtyp "
+                        "übertragen werden.")
+                         .arg(board->Name));
+            return false;
+        }
+    }
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    compiler->Defines = QStringList{p->Traits().Define, QStringLiteral("SLAVE_ID=") + QString::number(slaveId)};
+    AddLibraries(p, project, *compiler);
+    // Objects made with SLAVE_ID must not be linked into the next program.
+    compiler->ObjOutDir += QLatin1Char('/') + p->Traits().SlaveTarget;
+    compiler->SourceFiles.clear();
+    compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
+    p->AddSlaveSource(compiler->SourceFiles);
+    return CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false);
+}
+
+void DownloadLcdFirmware(TAvrPersonality* p)
+{
+    const QString file = LcdFirmwareFile(p);
+    if (!QFileInfo::exists(file)) {
+        ErrorBox(Tr("Die LCD-Firmware wurde nicht gefunden"));
+        return;
+    }
+    TFlowWindow flow;
+    TAvrDownloader downloader(&p->BoardSets());
+    bool cancelled = false;
+    flow.Window()->OnCancel = [&] {
+        cancelled = true;
+        downloader.Cancel();
+    };
+    flow.Window()->show();
+    DownloaderSetUp(p, downloader, false);
+    downloader.SetOnProgress([&](TAvrDownloader*, const QString& text, int percent) {
+        if (TFormAvrDownload* w = flow.Window()) {
+            w->LblStatus()->setText(Tr("Übertragen..."));
+            w->LblDataStatus()->setText(text);
+            w->ProgressBarData()->setValue(qBound(0, percent, 100));
+        }
+        TFlowWindow::Pump();
+    });
+    downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    TBoard* board = downloader.Identify();
+    if (cancelled)
+        return;
+    const QString lcd = QStringLiteral("atmega8");
+    if (!board) {
+        ErrorBox(Tr("Es ist kein LCD angeschlossen."));
+        return;
+    }
+    if (board->Name.compare(lcd, Qt::CaseInsensitive) != 0) {
+        ErrorBox(Tr("Es ist ein %1 Board angeschlossen, aber es wird ein %2 erwartet.").arg(board->Name, lcd));
+        return;
+    }
+    if (downloader.Download(file, p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false)))
+        ShowStatusMessage(Tr("Übertragung beendet"));
+    else if (!cancelled)
+        ErrorBox(Tr("Die LCD-Firmware konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")
+                 + downloader.ErrorText());
+}
+
+void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage)
+{
+    if (!filePage)
+        return;
+    const IntfRef<IFilePage> page(filePage);
+    IIDEServices* s = IDEServices();
+    IntfRef<IProject> project;
+    const QString fileName = page->GetFileName();
+    if (IFile* file = page->GetFile(); file && file->Project())
+        project = file->Project();
+    else if (s)
+        project = s->GetActiveProject();
+    TAvrPersonality* owner = TAvrPersonality::OfProject(project.get());
+    if (!project || !owner || !p->ServesProject(project.get()))
+        return;
+    // A newer text supersedes a check still running.
+    TAsyncToolRun& run = owner->SyntaxCheckRun();
+    run.Cancel();
+    const QStringList lines = page->GetLines();
+    if (IsBlank(lines.join(QLatin1Char('\n'))))
+        return;
+    std::unique_ptr<TAvrCompiler> compiler;
+    try {
+        compiler = SetUpCompiler(owner, project.get());
+    } catch (const EVeltoraError&) {
+        // Compiling says why; a box at every pause in typing would be a nuisance.
+        return;
+    }
+    const QString temp = SyntaxCheckFile();
+    const QString tempDir = ExtractFileDir(temp);
+    compiler->ObjOutDir = tempDir;
+    compiler->BinOutDir = tempDir;
+    compiler->WorkDir = tempDir;
+    // The copy lies elsewhere: headers beside the page's file must still be found.
+    if (!fileName.isEmpty() && IsAbsolutePath(fileName))
+        compiler->QuoteIncludeDirs << ExtractFileDir(fileName);
+    const QString program = compiler->ToolPath(QStringLiteral("avr-c++"));
+    if (!QFileInfo(program).isExecutable())
+        return;
+    const QStringList arguments = compiler->CompileArguments(temp);
+    const QString object = compiler->ObjectFileName(temp);
+    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    run.Start(program, arguments, tempDir, SyntaxCheckTimeoutMs,
+              [page, lines, temp, object](int exitCode, const QStringList& output) {
+                  QFile::remove(temp);
+                  QFile::remove(object);
+                  // Marks for a text that changed meanwhile would sit in the
+                  // wrong place; the change starts the next check.
+                  if (exitCode != 0 && page->GetEditor() && page->GetLines() == lines)
+                      TAvrCompiler::AddErrorMarks(page.get(), output, temp);
+              });
+}
+
+} // namespace AvrFlows

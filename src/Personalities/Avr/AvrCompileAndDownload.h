@@ -1,0 +1,39 @@
+#pragma once
+// The procedures behind the commands of the AVR personalities: compile (and
+// download) a project, the slave program, the LCD firmware, and the syntax
+// check of an editor page. Each uses the options, board sets and library
+// folders of the personality it is given (for a project: the project's own).
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class IFilePage;
+class IProject;
+class TAvrCompiler;
+class TAvrPersonality;
+class TFormAvrDownload;
+
+namespace AvrFlows {
+
+// A compiler for project set up as the personality's flows use it; raises an
+// error naming the project when no board set can be found for it.
+std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* project);
+
+bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force);
+bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId);
+void DownloadLcdFirmware(TAvrPersonality* p);
+// Starts the background check of the page's text (a newer one supersedes it).
+void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage);
+
+// The firmware file of the LCD controller.
+QString LcdFirmwareFile(TAvrPersonality* p);
+// Where the syntax check writes the page's text.
+QString SyntaxCheckFile();
+// The progress window of the running flow, if any (tests watch it).
+TFormAvrDownload* ProgressWindow();
+
+// A check whose compiler runs longer is stopped.
+constexpr int SyntaxCheckTimeoutMs = 30000;
+
+} // namespace AvrFlows

@@ -1,0 +1,525 @@
+#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/FrmAvrLcdDownload.h"
+#include "Personalities/Avr/FrmAvrProjectOptions.h"
+#include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Common/StatusMessage.h"
+#include "Core/EditorIntf.h"
+#include "Core/IDEServices.h"
+#include "Core/MenuIntf.h"
+#include "Core/PageIntf.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Utils/Exceptions.h"
+#include "Utils/GuiUtils.h"
+#include "Utils/Utils.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QToolBar>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AvrPersonality", text);
+}
+
+// The personality's images: new project, help, download, slave, LCD and the
+// board of the selector items (at 0, 1, 2, 6, 10 and 11; the rest unused).
+class TAvrDataModule : public QObject {
+public:
+    TAvrDataModule(const QString& name, QObject* parent) : QObject(parent)
+    {
+        setObjectName(name);
+        for (int i = 0; i < 12; ++i)
+            Images.Add(Draw(i));
+    }
+    TImageList Images;
+
+private:
+    static void Board(QPainter& p, const QRectF& r)
+    {
+        p.setPen(QPen(QColor(0, 80, 0), 1));
+        p.setBrush(QColor(30, 140, 60));
+        p.drawRect(r);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(QRectF(r.center().x() - 2.5, r.center().y() - 2, 5, 4));
+    }
+    static void Arrow(QPainter& p, const QColor& colour)
+    {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(10, 0), QPointF(10, 4), QPointF(13, 4), QPointF(8, 9),
+                                 QPointF(3, 4), QPointF(6, 4)}));
+    }
+    static QImage Draw(int kind)
+    {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        switch (kind) {
+        case 0: // new project
+            p.setPen(QPen(Qt::darkGray, 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(2.5, 0.5, 10, 14));
+            Board(p, QRectF(4.5, 8.5, 8, 6));
+            break;
+        case 1: // help
+            p.setPen(QPen(QColor(0, 70, 170), 1));
+            p.setBrush(QColor(60, 120, 220));
+            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+            p.setPen(QPen(Qt::white, 2));
+            p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+            break;
+        case 2: // download
+            Board(p, QRectF(1.5, 10.5, 13, 5));
+            Arrow(p, QColor(0, 90, 200));
+            break;
+        case 6: // slave program
+            Board(p, QRectF(1.5, 10.5, 13, 5));
+            Arrow(p, QColor(200, 120, 0));
+            break;
+        case 10: // LCD firmware
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(QColor(150, 200, 90));
+            p.drawRect(QRectF(0.5, 3.5, 15, 9));
+            p.setPen(QPen(QColor(30, 60, 20), 1));
+            p.drawLine(QPointF(2.5, 6.5), QPointF(12.5, 6.5));
+            p.drawLine(QPointF(2.5, 9.5), QPointF(9.5, 9.5));
+            break;
+        case 11: // board of a board set
+            Board(p, QRectF(1.5, 3.5, 13, 9));
+            break;
+        default:
+            break;
+        }
+        return image;
+    }
+};
+
+// Hides it at once and destroys it once its handlers have returned.
+void DisposeLater(QObject* object)
+{
+    if (!object)
+        return;
+    object->setObjectName(QString());
+    if (auto* action = qobject_cast<QAction*>(object))
+        action->setVisible(false);
+    else if (auto* widget = qobject_cast<QWidget*>(object))
+        widget->hide();
+    object->deleteLater();
+}
+
+} // namespace
+
+TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
+    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TAsyncToolRun>())
+{
+}
+
+TAvrPersonality::~TAvrPersonality()
+{
+    m_boardSets.SetOnChange({});
+    delete m_toolBar.data();
+}
+
+TAvrPersonality* TAvrPersonality::OfProject(IProject* project)
+{
+    if (!project)
+        return nullptr;
+    const IntfRef<IPersonality> p = project->Personality();
+    return dynamic_cast<TAvrPersonality*>(p.get());
+}
+
+bool TAvrPersonality::ServesProject(IProject* project) const
+{
+    const TAvrPersonality* owner = OfProject(project);
+    return owner && owner->m_traits.Family == m_traits.Family;
+}
+
+QString TAvrPersonality::Expand(const QString& text, IProject* project) const
+{
+    IIDEServices* s = IDEServices();
+    return ToForwardSlashes(s ? s->ExpandMacros(text, project) : text);
+}
+
+IMenuServices* TAvrPersonality::MenuServices() const
+{
+    IIDEServices* s = IDEServices();
+    return s ? s->GetMenuServices() : nullptr;
+}
+
+QAction* TAvrPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
+                                       int imageOffset)
+{
+    auto* action = new QAction(caption, OwnerComponent());
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    IMenuServices* ms = MenuServices();
+    if (m_imageBase >= 0 && ms && ms->GetImageList()) {
+        const int index = m_imageBase + imageOffset;
+        if (index < ms->GetImageList()->Count()) {
+            action->setIcon(QIcon(QPixmap::fromImage(ms->GetImageList()->Image(index))));
+            action->setProperty("imageIndex", index);
+        }
+    }
+    return action;
+}
+
+void TAvrPersonality::RegisterMacros(const QStringList& names)
+{
+    IIDEServices* s = IDEServices();
+    if (!s)
+        return;
+    for (const QString& name : names) {
+        if (name == QLatin1String("AVR"))
+            s->SetMacro(name, QStringLiteral("$(ROOT)/avr"));
+        else if (name == QLatin1String("STK500"))
+            s->SetMacro(name, QStringLiteral("$(ROOT)/STK500"));
+        else
+            s->SetMacro(name, QStringLiteral("$(ROOT)/") + name.toLower());
+    }
+}
+
+// ------------------------------------------------------------ settings
+
+void TAvrPersonality::CorrectOptions()
+{
+    if (Options().ReadString(AvrKeys::Port, QString()).isEmpty())
+        Options().SetValue(AvrKeys::Port, QStringLiteral("usb"));
+}
+
+void TAvrPersonality::LoadBoardSets()
+{
+    const QString file = SetsFileName();
+    if (!QFileInfo::exists(file))
+        throw EVeltoraError(Tr("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(file)));
+    m_boardSets.LoadFromFile(file);
+    FillSelector();
+}
+
+void TAvrPersonality::SettingsLoaded()
+{
+    TPersonality::SettingsLoaded();
+    CorrectOptions();
+    // A broken sets.xml is no reason to forget the settings just read.
+    Guarded([this] { LoadBoardSets(); });
+}
+
+void TAvrPersonality::SettingsNotRead(bool firstStart)
+{
+    if (firstStart)
+        FirstStartDefaults();
+    CorrectOptions();
+    LoadBoardSets();
+}
+
+// ------------------------------------------------------------ user interface
+
+void TAvrPersonality::InstallUI()
+{
+    m_boardSets.SetOnChange(TNotifyEvent(this, [this](TNonIntfObject*) { BoardSetChanged(); }));
+    IMenuServices* ms = MenuServices();
+    auto* module = new TAvrDataModule(QStringLiteral("TDataModule") + m_traits.Tag, OwnerComponent());
+    m_dataModule = module;
+    if (ms && ms->GetImageList())
+        m_imageBase = ms->AddImages(module->Images);
+    Options().SetValue(AvrKeys::Port, m_traits.DefaultPort);
+    Options().SetValue(AvrKeys::Programmer, m_traits.DefaultProgrammer);
+    Options().SetValue(AvrKeys::IncludeDirectories, m_traits.DefaultIncludeDirs);
+    Options().SetValue(AvrKeys::CompilerDirectory, QStringLiteral("$(AVR)/bin"));
+    SetModified(false);
+
+    m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag), m_traits.NewProjectCaption,
+                                m_traits.NewProjectHint, 0);
+    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { NewProject(); }); });
+    if (ms)
+        ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
+                                 QStringLiteral("MenuFileNew%1Project").arg(m_traits.Tag));
+    if (m_traits.HasLcdAndHelp) {
+        m_help = CreateAction(QStringLiteral("ActionHelp%1").arg(m_traits.Tag), Tr("%1 Hilfe").arg(m_traits.Tag),
+                              Tr("Hilfe zur %1 Bibliothek...").arg(m_traits.Tag), 1);
+        // The library brings no help of its own yet.
+        QObject::connect(m_help, &QAction::triggered, OwnerComponent(), [this] { ReservedQuery(); });
+        if (ms)
+            ms->AddMenuItemForAction(QStringLiteral("MenuHelp"), m_help, true, false,
+                                     QStringLiteral("MenuHelp%1").arg(m_traits.Tag));
+    }
+    if (ms)
+        ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
+}
+
+void TAvrPersonality::Activate()
+{
+    TPersonality::Activate();
+    IMenuServices* ms = MenuServices();
+    if (!ms)
+        return;
+    ms->BeginUpdate();
+    struct EndUpdate {
+        IMenuServices* ms;
+        ~EndUpdate() { ms->EndUpdate(); }
+    } end{ms};
+    const QString& tag = m_traits.Tag;
+    m_download = CreateAction(QStringLiteral("ActionProjectDownload%1Project").arg(tag), Tr("Projekt ü&bertragen"),
+                              Tr("Projekt übertragen"), 2);
+    m_download->setShortcut(QKeySequence(Qt::Key_F9));
+    QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { DownloadCommand(); }); });
+    m_downloadSlave = CreateAction(QStringLiteral("ActionProjectDownload%1SlaveProgram").arg(tag),
+                                   Tr("&Slave-Programm übertragen"), Tr("Slave-Programm übertragen"), 6);
+    QObject::connect(m_downloadSlave, &QAction::triggered, OwnerComponent(),
+                     [this] { Guarded([this] { DownloadSlaveCommand(); }); });
+    ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
+                             QStringLiteral("MenuProjectDownload%1Project").arg(tag));
+    ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1Project").arg(tag), m_downloadSlave, false, true,
+                             QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag));
+    if (m_traits.HasLcdAndHelp) {
+        m_downloadLcd = CreateAction(QStringLiteral("ActionProjectDownload%1LCD").arg(tag),
+                                     Tr("&LCD-Firmware übertragen"), Tr("LCD-Firmware übertragen"), 10);
+        QObject::connect(m_downloadLcd, &QAction::triggered, OwnerComponent(),
+                         [this] { Guarded([this] { DownloadLcdCommand(); }); });
+        ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag), m_downloadLcd, false,
+                                 true, QStringLiteral("MenuProjectDownload%1LCD").arg(tag));
+    }
+    ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(tag), false,
+                      QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
+    const QString bar = QStringLiteral("ToolBar") + tag;
+    m_toolBar = ms->AddToolBar(bar, m_traits.ToolBarCaption, false, QString());
+    ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectDownload%1SlaveProgram").arg(tag), false, QString(), false,
+                      m_downloadSlave);
+    if (m_help)
+        ms->AddToolButton(bar, QStringLiteral("ToolButtonHelp%1").arg(tag), false, QString(), false, m_help);
+    if (m_toolBar) {
+        m_selector = new QComboBox(m_toolBar);
+        m_selector->setObjectName(QStringLiteral("BoardSetSelector"));
+        m_selector->setFixedWidth(160);
+        m_selector->setToolTip(Tr("Board-Set"));
+        m_toolBar->addWidget(m_selector);
+        FillSelector();
+        QObject::connect(m_selector, &QComboBox::activated, OwnerComponent(), [this](int index) {
+            if (!m_selector)
+                return;
+            const int set = m_selector->itemData(index).toInt();
+            if (set >= 0 && set < m_boardSets.SetCount())
+                m_boardSets.SetCurrentSet(m_boardSets.Sets(set));
+        });
+        QAction* divider = m_toolBar->addSeparator();
+        divider->setObjectName(QStringLiteral("ToolButton%1Divider").arg(tag));
+    }
+    UpdateActions();
+}
+
+void TAvrPersonality::Deactivate()
+{
+    DisposeLater(m_selector);
+    m_selector = nullptr;
+    if (IMenuServices* ms = MenuServices())
+        ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), false);
+    // A command of these actions may be running (its tools pump events).
+    DisposeLater(m_toolBar);
+    m_toolBar = nullptr;
+    DisposeLater(m_downloadSlave);
+    m_downloadSlave = nullptr;
+    DisposeLater(m_downloadLcd);
+    m_downloadLcd = nullptr;
+    DisposeLater(m_download);
+    m_download = nullptr;
+    TPersonality::Deactivate();
+}
+
+void TAvrPersonality::FillSelector()
+{
+    if (!m_selector)
+        return;
+    const QSignalBlocker block(m_selector);
+    m_selector->clear();
+    QIcon icon;
+    IMenuServices* ms = MenuServices();
+    if (m_imageBase >= 0 && ms && ms->GetImageList() && m_imageBase + 11 < ms->GetImageList()->Count())
+        icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(m_imageBase + 11)));
+    for (int i = 0; i < m_boardSets.SetCount(); ++i)
+        if (m_boardSets.Sets(i)->Active())
+            m_selector->addItem(icon, m_boardSets.Sets(i)->Name(), i);
+    SelectCurrentSet();
+}
+
+void TAvrPersonality::SelectCurrentSet()
+{
+    if (!m_selector)
+        return;
+    const QSignalBlocker block(m_selector);
+    m_selector->setCurrentIndex(m_selector->findData(m_boardSets.IndexOfSet(m_boardSets.CurrentSet())));
+}
+
+void TAvrPersonality::BoardSetChanged()
+{
+    SelectCurrentSet();
+    IIDEServices* s = IDEServices();
+    const IntfRef<IProject> project = s ? s->GetActiveProject() : IntfRef<IProject>();
+    TBoardSet* set = m_boardSets.CurrentSet();
+    if (project && set && OfProject(project.get()) == this
+        && project->Options().ReadString(AvrKeys::Controller, QString()) != set->Name())
+        project->Options().SetValue(AvrKeys::Controller, set->Name());
+}
+
+void TAvrPersonality::UpdateActions()
+{
+    IIDEServices* s = IDEServices();
+    const bool enabled = s && s->GetActiveProject() && !Options().ReadString(AvrKeys::Port, QString()).isEmpty();
+    for (QAction* action : {m_download.data(), m_downloadSlave.data(), m_downloadLcd.data()})
+        if (action)
+            action->setEnabled(enabled);
+}
+
+// ------------------------------------------------------------ projects
+
+bool TAvrPersonality::ShowProjectOptions(IProject* project)
+{
+    return TFormAvrProjectOptions::ShowProjectOptions(project, m_traits.BoardPageCaption, MainWindowWidget());
+}
+
+void TAvrPersonality::InitNewProject(IProject* project)
+{
+    TOptionList& o = project->Options();
+    o.SetValue(AvrKeys::ObjOutDir, QStringLiteral("obj"));
+    o.SetValue(AvrKeys::BinOutDir, QStringLiteral("bin"));
+    if (TBoardSet* set = m_boardSets.DefaultSet())
+        o.SetValue(AvrKeys::Controller, set->Name());
+    o.SetValue(AvrKeys::Magnet, true);
+    o.SetValue(AvrKeys::LCD, true);
+    o.SetValue(AvrKeys::MasterSlave, true);
+    o.SetValue(AvrKeys::Defines, m_traits.Define);
+}
+
+void TAvrPersonality::ProjectOpened(IProject* project)
+{
+    IIDEServices* s = IDEServices();
+    IPageManager* pm = s ? s->GetPageManager() : nullptr;
+    if (!pm || !project)
+        return;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const IntfRef<IFile> file = project->GetFile(i);
+        const QString ext = ExtractFileExt(file->FileName()).toLower();
+        if (ext == QLatin1String(".cpp") || ext == QLatin1String(".c") || ext == QLatin1String(".cc"))
+            pm->OpenProjectFile(file.get());
+    }
+}
+
+void TAvrPersonality::ProjectActivated(IProject* project)
+{
+    TPersonality::ProjectActivated(project);
+    if (!project)
+        return;
+    const QString controller = project->Options().ReadString(AvrKeys::Controller, QString());
+    TBoardSet* def = m_boardSets.DefaultSet();
+    TBoardSet* set = m_boardSets.FindSet(
+        project->Options().Find(AvrKeys::Controller) ? controller
+                                                      : (def ? def->Name() : QStringLiteral("undefined")));
+    m_boardSets.SetCurrentSet(set ? set : def);
+    SelectCurrentSet();
+}
+
+void TAvrPersonality::GetIncludeDirs(QStringList& list, IProject* project)
+{
+    TPersonality::GetIncludeDirs(list, project);
+    if (project)
+        SplitString(project->Options().ReadString(AvrKeys::IncludeDirectories, QString()), QLatin1Char(';'), list,
+                    false);
+    SplitString(Options().ReadString(AvrKeys::IncludeDirectories, QString()), QLatin1Char(';'), list, false);
+    list << m_traits.LibrarySourceMacro;
+    TAvrCompiler::AddDefaultIncludeDirs(list, Expand(Options().ReadString(AvrKeys::CompilerDirectory, QString()), project));
+}
+
+void TAvrPersonality::GetDefines(QStringList& list, IProject* project)
+{
+    TPersonality::GetDefines(list, project);
+    if (project)
+        SplitString(project->Options().ReadString(AvrKeys::Defines, QString()), QLatin1Char(';'), list, false);
+    list << QStringLiteral("__inline__=__inline") << QStringLiteral("__attribute__(x)=");
+}
+
+void TAvrPersonality::Compile(IProject* project, bool build)
+{
+    if (!project)
+        return;
+    TAvrPersonality* owner = OfProject(project);
+    ClearStatusMessage();
+    if (AvrFlows::CompileProject(owner ? owner : this, project, false, build))
+        ShowStatusMessage(Tr("Kompilierung erfolgreich"));
+}
+
+void TAvrPersonality::CheckSyntax(IFilePage* filePage)
+{
+    TPersonality::CheckSyntax(filePage);
+    AvrFlows::CheckPageSyntax(this, filePage);
+}
+
+// ------------------------------------------------------------ commands
+
+void TAvrPersonality::NewProject()
+{
+    IIDEServices* s = IDEServices();
+    TProjectGroup* group = ProjectGroup();
+    if (!s || !group)
+        return;
+    const IntfRef<IProject> project = s->NewProject(this);
+    if (!project)
+        return;
+    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QStringLiteral(".cc"));
+    file->SetComments({Tr("Hauptprogramm")});
+    group->SetActiveProject(project.get());
+    IPageManager* pm = s->GetPageManager();
+    if (!pm)
+        return;
+    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
+    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
+        QStringList lines = MainFileTemplate().split(QLatin1Char('\n'));
+        lines.removeLast(); // the final line break adds no line
+        editor->SetLines(lines);
+    }
+    project->RecheckActivePage();
+}
+
+void TAvrPersonality::DownloadCommand()
+{
+    IIDEServices* s = IDEServices();
+    if (!s || !s->SaveAll())
+        return;
+    const IntfRef<IProject> project = s->GetActiveProject();
+    if (!project)
+        return;
+    TAvrPersonality* owner = OfProject(project.get());
+    ClearStatusMessage();
+    AvrFlows::CompileProject(owner ? owner : this, project.get(), true, false);
+}
+
+void TAvrPersonality::DownloadSlaveCommand()
+{
+    IIDEServices* s = IDEServices();
+    const IntfRef<IProject> project = s ? s->GetActiveProject() : IntfRef<IProject>();
+    const int id = TFormAvrSlaveBoardDownload::AskSlaveId(project.get(), MainWindowWidget());
+    if (id <= 0 || !project)
+        return;
+    TAvrPersonality* owner = OfProject(project.get());
+    ClearStatusMessage();
+    AvrFlows::DownloadSlaveProgram(owner ? owner : this, project.get(), id);
+}
+
+void TAvrPersonality::DownloadLcdCommand()
+{
+    if (!TFormAvrLcdDownload::ConfirmLcdDownload(MainWindowWidget()))
+        return;
+    ClearStatusMessage();
+    AvrFlows::DownloadLcdFirmware(this);
+}

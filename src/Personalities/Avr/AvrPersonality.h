@@ -1,0 +1,121 @@
+#pragma once
+// What the AVR personalities (vizo and the three DuriVedov generations)
+// share: the board sets of their library's sets.xml with a selector in the
+// tool bar, a new project from a template, "Projekt übertragen", the slave
+// program, the options and the syntax check. The compile and download flows
+// behind the commands are in AvrCompileAndDownload.
+
+#include "Core/Personalities.h"
+#include "Personalities/Common/Core/AvrBoardSets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPointer>
+#include <QToolBar>
+#include <memory>
+
+class IMenuServices;
+class TAsyncToolRun;
+
+struct TAvrTraits {
+    QString Id;
+    QString Tag;              // "vizo", "Gb2": part of the action, menu and tool-bar names
+    QString Family;           // "vizo", "Gb": in the internal error texts; checks serve the family
+    QString Define;           // "VIZO", "DURIVEDOV"
+    QString SlaveTarget;      // "vizoi2cSlave", "GbI2cSlave"
+    QString BoardPageCaption; // the hidden page of the project options
+    QString NewProjectCaption;
+    QString NewProjectHint;
+    QString ToolBarCaption;
+    QString DefaultPort;
+    QString DefaultProgrammer;
+    QString DefaultIncludeDirs;
+    QString LibrarySourceMacro; // the library's source folder as the editor's parser sees it
+    bool HasLcdAndHelp = false;
+};
+
+class TAvrPersonality : public TPersonality {
+public:
+    TAvrPersonality(const QString& name, const TAvrTraits& traits);
+    ~TAvrPersonality() override;
+
+    void SettingsLoaded() override;
+    void SettingsNotRead(bool firstStart) override;
+    void InstallUI() override;
+    void Activate() override;
+    void Deactivate() override;
+    QString GetId() override { return m_traits.Id; }
+    bool ShowProjectOptions(IProject* project) override;
+    void InitNewProject(IProject* project) override;
+    void ProjectOpened(IProject* project) override;
+    void ProjectActivated(IProject* project) override;
+    void GetIncludeDirs(QStringList& list, IProject* project) override;
+    void GetDefines(QStringList& list, IProject* project) override;
+    void Compile(IProject* project, bool build) override;
+    void CheckSyntax(IFilePage* filePage) override;
+
+    const TAvrTraits& Traits() const { return m_traits; }
+    TBoardSetList& BoardSets() { return m_boardSets; }
+    // The installation folder of the library ("$(VIZO)", "$(ROOT)/DuriVedov2"), expanded.
+    virtual QString RootFolder() const = 0;
+    // Where sets.xml, src/ and include/ lie.
+    virtual QString LibraryFolder() const = 0;
+    virtual QString LibraryArchive() const = 0;
+    // Appends the slave program's own source.
+    virtual void AddSlaveSource(QStringList& list) const = 0;
+    virtual QString MainFileTemplate() const = 0;
+    // text with its macros expanded for project, as this personality's
+    // folders name them ("/" inside).
+    virtual QString Expand(const QString& text, IProject* project) const;
+    // Whether project belongs to this personality's family (a DuriVedov check
+    // serves every generation).
+    bool ServesProject(IProject* project) const;
+    // The personality of project when it is an AVR one.
+    static TAvrPersonality* OfProject(IProject* project);
+    QString SetsFileName() const { return LibraryFolder() + QStringLiteral("/sets.xml"); }
+    // Reads sets.xml; raises "Die Datei ... fehlt." when it is missing.
+    void LoadBoardSets();
+
+    // The commands.
+    void NewProject();
+    void DownloadCommand();
+    void DownloadSlaveCommand();
+    void DownloadLcdCommand();
+    void UpdateActions();
+
+    QAction* ActionNewProject() const { return m_newProject; }
+    QAction* ActionDownload() const { return m_download; }
+    QAction* ActionDownloadSlave() const { return m_downloadSlave; }
+    QAction* ActionDownloadLcd() const { return m_downloadLcd; }
+    QAction* ActionHelp() const { return m_help; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QComboBox* BoardSetSelector() const { return m_selector; }
+    int ImageBase() const { return m_imageBase; }
+    TAsyncToolRun& SyntaxCheckRun() { return *m_check; }
+
+protected:
+    // Replaces the first-start defaults that cannot work on this system.
+    virtual void FirstStartDefaults() {}
+    virtual void CorrectOptions();
+    void RegisterMacros(const QStringList& names);
+
+private:
+    IMenuServices* MenuServices() const;
+    QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
+    void BoardSetChanged();
+    void FillSelector();
+    void SelectCurrentSet();
+
+    TAvrTraits m_traits;
+    TBoardSetList m_boardSets;
+    QPointer<QAction> m_newProject;
+    QPointer<QAction> m_help;
+    QPointer<QAction> m_download;
+    QPointer<QAction> m_downloadSlave;
+    QPointer<QAction> m_downloadLcd;
+    QPointer<QToolBar> m_toolBar;
+    QPointer<QComboBox> m_selector;
+    QPointer<QObject> m_dataModule;
+    int m_imageBase = -1;
+    std::unique_ptr<TAsyncToolRun> m_check;
+};

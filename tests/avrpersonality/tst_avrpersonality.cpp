@@ -1,0 +1,599 @@
+// The vizo and DuriVedov personalities as the user meets them: the real main
+// window, the sample installation's libraries, the real avr-gcc and avrdude,
+// and the simulated programmer in place of a board.
+
+#include "../nqc/BrickTestEnv.h"
+#include "ProgSim.h"
+
+#include "Core/MenuIntf.h"
+#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/FrmAvrDownload.h"
+#include "Personalities/Avr/FrmAvrLcdDownload.h"
+#include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Personalities/DuriVedov/GbPersonality.h"
+#include "Personalities/vizo/VizoPersonality.h"
+#include "Utils/Utils.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+const QStringList AllLibraries = {QStringLiteral("vizo"), QStringLiteral("DuriVedov"), QStringLiteral("DuriVedov2"),
+                                  QStringLiteral("DuriVedov3")};
+
+QString Installed(const QString& folder)
+{
+    return QStringLiteral(VELTORA_ROOT "/") + folder;
+}
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteText(const QString& file, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// The flash holds the image, the rest is erased.
+bool FlashHolds(const QByteArray& flash, const QByteArray& image)
+{
+    return !image.isEmpty() && flash.startsWith(image)
+        && flash.mid(image.size()).count(char(0xff)) == flash.size() - image.size();
+}
+
+struct TBars {
+    int compile = 0;
+    int data = 0;
+};
+
+} // namespace
+
+class TestAvrPersonality : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void installsCommandsAndBoardSets_data();
+    void installsCommandsAndBoardSets();
+    void newProjectDownloads_data();
+    void newProjectDownloads();
+    void downloadRefused_data();
+    void downloadRefused();
+    void cancelStopsAHangingProgrammer();
+    void slaveProgram();
+    void slaveProgramIgnoringTheCheck();
+    void lcdFirmware_data();
+    void lcdFirmware();
+    void syntaxCheckMarks_data();
+    void syntaxCheckMarks();
+    void projectWithoutBoardSetIsRefused();
+    void optionCorrectionsBeforeBoardSets();
+    void onlyDuriVedov3Installed();
+    void macroFollowsTheActiveGeneration();
+    void checkUsesThePagesOwnGeneration();
+    void implicitGroupFile();
+
+private:
+    void Start(const QStringList& libraries = AllLibraries,
+               const std::function<void(const QString&, const QString&)>& prepare = {});
+    TAvrPersonality* Personality(const QString& id) const
+    {
+        return dynamic_cast<TAvrPersonality*>(FindPersonality(id));
+    }
+    // Datei > Neu > <kind> Projekt, saved into the test folder.
+    IntfRef<IProject> NewSavedProject(TAvrPersonality* p, const QString& name);
+    void UseSimulator(TAvrPersonality* p, const TProgSim& sim);
+    // Triggers an action of the window as the user does.
+    void Trigger(const QString& action);
+    // Samples the progress window's bars while a flow runs.
+    void WatchBars(TBars& bars);
+    QString SimDir(const QString& name) const;
+
+    std::unique_ptr<TBrickTestEnv> m_env;
+    QList<int> m_children;
+};
+
+void TestAvrPersonality::init()
+{
+    m_children = ChildPids();
+    TFormAvrSlaveBoardDownload::Exec = {};
+    TFormAvrLcdDownload::Exec = {};
+}
+
+void TestAvrPersonality::cleanup()
+{
+    m_env.reset();
+    TFormAvrSlaveBoardDownload::Exec = {};
+    TFormAvrLcdDownload::Exec = {};
+    QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), m_children, 5000);
+}
+
+void TestAvrPersonality::Start(const QStringList& libraries,
+                               const std::function<void(const QString&, const QString&)>& prepare)
+{
+    m_env = std::make_unique<TBrickTestEnv>(QStringList(), [&](const QString& root, const QString& settings) {
+        for (const QString& folder : libraries)
+            QVERIFY(QFile::link(Installed(folder), root + QLatin1Char('/') + folder));
+        if (prepare)
+            prepare(root, settings);
+    });
+}
+
+QString TestAvrPersonality::SimDir(const QString& name) const
+{
+    const QString dir = m_env->Dir() + QStringLiteral("/sim-") + name;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+IntfRef<IProject> TestAvrPersonality::NewSavedProject(TAvrPersonality* p, const QString& name)
+{
+    TBrickTestEnv::AnswerNewProjectDialog(name);
+    m_env->Action(QStringLiteral("ActionFileNew%1Project").arg(p->Traits().Tag))->trigger();
+    const IntfRef<IProject> project = m_env->services->GetActiveProject();
+    if (!project)
+        return {};
+    const QString dir = m_env->Dir() + QLatin1Char('/') + name;
+    QDir().mkpath(dir);
+    m_env->prompt.saveAnswers.enqueue(dir + QLatin1Char('/') + name + QStringLiteral(".cc"));
+    m_env->prompt.saveAnswers.enqueue(dir + QLatin1Char('/') + name + QStringLiteral(".tpr"));
+    if (!m_env->services->SaveAll())
+        return {};
+    return project;
+}
+
+void TestAvrPersonality::UseSimulator(TAvrPersonality* p, const TProgSim& sim)
+{
+    p->Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
+    p->Options().SetValue(AvrKeys::Port, sim.Port());
+}
+
+void TestAvrPersonality::Trigger(const QString& action)
+{
+    m_env->window->UpdateActions();
+    QAction* a = m_env->Action(action);
+    QVERIFY2(a, qPrintable(action));
+    QVERIFY2(a->isEnabled(), qPrintable(action));
+    a->trigger();
+}
+
+void TestAvrPersonality::WatchBars(TBars& bars)
+{
+    auto* timer = new QTimer(m_env->window.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&bars] {
+        if (TFormAvrDownload* w = AvrFlows::ProgressWindow()) {
+            bars.compile = qMax(bars.compile, w->ProgressBar()->value());
+            bars.data = qMax(bars.data, w->ProgressBarData()->value());
+        }
+    });
+    timer->start();
+}
+
+// ------------------------------------------------------------ installation
+
+void TestAvrPersonality::installsCommandsAndBoardSets_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("lcdAndHelp");
+    QTest::newRow("vizo") << TPersonalityvizo::Id() << "vizo" << "vizo Projekt" << true;
+    QTest::newRow("DuriVedov") << TPersonalityGb::Id() << "Gb" << "DuriVedov Projekt" << false;
+    QTest::newRow("DuriVedov2") << TPersonalityGb2::Id() << "Gb2" << "DuriVedov 2 Projekt" << false;
+    QTest::newRow("DuriVedov3") << TPersonalityGb3::Id() << "Gb3" << "DuriVedov 3 Projekt" << false;
+}
+
+// A first start (no settings files) reads every installation's board sets;
+// the commands of a kind exist while one of its projects is active.
+void TestAvrPersonality::installsCommandsAndBoardSets()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, tag);
+    QFETCH(QString, caption);
+    QFETCH(bool, lcdAndHelp);
+    Start();
+    TAvrPersonality* p = Personality(id);
+    QVERIFY(p);
+    QVERIFY(p->BoardSets().SetCount() > 0);
+    QVERIFY(p->BoardSets().DefaultSet());
+    QCOMPARE(m_env->Action("ActionFileNew" + tag + "Project")->text(), caption);
+    QCOMPARE(bool(m_env->Action("ActionHelp" + tag)), lcdAndHelp);
+    QVERIFY(!m_env->Action("ActionProjectDownload" + tag + "Project"));
+
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), p->BoardSets().DefaultSet()->Name());
+    QCOMPARE(m_env->ActivePage()->GetLines().join('\n') + "\n", p->MainFileTemplate());
+    QCOMPARE(project->GetFile(0)->Comments(), QStringList{QStringLiteral("Hauptprogramm")});
+    QCOMPARE(m_env->Action("ActionProjectDownload" + tag + "Project")->shortcut(), QKeySequence(Qt::Key_F9));
+    QVERIFY(m_env->Action("ActionProjectDownload" + tag + "SlaveProgram"));
+    QCOMPARE(bool(m_env->Action("ActionProjectDownload" + tag + "LCD")), lcdAndHelp);
+    QToolBar* bar = m_env->window->MenuServices()->FindToolBar("ToolBar" + tag);
+    QVERIFY(bar);
+    QComboBox* selector = p->BoardSetSelector();
+    QVERIFY(selector);
+    QCOMPARE(selector->currentText(), p->BoardSets().DefaultSet()->Name());
+
+    // Another set chosen in the tool bar becomes the project's.
+    if (selector->count() > 1) {
+        const int other = selector->currentIndex() == 0 ? 1 : 0;
+        selector->setCurrentIndex(other);
+        emit selector->activated(other);
+        QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), selector->itemText(other));
+    }
+}
+
+// ------------------------------------------------------------ downloads
+
+void TestAvrPersonality::newProjectDownloads_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("vizo") << TPersonalityvizo::Id();
+    QTest::newRow("DuriVedov") << TPersonalityGb::Id();
+    QTest::newRow("DuriVedov2") << TPersonalityGb2::Id();
+    QTest::newRow("DuriVedov3") << TPersonalityGb3::Id();
+}
+
+// "Projekt übertragen" of a new project: compiled with the library, linked,
+// converted and written into the board's flash, both bars moving.
+void TestAvrPersonality::newProjectDownloads()
+{
+    QFETCH(QString, id);
+    Start();
+    TAvrPersonality* p = Personality(id);
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    TBoard* board = p->BoardSets().DefaultSet()->Board();
+    TProgSim::TOptions o;
+    o.device = board->Name;
+    TProgSim sim(o, SimDir("ok"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    TBars bars;
+    WatchBars(bars);
+    Trigger("ActionProjectDownload" + p->Traits().Tag + "Project");
+    QCOMPARE(m_env->prompt.asked.size(), 0);
+    QVERIFY(m_env->prompt.errors.isEmpty());
+    const QString bin = m_env->Dir() + "/Robot/bin/Robot.bin";
+    QVERIFY(FlashHolds(sim.Flash(), ReadAll(bin)));
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
+    QVERIFY(bars.compile > 0);
+    QCOMPARE(bars.data, 100);
+    QVERIFY(!AvrFlows::ProgressWindow());
+    QVERIFY(m_env->window->isEnabled());
+}
+
+void TestAvrPersonality::downloadRefused_data()
+{
+    QTest::addColumn<QString>("device"); // "" for a programmer that never answers
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong board") << "atmega644"
+                                 << "Es ist ein atmega644 Board angeschlossen, aber das Programm wurde für ein "
+                                    "atmega32 kompiliert.";
+    QTest::newRow("no board") << "" << "";
+}
+
+void TestAvrPersonality::downloadRefused()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, message);
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    QCOMPARE(p->BoardSets().DefaultSet()->Board()->Name, QStringLiteral("atmega32"));
+    TProgSim::TOptions o;
+    o.device = device.isEmpty() ? QStringLiteral("atmega32") : device;
+    o.silent = device.isEmpty();
+    TProgSim sim(o, SimDir("refused"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    Trigger("ActionProjectDownloadvizoProject");
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    if (!message.isEmpty())
+        QCOMPARE(m_env->prompt.asked.first().text, message);
+    else
+        QVERIFY(!m_env->prompt.asked.first().text.isEmpty());
+    QVERIFY(QFile::exists(m_env->Dir() + "/Robot/bin/Robot.bin"));
+    QCOMPARE(sim.Flash().count(char(0xff)), sim.Flash().size());
+    QVERIFY(m_env->window->isEnabled());
+}
+
+void TestAvrPersonality::cancelStopsAHangingProgrammer()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    TProgSim::TOptions o;
+    o.device = QStringLiteral("atmega32");
+    o.silent = true;
+    TProgSim sim(o, SimDir("hang"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    bool clicked = false;
+    auto* timer = new QTimer(m_env->window.get());
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        TFormAvrDownload* w = AvrFlows::ProgressWindow();
+        if (w && !clicked && w->LblStatus()->text() != QStringLiteral("Initialisieren...")
+            && !w->LblStatus()->text().startsWith(QStringLiteral("Kompilieren"))
+            && !w->LblStatus()->text().startsWith(QStringLiteral("Linken"))
+            && !w->LblStatus()->text().startsWith(QStringLiteral("Konvertieren"))) {
+            clicked = true;
+            w->BtnCancel()->click();
+        }
+    });
+    timer->start(200);
+    Trigger("ActionProjectDownloadvizoProject");
+    QVERIFY(clicked);
+    // Stopped by the button, not by the identification's time limit: nothing to explain.
+    QCOMPARE(m_env->prompt.asked.size(), 0);
+    QVERIFY(m_env->window->isEnabled());
+}
+
+void TestAvrPersonality::slaveProgram()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    TProgSim::TOptions o;
+    o.device = QStringLiteral("atmega32");
+    TProgSim sim(o, SimDir("slave"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    TFormAvrSlaveBoardDownload::Exec = [](TFormAvrSlaveBoardDownload* d) {
+        if (d->EditSlaveID()->value() != 5)
+            return int(QDialog::Rejected);
+        d->EditSlaveID()->setValue(7);
+        return int(QDialog::Accepted);
+    };
+    Trigger("ActionProjectDownloadvizoSlaveProgram");
+    QCOMPARE(m_env->prompt.asked.size(), 0);
+    QCOMPARE(project->Options().ReadInteger(AvrKeys::SlaveBoardId, 0), 7);
+    const QByteArray bin = ReadAll(m_env->Dir() + "/Robot/bin/vizoi2cSlave.bin");
+    QVERIFY(FlashHolds(sim.Flash(), bin));
+    // Built with SLAVE_ID=7 in an object folder of its own.
+    QVERIFY(bin.contains(QByteArray("SLAVE-ID=7")));
+    QVERIFY(QDir(m_env->Dir() + "/Robot/obj/vizoi2cSlave").exists());
+    QVERIFY(!QFile::exists(m_env->Dir() + "/Robot/bin/Robot.bin"));
+}
+
+// Without an answer from the board the user may go on; the program is built
+// and the transfer itself then reports the missing board.
+void TestAvrPersonality::slaveProgramIgnoringTheCheck()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    TProgSim::TOptions o;
+    o.device = QStringLiteral("atmega32");
+    o.silent = true;
+    TProgSim sim(o, SimDir("ignore"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    p->Options().SetValue(AvrKeys::Port, sim.Port());
+    TFormAvrSlaveBoardDownload::Exec = [](TFormAvrSlaveBoardDownload*) { return int(QDialog::Accepted); };
+    m_env->prompt.answers.enqueue(TPromptAnswer::Ignore);
+    Trigger("ActionProjectDownloadvizoSlaveProgram");
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+    QCOMPARE(m_env->prompt.asked.at(0).buttons, unsigned(pbOK | pbIgnore));
+    QVERIFY(QFile::exists(m_env->Dir() + "/Robot/bin/vizoi2cSlave.bin"));
+}
+
+void TestAvrPersonality::lcdFirmware_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<QString>("message"); // "": written; "*": any reason
+    QTest::newRow("LCD controller") << "atmega8" << false << -1 << "";
+    QTest::newRow("another board") << "atmega32" << false << -1
+                                   << "Es ist ein atmega32 Board angeschlossen, aber es wird ein atmega8 erwartet.";
+    QTest::newRow("nothing answers") << "atmega8" << true << -1 << "Es ist kein LCD angeschlossen.";
+    QTest::newRow("transfer breaks off") << "atmega8" << false << 256 << "*";
+}
+
+void TestAvrPersonality::lcdFirmware()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, silent);
+    QFETCH(int, stopAfter);
+    QFETCH(QString, message);
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    TProgSim::TOptions o;
+    o.device = device;
+    o.silent = silent;
+    o.stopAfterBytes = stopAfter;
+    TProgSim sim(o, SimDir("lcd"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    int confirmations = 0;
+    TFormAvrLcdDownload::Exec = [&](TFormAvrLcdDownload*) {
+        ++confirmations;
+        return int(QDialog::Accepted);
+    };
+    Trigger("ActionProjectDownloadvizoLCD");
+    QCOMPARE(confirmations, 1);
+    const QByteArray firmware = ReadAll(AvrFlows::LcdFirmwareFile(p));
+    QVERIFY(!firmware.isEmpty());
+    if (message.isEmpty()) {
+        QCOMPARE(m_env->prompt.asked.size(), 0);
+        QVERIFY(FlashHolds(sim.Flash(), firmware));
+        return;
+    }
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    if (message == QLatin1String("*"))
+        QVERIFY(m_env->prompt.asked.first().text.startsWith(
+            QStringLiteral("Die LCD-Firmware konnte aus folgendem Grund nicht übertragen werden:\n\n")));
+    else
+        QCOMPARE(m_env->prompt.asked.first().text, message);
+}
+
+// ------------------------------------------------------------ syntax check
+
+void TestAvrPersonality::syntaxCheckMarks_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("markedLine");
+    QTest::newRow("missing semicolon") << "  int x = 3\n  x++;" << 5;
+    QTest::newRow("missing local header") << "#include \"fehlt.h\"" << 4;
+    QTest::newRow("header beside the file") << "#include \"beside.h\"\n  int y = BESIDE" << 6;
+}
+
+// The page's text is compiled in the background; errors become marks.
+void TestAvrPersonality::syntaxCheckMarks()
+{
+    QFETCH(QString, line);
+    QFETCH(int, markedLine);
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    WriteText(m_env->Dir() + "/Robot/beside.h", "#define BESIDE 4\n");
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page);
+    QStringList lines = page->GetLines();
+    const int at = lines.indexOf(QStringLiteral("    /* Hier den Code einfügen */"));
+    QVERIFY(at > 0);
+    // A line with "#include" goes before main.
+    if (line.startsWith(QLatin1Char('#')))
+        lines.insert(4, line.section('\n', 0, 0)), line = line.section('\n', 1);
+    if (!line.isEmpty())
+        lines.insert(at + (lines.size() > 14 ? 1 : 0), line);
+    TFrameEditor* frame = page->Frame();
+    frame->SetLines(lines);
+    m_env->Parser()->CheckPage(page, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!p->SyntaxCheckRun().Running(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->ErrorMarkCount() > 0 || markedLine < 0, 2000);
+    QCOMPARE(frame->ErrorLine(), markedLine);
+    QVERIFY(!QFile::exists(AvrFlows::SyntaxCheckFile()));
+}
+
+void TestAvrPersonality::projectWithoutBoardSetIsRefused()
+{
+    Start({}, [](const QString& root, const QString&) {
+        QDir().mkpath(root + "/vizo/vizolib");
+        WriteText(root + "/vizo/vizolib/sets.xml",
+                  "<sets><boards><board name=\"atmega32\" id=\"0x1e9502\"/></boards>"
+                  "<set name=\"A\" board=\"atmega32\"/></sets>");
+    });
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(p);
+    QVERIFY(!p->BoardSets().DefaultSet());
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    QVERIFY(!p->BoardSets().CurrentSet());
+    Trigger("ActionProjectCompileProject");
+    QCOMPARE(m_env->prompt.errors.size(), 1);
+    QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("\"Robot\"")));
+    QVERIFY(!QDir(m_env->Dir() + "/Robot/obj").exists());
+}
+
+// A settings file with an empty port and the old compiler folder is
+// corrected even when sets.xml cannot be read; the error is shown once.
+void TestAvrPersonality::optionCorrectionsBeforeBoardSets()
+{
+    Start({}, [](const QString& root, const QString& settings) {
+        QDir().mkpath(root + "/vizo/vizolib");
+        WriteText(root + "/vizo/vizolib/sets.xml", "<sets><set name=\"A\" board=\"nix\"/></sets>");
+        WriteText(settings + "/Personality.vizo.xml",
+                  "<Personality Name=\"vizo\"><Options>"
+                  "<Option Name=\"Port\" Type=\"String\"></Option>"
+                  "<Option Name=\"CompilerDirectory\" Type=\"String\">$(VIZO)\\avr\\bin</Option>"
+                  "</Options></Personality>");
+    });
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(p);
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::CompilerDirectory, QString()), QStringLiteral("$(AVR)/bin"));
+    QCOMPARE(m_env->prompt.errors.size(), 1);
+    QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("Unbekanntes board \"nix\"")));
+}
+
+// ------------------------------------------------------------ DuriVedov
+
+void TestAvrPersonality::onlyDuriVedov3Installed()
+{
+    Start({QStringLiteral("DuriVedov3")});
+    QVERIFY(!Personality(TPersonalityGb::Id()));
+    TAvrPersonality* p = Personality(TPersonalityGb3::Id());
+    QVERIFY(p);
+    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), QStringLiteral("stk500"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::IncludeDirectories, QString()),
+             QStringLiteral("$(DuriVedov)/lib/include"));
+    QVERIFY(!p->CreateEnvironmentPage());
+    p->Options().SetValue(AvrKeys::Port, QStringLiteral("/dev/ttyUSB3"));
+    const QString settings = m_env->services->GetSettingsDir();
+    m_env.reset();
+    QVERIFY(!QFile::exists(settings + "/Personality.DuriVedov3.xml"));
+}
+
+void TestAvrPersonality::macroFollowsTheActiveGeneration()
+{
+    Start();
+    auto* gb2 = Personality(TPersonalityGb2::Id());
+    auto* gb3 = Personality(TPersonalityGb3::Id());
+    // The later generations edit the first one's options.
+    QCOMPARE(&gb2->Options(), &Personality(TPersonalityGb::Id())->Options());
+    QCOMPARE(&gb3->Options(), &gb2->Options());
+    const auto includeFolder = [this] {
+        return ToForwardSlashes(m_env->services->ExpandMacros(QStringLiteral("$(DuriVedov)/lib/include"), nullptr));
+    };
+    QVERIFY(NewSavedProject(gb2, QStringLiteral("Zwei")));
+    QCOMPARE(includeFolder(), m_env->Root() + "/DuriVedov2/lib/include");
+    QVERIFY(QFileInfo::exists(includeFolder() + "/DuriVedov.h"));
+    QVERIFY(NewSavedProject(gb3, QStringLiteral("Drei")));
+    QCOMPARE(includeFolder(), m_env->Root() + "/DuriVedov3/lib/include");
+    QVERIFY(QFileInfo::exists(includeFolder() + "/DuriVedov3.h"));
+}
+
+// A DuriVedov2 page is checked with the DuriVedov2 headers while a
+// DuriVedov3 project is active.
+void TestAvrPersonality::checkUsesThePagesOwnGeneration()
+{
+    Start();
+    auto* gb2 = Personality(TPersonalityGb2::Id());
+    auto* gb3 = Personality(TPersonalityGb3::Id());
+    QVERIFY(NewSavedProject(gb2, QStringLiteral("Zwei")));
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page);
+    QVERIFY(NewSavedProject(gb3, QStringLiteral("Drei")));
+    QCOMPARE(m_env->services->GetActiveProject()->DisplayName(), QStringLiteral("Drei"));
+    m_env->Parser()->CheckPage(page, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!gb2->SyntaxCheckRun().Running() && !gb3->SyntaxCheckRun().Running(), 20000);
+    QCOMPARE(page->Frame()->ErrorMarkCount(), 0);
+}
+
+void TestAvrPersonality::implicitGroupFile()
+{
+    Start({QStringLiteral("DuriVedov")});
+    TAvrPersonality* p = Personality(TPersonalityGb::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    QString name;
+    QVERIFY(p->GetImplicitGroupFile(name));
+    QCOMPARE(name, m_env->Dir() + "/Robot/Robot.tpr");
+    m_env->services->GetActiveProject()->AddFile(m_env->Dir() + "/Robot/zwei.cc");
+    QVERIFY(!p->GetImplicitGroupFile(name));
+}
+
+QTEST_MAIN(TestAvrPersonality)
+#include "tst_avrpersonality.moc"
