@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-translations-l10n  # Qt's German texts: standard buttons, file dialogs
   libgl-dev
   gcc-avr binutils-avr avr-libc avrdude
+  simavr  # runs programs on our board libraries in the tests
   nqc nbc
   xvfb xauth
 )

@@ -1,0 +1,4 @@
+// The slave program of the generation 3 boards.
+
+#include "DuriVedov3.h"
+#include "gbSlaveProgram.h"

@@ -1,0 +1,113 @@
+// The slave program: this board answers on the I2C bus at the address
+// SLAVE_ID and lets the master board use its motors, LEDs, buttons and
+// analog inputs through the registers of vizoSlave.h. The IDE compiles it
+// with the slave ID chosen for the transfer (-DSLAVE_ID=<n>).
+
+#ifndef SLAVE_ID
+#error "SLAVE_ID fehlt: das Slave-Programm wird mit seiner Slave-ID übersetzt, z.B. -DSLAVE_ID=5"
+#endif
+#if SLAVE_ID < 5 || SLAVE_ID > 127
+#error "SLAVE_ID muss zwischen 5 und 127 liegen (I2C-Adressen haben 7 Bit, 4 ist das LCD)"
+#endif
+
+#include "vizoRazuzIvoze.h"
+#include "vizoSlave.h"
+
+#include <avr/interrupt.h>
+#include <avr/io.h>
+
+namespace {
+
+RazuzIvoze board;
+
+volatile uint8_t registers[VIZO_SLAVE_REGISTERS];
+volatile uint8_t pointer;
+volatile bool pointerNext; // the next byte written sets the pointer
+volatile bool outputsChanged;
+
+uint8_t NextRegister()
+{
+    const uint8_t value = pointer < VIZO_SLAVE_REGISTERS ? registers[pointer] : 0xFF;
+    if (pointer < VIZO_SLAVE_REGISTERS)
+        ++pointer;
+    return value;
+}
+
+void ApplyOutputs()
+{
+    cli();
+    const int8_t motor1 = int8_t(registers[VIZO_SLAVE_MOTOR1]);
+    const int8_t motor2 = int8_t(registers[VIZO_SLAVE_MOTOR2]);
+    const uint8_t leds = registers[VIZO_SLAVE_LEDS];
+    outputsChanged = false;
+    sei();
+    board.SetMotor(1, motor1);
+    board.SetMotor(2, motor2);
+    for (uint8_t i = 0; i < 8; ++i)
+        board.SetLed(i + 1, leds & (1 << i));
+}
+
+void ReadInputs()
+{
+    uint8_t buttons = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+        if (board.ButtonPressed(i + 1))
+            buttons |= 1 << i;
+    }
+    registers[VIZO_SLAVE_BUTTONS] = buttons;
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        const uint16_t value = board.AnalogValue(channel);
+        // Both bytes together: the master must not read half of an old value.
+        cli();
+        registers[VIZO_SLAVE_ANALOG + 2 * channel] = value & 0xFF;
+        registers[VIZO_SLAVE_ANALOG + 2 * channel + 1] = value >> 8;
+        sei();
+    }
+}
+
+} // namespace
+
+ISR(TWI_vect)
+{
+    uint8_t control = (1 << TWINT) | (1 << TWEA) | (1 << TWEN) | (1 << TWIE);
+    switch (TWSR & 0xF8) {
+    case 0x60: // addressed for writing
+    case 0x68: // the same after losing arbitration as master
+        pointerNext = true;
+        break;
+    case 0x80: { // a byte written to us
+        const uint8_t b = TWDR;
+        if (pointerNext) {
+            pointer = b;
+            pointerNext = false;
+        } else if (pointer <= VIZO_SLAVE_LEDS) {
+            registers[pointer++] = b;
+            outputsChanged = true;
+        }
+        break;
+    }
+    case 0xA8: // addressed for reading
+    case 0xB0:
+    case 0xB8: // the master wants another byte
+        TWDR = NextRegister();
+        break;
+    case 0x00: // bus error: release the lines
+        control |= 1 << TWSTO;
+        break;
+    default: // stop, repeated start, last byte sent
+        break;
+    }
+    TWCR = control;
+}
+
+int main()
+{
+    TWAR = SLAVE_ID << 1;
+    TWCR = (1 << TWEA) | (1 << TWEN) | (1 << TWIE);
+    sei();
+    while (true) {
+        if (outputsChanged)
+            ApplyOutputs();
+        ReadInputs();
+    }
+}
