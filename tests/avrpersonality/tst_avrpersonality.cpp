@@ -177,12 +177,16 @@ void TestAvrPersonality::Trigger(const QString& action)
 void TestAvrPersonality::WatchBars(TBars& bars)
 {
     auto* timer = new QTimer(m_env->window.get());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [&bars] {
-        if (TFormAvrDownload* w = AvrFlows::ProgressWindow()) {
-            bars.compile = qMax(bars.compile, w->ProgressBar()->value());
-            bars.data = qMax(bars.data, w->ProgressBarData()->value());
-        }
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [&bars, timer] {
+        TFormAvrDownload* w = AvrFlows::ProgressWindow();
+        if (!w)
+            return;
+        timer->stop();
+        QObject::connect(w->ProgressBar(), &QProgressBar::valueChanged,
+                         [&bars](int value) { bars.compile = qMax(bars.compile, value); });
+        QObject::connect(w->ProgressBarData(), &QProgressBar::valueChanged,
+                         [&bars](int value) { bars.data = qMax(bars.data, value); });
     });
     timer->start();
 }
@@ -316,28 +320,28 @@ void TestAvrPersonality::downloadRefused()
     QVERIFY(m_env->window->isEnabled());
 }
 
+// A programmer that hangs (made up: the real avrdude gives up by itself)
+// is stopped by "Abbrechen"; nothing is reported and nothing is left running.
 void TestAvrPersonality::cancelStopsAHangingProgrammer()
 {
-    Start({QStringLiteral("vizo")});
+    Start({QStringLiteral("vizo")}, [](const QString& root, const QString&) {
+        const QString tool = root + "/avr/bin/avrdude";
+        WriteText(tool, "#!/bin/sh\necho avrdude: waiting\nexec sleep 120\n");
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
-    TProgSim::TOptions o;
-    o.device = QStringLiteral("atmega32");
-    o.silent = true;
-    TProgSim sim(o, SimDir("hang"));
-    QVERIFY(sim.Start());
-    UseSimulator(p, sim);
+    p->Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
+    p->Options().SetValue(AvrKeys::Port, QStringLiteral("/dev/null"));
     bool clicked = false;
     auto* timer = new QTimer(m_env->window.get());
     QObject::connect(timer, &QTimer::timeout, [&] {
         TFormAvrDownload* w = AvrFlows::ProgressWindow();
-        if (w && !clicked && w->LblStatus()->text() != QStringLiteral("Initialisieren...")
-            && !w->LblStatus()->text().startsWith(QStringLiteral("Kompilieren"))
-            && !w->LblStatus()->text().startsWith(QStringLiteral("Linken"))
-            && !w->LblStatus()->text().startsWith(QStringLiteral("Konvertieren"))) {
-            clicked = true;
-            w->BtnCancel()->click();
-        }
+        const QString status = w ? w->LblStatus()->text() : QString();
+        if (!w || clicked || status != QStringLiteral("Board wird erkannt..."))
+            return;
+        clicked = true;
+        QTest::mouseClick(w->BtnCancel(), Qt::LeftButton);
     });
     timer->start(200);
     Trigger("ActionProjectDownloadvizoProject");
@@ -452,38 +456,50 @@ void TestAvrPersonality::lcdFirmware()
 
 void TestAvrPersonality::syntaxCheckMarks_data()
 {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("markedLine");
-    QTest::newRow("missing semicolon") << "  int x = 3\n  x++;" << 5;
-    QTest::newRow("missing local header") << "#include \"fehlt.h\"" << 4;
-    QTest::newRow("header beside the file") << "#include \"beside.h\"\n  int y = BESIDE" << 6;
+    QTest::addColumn<QString>("include"); // put before main ("" for none)
+    QTest::addColumn<QString>("code");    // put into the loop ("" for none)
+    QTest::addColumn<QString>("marked");  // the one line with marks
+    QTest::newRow("undeclared name") << "" << "    undeclaredThing = 3;" << "    undeclaredThing = 3;";
+    QTest::newRow("missing local header") << "#include \"fehlt.h\"" << "" << "#include \"fehlt.h\"";
+    QTest::newRow("header beside the file") << "#include \"beside.h\"" << "    int y = BESIDE + undeclaredThing;"
+                                            << "    int y = BESIDE + undeclaredThing;";
 }
 
 // The page's text is compiled in the background; errors become marks.
 void TestAvrPersonality::syntaxCheckMarks()
 {
-    QFETCH(QString, line);
-    QFETCH(int, markedLine);
+    QFETCH(QString, include);
+    QFETCH(QString, code);
+    QFETCH(QString, marked);
     Start({QStringLiteral("vizo")});
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
     WriteText(m_env->Dir() + "/Robot/beside.h", "#define BESIDE 4\n");
     TFilePage* page = m_env->ActivePage();
     QVERIFY(page);
+    TFrameEditor* frame = page->Frame();
+    QTRY_VERIFY_WITH_TIMEOUT(!p->SyntaxCheckRun().Running(), 20000);
+    QCOMPARE(frame->ErrorMarkCount(), 0); // the template compiles
+
     QStringList lines = page->GetLines();
     const int at = lines.indexOf(QStringLiteral("    /* Hier den Code einfügen */"));
     QVERIFY(at > 0);
-    // A line with "#include" goes before main.
-    if (line.startsWith(QLatin1Char('#')))
-        lines.insert(4, line.section('\n', 0, 0)), line = line.section('\n', 1);
-    if (!line.isEmpty())
-        lines.insert(at + (lines.size() > 14 ? 1 : 0), line);
-    TFrameEditor* frame = page->Frame();
+    if (!code.isEmpty())
+        lines.insert(at + 1, code);
+    if (!include.isEmpty())
+        lines.insert(2, include);
     frame->SetLines(lines);
     m_env->Parser()->CheckPage(page, false);
     QTRY_VERIFY_WITH_TIMEOUT(!p->SyntaxCheckRun().Running(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(frame->ErrorMarkCount() > 0 || markedLine < 0, 2000);
-    QCOMPARE(frame->ErrorLine(), markedLine);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->ErrorMarkCount() > 0, 2000);
+    QStringList markedLines;
+    for (int line = 0; line < lines.size(); ++line)
+        for (int column = 0; column < lines.at(line).size(); ++column)
+            if (!frame->ErrorTextAt(frame->Editor()->positionFromLineIndex(line, column)).isEmpty()) {
+                markedLines << lines.at(line);
+                break;
+            }
+    QCOMPARE(markedLines, QStringList{marked});
     QVERIFY(!QFile::exists(AvrFlows::SyntaxCheckFile()));
 }
 

@@ -102,7 +102,10 @@ public:
     TFlowWindow()
     {
         m_main = MainWindowWidget();
-        m_window = new TFormAvrDownload(m_main);
+        // Not a child of the main window: that one is disabled meanwhile,
+        // and the window's "Abbrechen" must still work.
+        m_window = new TFormAvrDownload;
+        m_window->setWindowModality(Qt::ApplicationModal);
         g_window = m_window;
         if (m_main)
             m_main->setEnabled(false);
@@ -159,6 +162,11 @@ private:
     IntfRef<IMessageList> m_list;
     int m_posted = 0;
 };
+
+QString IdentifyingText()
+{
+    return Tr("Board wird erkannt...");
+}
 
 void ErrorBox(const QString& text)
 {
@@ -233,6 +241,7 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
         TFlowWindow::Pump();
     });
     downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    flow.Status(IdentifyingText());
     TBoard* board = downloader.Identify();
     if (cancelled)
         return true;
@@ -357,6 +366,7 @@ bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
             flow.Window()->OnCancel = [&] { check.Cancel(); };
             check.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
             flow.Window()->show();
+            flow.Status(IdentifyingText());
             board = check.Identify();
         }
         if (!board) {
@@ -406,6 +416,7 @@ void DownloadLcdFirmware(TAvrPersonality* p)
         TFlowWindow::Pump();
     });
     downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    flow.Status(IdentifyingText());
     TBoard* board = downloader.Identify();
     if (cancelled)
         return;

@@ -16,8 +16,14 @@
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
+#include <avr/pgmspace.h>
 
 namespace {
+
+#define SLAVE_TEXT2(x) #x
+#define SLAVE_TEXT(x) SLAVE_TEXT2(x)
+// Readable in the flash image: the ID this program was built for.
+const char slaveIdText[] __attribute__((used)) PROGMEM = "SLAVE-ID=" SLAVE_TEXT(SLAVE_ID);
 
 Board board;
 
