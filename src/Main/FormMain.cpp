@@ -845,8 +845,10 @@ bool TFormMain::SaveProjectGroup(bool saveAs)
         return true;
     if (saveAs || !group->IsStored()) {
         QString implicit;
+        // The implicit name is taken without asking only while it names no
+        // file yet: another group of that name must not be overwritten unasked.
         if (!saveAs && group->ProjectCount() == 1 && HasActivePersonality()
-            && ActivePersonality()->GetImplicitGroupFile(implicit)) {
+            && ActivePersonality()->GetImplicitGroupFile(implicit) && !QFileInfo::exists(implicit)) {
             group->SetFileName(implicit);
         } else {
             // Always a group file: the NQC and NXC project kinds are source

@@ -11,6 +11,7 @@
 #include "Personalities/Avr/FrmAvrDownload.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
+#include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
 #include "Personalities/Common/Core/AsyncToolRun.h"
 #include "Personalities/DuriVedov/GbPersonality.h"
 #include "Personalities/vizo/VizoPersonality.h"
@@ -85,10 +86,13 @@ private slots:
     void syntaxCheckMarks();
     void projectWithoutBoardSetIsRefused();
     void optionCorrectionsBeforeBoardSets();
+    void firstStartProposesSerialAdapter_data();
+    void firstStartProposesSerialAdapter();
     void onlyDuriVedov3Installed();
     void macroFollowsTheActiveGeneration();
     void checkUsesThePagesOwnGeneration();
     void implicitGroupFile();
+    void implicitGroupFileNeverOverwrites();
 
 private:
     void Start(const QStringList& libraries = AllLibraries,
@@ -544,6 +548,42 @@ void TestAvrPersonality::optionCorrectionsBeforeBoardSets()
     QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("Unbekanntes board \"nix\"")));
 }
 
+void TestAvrPersonality::firstStartProposesSerialAdapter_data()
+{
+    QTest::addColumn<QString>("device"); // "" for none
+    QTest::addColumn<bool>("settingsFile");
+    QTest::addColumn<QString>("programmer");
+    QTest::newRow("adapter, first start") << "ttyUSB0" << false << "avr910";
+    QTest::newRow("no adapter") << "" << false << "stk200";
+    QTest::newRow("adapter, settings kept") << "ttyUSB0" << true << "stk500";
+}
+
+// The parallel-port default cannot work here: a first start with a USB
+// serial adapter plugged in offers that one.
+void TestAvrPersonality::firstStartProposesSerialAdapter()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, settingsFile);
+    QFETCH(QString, programmer);
+    QTemporaryDir dev;
+    if (!device.isEmpty())
+        WriteText(dev.filePath(device), "");
+    const QString saved = TFrameAvrEnvironmentOptions::DevRoot;
+    TFrameAvrEnvironmentOptions::DevRoot = dev.path();
+    Start({QStringLiteral("vizo")}, [&](const QString&, const QString& settings) {
+        if (settingsFile)
+            WriteText(settings + "/Personality.vizo.xml",
+                      "<Personality Name=\"vizo\"><Options>"
+                      "<Option Name=\"Programmer\" Type=\"String\">stk500</Option>"
+                      "</Options></Personality>");
+    });
+    TFrameAvrEnvironmentOptions::DevRoot = saved;
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), programmer);
+    if (programmer == QLatin1String("avr910"))
+        QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), dev.filePath(device));
+}
+
 // ------------------------------------------------------------ DuriVedov
 
 void TestAvrPersonality::onlyDuriVedov3Installed()
@@ -607,8 +647,26 @@ void TestAvrPersonality::implicitGroupFile()
     QString name;
     QVERIFY(p->GetImplicitGroupFile(name));
     QCOMPARE(name, m_env->Dir() + "/Robot/Robot.tpr");
+    QVERIFY(QFile::exists(name));
+    QCOMPARE(m_env->prompt.saveDefaultExts, QStringList{QStringLiteral("cc")}); // only the source was asked for
     m_env->services->GetActiveProject()->AddFile(m_env->Dir() + "/Robot/zwei.cc");
     QVERIFY(!p->GetImplicitGroupFile(name));
+}
+
+// A group file of that name already there is not overwritten unasked.
+void TestAvrPersonality::implicitGroupFileNeverOverwrites()
+{
+    Start({QStringLiteral("DuriVedov")});
+    TAvrPersonality* p = Personality(TPersonalityGb::Id());
+    const QString other = m_env->Dir() + "/Robot/Robot.tpr";
+    WriteText(other, "<ProjectGroup/>");
+    TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("Robot"));
+    m_env->Action(QStringLiteral("ActionFileNewGbProject"))->trigger();
+    m_env->prompt.saveAnswers.enqueue(m_env->Dir() + "/Robot/Robot.cc");
+    m_env->prompt.saveAnswers.enqueue(QString()); // the group dialog: cancelled
+    QVERIFY(!m_env->services->SaveAll());
+    QCOMPARE(m_env->prompt.saveDefaultExts, (QStringList{QStringLiteral("cc"), QStringLiteral("tpr")}));
+    QCOMPARE(ReadAll(other), QByteArray("<ProjectGroup/>"));
 }
 
 QTEST_MAIN(TestAvrPersonality)

@@ -80,7 +80,7 @@ void TPersonalityvizo::AddSlaveSource(QStringList& list) const
 void TPersonalityvizo::FirstStartDefaults()
 {
     // Without a parallel-port programmer here, the usual adapter is a serial one.
-    const QString adapter = FirstSerialAdapter();
+    const QString adapter = FirstSerialAdapter(TFrameAvrEnvironmentOptions::DevRoot);
     if (adapter.isEmpty())
         return;
     Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
