@@ -126,6 +126,19 @@ public:
         Pump();
     }
     static void Pump() { QCoreApplication::processEvents(); }
+    // The downloader's progress and status go to the window.
+    void Watch(TAvrDownloader& downloader)
+    {
+        downloader.SetOnProgress([this](TAvrDownloader*, const QString& text, int percent) {
+            if (m_window) {
+                m_window->LblStatus()->setText(Tr("Übertragen..."));
+                m_window->LblDataStatus()->setText(text);
+                m_window->ProgressBarData()->setValue(qBound(0, percent, 100));
+            }
+            Pump();
+        });
+        downloader.SetOnStatus([this](TAvrDownloader*, const QString& text) { Status(text); });
+    }
 
 private:
     QPointer<QWidget> m_main;
@@ -232,15 +245,7 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
         return true;
 
     DownloaderSetUp(p, downloader, true);
-    downloader.SetOnProgress([&](TAvrDownloader*, const QString& text, int percent) {
-        if (TFormAvrDownload* w = flow.Window()) {
-            w->LblStatus()->setText(Tr("Übertragen..."));
-            w->LblDataStatus()->setText(text);
-            w->ProgressBarData()->setValue(qBound(0, percent, 100));
-        }
-        TFlowWindow::Pump();
-    });
-    downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    flow.Watch(downloader);
     flow.Status(IdentifyingText());
     TBoard* board = downloader.Identify();
     if (cancelled)
@@ -364,7 +369,7 @@ bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
         {
             TFlowWindow flow;
             flow.Window()->OnCancel = [&] { check.Cancel(); };
-            check.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+            flow.Watch(check);
             flow.Window()->show();
             flow.Status(IdentifyingText());
             board = check.Identify();
@@ -407,15 +412,7 @@ void DownloadLcdFirmware(TAvrPersonality* p)
     };
     flow.Window()->show();
     DownloaderSetUp(p, downloader, false);
-    downloader.SetOnProgress([&](TAvrDownloader*, const QString& text, int percent) {
-        if (TFormAvrDownload* w = flow.Window()) {
-            w->LblStatus()->setText(Tr("Übertragen..."));
-            w->LblDataStatus()->setText(text);
-            w->ProgressBarData()->setValue(qBound(0, percent, 100));
-        }
-        TFlowWindow::Pump();
-    });
-    downloader.SetOnStatus([&](TAvrDownloader*, const QString& text) { flow.Status(text); });
+    flow.Watch(downloader);
     flow.Status(IdentifyingText());
     TBoard* board = downloader.Identify();
     if (cancelled)

@@ -6,6 +6,7 @@
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Common/Core/AsyncToolRun.h"
 #include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Common/PersonalityActions.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
@@ -107,19 +108,6 @@ private:
     }
 };
 
-// Hides it at once and destroys it once its handlers have returned.
-void DisposeLater(QObject* object)
-{
-    if (!object)
-        return;
-    object->setObjectName(QString());
-    if (auto* action = qobject_cast<QAction*>(object))
-        action->setVisible(false);
-    else if (auto* widget = qobject_cast<QWidget*>(object))
-        widget->hide();
-    object->deleteLater();
-}
-
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
@@ -162,19 +150,7 @@ IMenuServices* TAvrPersonality::MenuServices() const
 QAction* TAvrPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
                                        int imageOffset)
 {
-    auto* action = new QAction(caption, OwnerComponent());
-    action->setObjectName(name);
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    IMenuServices* ms = MenuServices();
-    if (m_imageBase >= 0 && ms && ms->GetImageList()) {
-        const int index = m_imageBase + imageOffset;
-        if (index < ms->GetImageList()->Count()) {
-            action->setIcon(QIcon(QPixmap::fromImage(ms->GetImageList()->Image(index))));
-            action->setProperty("imageIndex", index);
-        }
-    }
-    return action;
+    return CreatePersonalityAction(this, name, caption, hint, m_imageBase >= 0 ? m_imageBase + imageOffset : -1);
 }
 
 void TAvrPersonality::RegisterMacros(const QStringList& names)

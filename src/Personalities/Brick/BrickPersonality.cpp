@@ -10,6 +10,7 @@
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
+#include "Personalities/Common/PersonalityActions.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
@@ -140,31 +141,7 @@ IMenuServices* TBrickPersonality::MenuServices() const
 QAction* TBrickPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
                                          int imageOffset)
 {
-    auto* action = new QAction(caption, OwnerComponent());
-    action->setObjectName(name);
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    IMenuServices* ms = MenuServices();
-    if (m_firstImage >= 0 && ms && ms->GetImageList()) {
-        const int index = m_firstImage + imageOffset;
-        if (index < ms->GetImageList()->Count()) {
-            action->setIcon(QIcon(QPixmap::fromImage(ms->GetImageList()->Image(index))));
-            action->setProperty("imageIndex", index);
-        }
-    }
-    return action;
-}
-
-void TBrickPersonality::DisposeLater(QObject* object)
-{
-    if (!object)
-        return;
-    object->setObjectName(QString());
-    if (auto* action = qobject_cast<QAction*>(object))
-        action->setVisible(false);
-    else if (auto* widget = qobject_cast<QWidget*>(object))
-        widget->hide();
-    object->deleteLater();
+    return CreatePersonalityAction(this, name, caption, hint, m_firstImage >= 0 ? m_firstImage + imageOffset : -1);
 }
 
 // ------------------------------------------------------------ user interface

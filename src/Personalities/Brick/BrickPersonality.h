@@ -7,6 +7,7 @@
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Personalities/Common/PersonalityActions.h"
 
 #include <QPoint>
 #include <functional>
@@ -95,8 +96,6 @@ protected:
 
     IMenuServices* MenuServices() const;
     QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
-    // Hides it at once and destroys it once its handlers have returned.
-    static void DisposeLater(QObject* object);
     QString NotSourceMessage() const;
     QString ActiveSource() const;
 

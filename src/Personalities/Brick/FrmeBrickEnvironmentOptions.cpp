@@ -1,4 +1,5 @@
 #include "Personalities/Brick/FrmeBrickEnvironmentOptions.h"
+#include "Personalities/Common/Core/FolderMacros.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"
@@ -78,26 +79,12 @@ TOptionList* TFrameBrickEnvironmentOptions::Options() const
 
 QString TFrameBrickEnvironmentOptions::Expand(const QString& text) const
 {
-    IIDEServices* s = IDEServices();
-    QString result = s ? s->ExpandMacros(text, nullptr) : text;
-#ifndef Q_OS_WIN
-    result = ToForwardSlashes(result);
-#endif
-    return result;
+    return ExpandFolderMacros(text);
 }
 
 QString TFrameBrickEnvironmentOptions::Contract(const QString& text) const
 {
-    IIDEServices* s = IDEServices();
-    if (!s || text.isEmpty())
-        return text;
-    // With a delimiter behind it, a macro's own folder becomes the macro.
-    const QString path = ToForwardSlashes(text);
-    const bool delimited = path.endsWith(QLatin1Char('/'));
-    QString result = s->ContractMacros(delimited ? path : path + QLatin1Char('/'), nullptr);
-    if (!delimited)
-        result.chop(1);
-    return result;
+    return ContractFolderMacros(text);
 }
 
 void TFrameBrickEnvironmentOptions::BrowseFor(QLineEdit* edit, bool file)

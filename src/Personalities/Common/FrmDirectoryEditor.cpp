@@ -1,4 +1,5 @@
 #include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/Common/Core/FolderMacros.h"
 #include "Core/IDEServices.h"
 #include "Utils/Utils.h"
 
@@ -161,23 +162,12 @@ TFormDirectoryEditor::TFormDirectoryEditor(IProject* project, QWidget* parent) :
 
 QString TFormDirectoryEditor::Expand(const QString& text) const
 {
-    IIDEServices* s = IDEServices();
-    return s ? s->ExpandMacros(text, m_project) : text;
+    return ExpandFolderMacros(text, m_project);
 }
 
 QString TFormDirectoryEditor::Contract(const QString& text) const
 {
-    IIDEServices* s = IDEServices();
-    if (!s || text.isEmpty())
-        return text;
-    // With a delimiter behind it, a folder that is a macro's own folder
-    // becomes that macro too.
-    const QString folder = ToForwardSlashes(text);
-    const bool delimited = folder.endsWith(QLatin1Char('/'));
-    QString result = s->ContractMacros(delimited ? folder : folder + QLatin1Char('/'), m_project);
-    if (!delimited)
-        result.chop(1);
-    return result;
+    return ContractFolderMacros(text, m_project);
 }
 
 bool TFormDirectoryEditor::EntryExists(const QString& entry) const
