@@ -131,8 +131,6 @@ private:
     QList<IntfRef<ILexer>> m_items;
 };
 
-class TToken;
-
 class TLexer : public TRefCounted, public ILexer {
 public:
     TLexer(const QString& text, const QString& fileName);
