@@ -5,6 +5,7 @@
 #include "Core/ParserServices.h"
 #include "Core/Prompt.h"
 #include "Editor/EditorControl.h"
+#include "Editor/EditorReindent.h"
 #include "Editor/EditorUtils.h"
 #include "Editor/ProjectLinks.h"
 #include "Utils/Utils.h"
@@ -596,7 +597,7 @@ void TFrameEditor::TextChanged()
 
 void TFrameEditor::EditorChange()
 {
-    if (!m_errorTexts.isEmpty())
+    if (!m_errorTexts.isEmpty() && !m_reindenting)
         ClearErrorMarks();
     m_timerReParse->start();
 }
@@ -660,8 +661,11 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
     if (key == Qt::Key_Home && mods == Qt::NoModifier && onLine)
         return HandleHome();
     if (key == Qt::Key_F && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        // Re-indentation arrives with the C lexer; the key is reserved for it.
-        return ed->IsCLikeHighlighter();
+        // Queued like the other posted commands: it runs after the key's
+        // own handling, and its changes do not count as typed lines.
+        if (ed->IsCLikeHighlighter() && !ed->isReadOnly())
+            QMetaObject::invokeMethod(this, &TFrameEditor::ReindentText, Qt::QueuedConnection);
+        return true;
     }
     if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
         ReservedQueryAt(m_page, GetWordAtCaret());
@@ -692,6 +696,18 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
         }
     }
     return false;
+}
+
+void TFrameEditor::ReindentText()
+{
+    TEditorControl* ed = m_editor;
+    const int x = ed->CaretX();
+    const int y = ed->CaretY();
+    // Only indentation moves: the error marks still sit on their code.
+    m_reindenting = true;
+    ReindentEditor(ed, ed->Settings().IndentSize);
+    m_reindenting = false;
+    SetCaret(x, y);
 }
 
 void TFrameEditor::HandleEnter()

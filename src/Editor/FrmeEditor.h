@@ -87,6 +87,9 @@ public:
     void EditorChange();
     // Brace level at the caret: "{" minus "}" before it.
     int BraceLevel() const;
+    // Re-indents the whole text by brace depth (Ctrl+Shift+F); the caret
+    // keeps its line and column.
+    void ReindentText();
 
     // The partner of a source or header file ("" when none exists).
     static QString PartnerFile(const QString& fileName);
@@ -131,4 +134,5 @@ private:
     int m_errorLine = -1;
     bool m_lastModifiedShown = false;
     bool m_clearingMarks = false;
+    bool m_reindenting = false;
 };
