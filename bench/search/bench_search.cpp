@@ -1,7 +1,8 @@
 // Searching and replacing in large files, in a real editor frame: a search
 // of a 100,000-line file (about 4 MB) for a text it does not hold (the
-// longest search: every character is examined), with each option, and one
-// that finds the last function through the search bar; "Alle ersetzen" of
+// longest search: every character is examined), with each option, a
+// whole-word search that refuses every candidate, and one that finds the
+// last function through the search bar; "Alle ersetzen" of
 // 10,000 hits in an 80,000-line file, answered "Ja für alle", with
 // wrap-around and a replacement that holds the search text. Prints the
 // median of several runs in milliseconds.
@@ -91,18 +92,21 @@ int main(int argc, char** argv)
     const QString absent = QStringLiteral("no such text");
     const struct {
         const char* name;
+        QString text;
         unsigned options;
         QPoint start;
     } cases[] = {
-        {"search, not found, ignoring case", 0, {0, 0}},
-        {"search, not found, case-sensitive", soCaseSensitive, {0, 0}},
-        {"search, not found, whole words", soWholeWords, {0, 0}},
-        {"search, not found, backwards from the end", soBackwards, {0, ed->LineCount() - 1}},
-        {"search, not found, wrap-around from the middle", soWrapAround, {0, 50000}},
+        {"search, not found, ignoring case", absent, 0, {0, 0}},
+        {"search, not found, case-sensitive", absent, soCaseSensitive, {0, 0}},
+        {"search, not found, whole words", absent, soWholeWords, {0, 0}},
+        // Every "i" of int, if and printf is a candidate the word test refuses.
+        {"search, whole word \"i\" inside every int and if", QStringLiteral("i"), soWholeWords, {0, 0}},
+        {"search, not found, backwards from the end", absent, soBackwards, {0, ed->LineCount() - 1}},
+        {"search, not found, wrap-around from the middle", absent, soWrapAround, {0, 50000}},
     };
     for (const auto& c : cases) {
         const QList<double> t = Time(runs, nullptr, [&] {
-            if (frame.Search(absent, c.start, c.options) != QPoint(-1, -1))
+            if (frame.Search(c.text, c.start, c.options) != QPoint(-1, -1))
                 std::fprintf(stderr, "found?\n");
         });
         std::printf("%-52s median %7.2f ms  max %7.2f ms\n", c.name, Median(t), *std::max_element(t.begin(), t.end()));

@@ -497,7 +497,7 @@ private slots:
         QTRY_VERIFY(lines->lineEdit()->hasFocus());
         QTest::keyClicks(lines->lineEdit(), typed);
         QCOMPARE(ok->isEnabled(), okEnabled);
-        // Enter reaches the default button even while it is disabled.
+        // Enter presses the default button; disabled, it leaves the dialog open.
         QTest::keyClick(lines->lineEdit(), Qt::Key_Return);
         QCOMPARE(dialog.isVisible(), line == -2);
         if (line != -2)
