@@ -9,8 +9,8 @@
 #include "Editor/FrmEditorGoto.h"
 #include "Editor/FrmEditorReplace.h"
 #include "Editor/FrmeSearch.h"
-#include "Editor/TextSearch.h"
 #include "Editor/ProjectLinks.h"
+#include "Editor/TextSearch.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
