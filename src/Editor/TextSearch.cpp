@@ -63,9 +63,12 @@ int TTextSearch::Columns(long from, long to) const
 
 bool TTextSearch::IsWholeWord(long start, long end) const
 {
+    // The character in [from, to): one byte for ASCII, else decoded.
     auto charIn = [this](long from, long to) -> char32_t {
         if (to <= from)
             return 0;
+        if (to - from == 1)
+            return char32_t(m_editor->SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)from) & 0xFF);
         QByteArray bytes(to - from + 1, '\0');
         m_editor->SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, bytes.data());
         bytes.chop(1);
