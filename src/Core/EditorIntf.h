@@ -25,6 +25,14 @@ struct TSearchHit {
     bool operator==(const TSearchHit&) const = default;
 };
 
+// A found occurrence: its start (column, line) and its length in columns.
+// Not found is (-1, -1).
+struct TSearchResult {
+    QPoint Start{-1, -1};
+    int Length = 0;
+    bool Found() const { return Start.y() >= 0; }
+};
+
 class ITextEditor : public virtual IInterface {
 public:
     virtual void SetLines(const QStringList& lines) = 0;
@@ -79,6 +87,8 @@ public:
 class ITextSearchClient : public virtual IInterface {
 public:
     virtual QStringList GetLines() = 0;
+    // Searches the editor's own text in place (see TTextSearch).
+    virtual TSearchResult SearchText(const QString& text, QPoint start, unsigned options) = 0;
     virtual int GetCaretX() = 0;
     virtual int GetCaretY() = 0;
     virtual TSearchHit GetSearchHit() = 0;

@@ -7,7 +7,11 @@
 #include "Editor/EditorControl.h"
 #include "Editor/EditorReindent.h"
 #include "Editor/EditorUtils.h"
+#include "Editor/FrmEditorGoto.h"
+#include "Editor/FrmEditorReplace.h"
+#include "Editor/FrmeSearch.h"
 #include "Editor/ProjectLinks.h"
+#include "Editor/TextSearch.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
@@ -106,6 +110,7 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     connect(m_actSwitch, &QAction::triggered, this, [this] { Guarded([this] { SwitchToSourceHeader(); }); });
 
     m_editor->KeyDownHook = [this](QKeyEvent* e) { return EditorKeyDown(e); };
+    m_editor->installEventFilter(this);
     connect(m_editor, &TEditorControl::StatusChanged, this, &TFrameEditor::UpdateStatus);
     connect(m_editor, &TEditorControl::TextChanged, this, &TFrameEditor::TextChanged);
     connect(m_editor, &QsciScintilla::linesChanged, this, [this] {
@@ -132,7 +137,19 @@ TFrameEditor::~TFrameEditor()
 {
     m_timerReParse->stop();
     m_editor->KeyDownHook = nullptr;
+    m_editor->removeEventFilter(this);
     m_page = nullptr;
+    if (TFrameSearch* bar = TFrameSearch::Existing(); bar && bar->Client() == this)
+        bar->Attach(nullptr);
+}
+
+bool TFrameEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Entering the frame brings the search bar along.
+    if (watched == m_editor && event->type() == QEvent::FocusIn)
+        if (TFrameSearch* bar = TFrameSearch::Existing())
+            bar->Attach(this);
+    return QWidget::eventFilter(watched, event);
 }
 
 IPageManager* TFrameEditor::PageManager() const
@@ -276,19 +293,45 @@ bool TFrameEditor::FocusEditor(bool repaint)
     return true;
 }
 
+void TFrameEditor::ShowSearch()
+{
+    TFrameSearch* bar = TFrameSearch::Instance();
+    bar->Attach(this);
+    bar->Show();
+}
+
+QPoint TFrameEditor::SearchAgain()
+{
+    TFrameSearch* bar = TFrameSearch::Instance();
+    bar->Attach(this);
+    return bar->SearchAgain();
+}
+
 QPoint TFrameEditor::Search(const QString& text, QPoint start, unsigned options)
 {
-    // Plain forward search until the search bar brings the full one.
-    if (text.isEmpty())
-        return QPoint(-1, -1);
-    const Qt::CaseSensitivity cs = (options & soCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QStringList lines = GetLines();
-    for (int y = qMax(0, start.y()); y < lines.size(); ++y) {
-        const int x = lines.at(y).indexOf(text, y == start.y() ? qMax(0, start.x()) : 0, cs);
-        if (x >= 0)
-            return QPoint(x, y);
-    }
-    return QPoint(-1, -1);
+    return SearchText(text, start, options).Start;
+}
+
+TSearchResult TFrameEditor::SearchText(const QString& text, QPoint start, unsigned options)
+{
+    return TTextSearch(m_editor, text, options).FindPoint(start);
+}
+
+void TFrameEditor::Replace()
+{
+    if (m_editor->isReadOnly())
+        return;
+    if (const std::optional<TReplaceRequest> request = TFormEditorReplace::Execute(this))
+        ReplaceText(m_editor, this, *request);
+}
+
+void TFrameEditor::GotoLine()
+{
+    const int line = TFormEditorGoto::Execute(this, qMax(1, m_editor->LineCount()));
+    if (line < 0)
+        return;
+    SetCaret(0, line);
+    FocusEditor(false);
 }
 
 void TFrameEditor::SetSearchHit(const TSearchHit& hit)

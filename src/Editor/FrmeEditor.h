@@ -54,12 +54,12 @@ public:
     QString GetFileName() override;
     bool IsFocused() override;
     bool FocusEditor() override { return FocusEditor(false); }
-    void ShowSearch() override {}
-    QPoint SearchAgain() override { return QPoint(-1, -1); }
+    void ShowSearch() override;
+    QPoint SearchAgain() override;
     QPoint Search(const QString& text, QPoint start, unsigned options) override;
     void ClearSearchHit() override;
-    void Replace() override {}
-    void GotoLine() override {}
+    void Replace() override;
+    void GotoLine() override;
     void SetCaretPoint(QPoint point) override;
     QString GetWordAtCaret() override;
     QString GetSelText() override;
@@ -74,6 +74,7 @@ public:
     int ErrorMarkCount() override { return m_errorTexts.size(); }
 
     // ITextSearchClient
+    TSearchResult SearchText(const QString& text, QPoint start, unsigned options) override;
     TSearchHit GetSearchHit() override { return m_searchHit; }
     void SetSearchHit(const TSearchHit& hit) override;
     bool FocusEditor(bool repaint) override;
@@ -106,6 +107,9 @@ public:
 
 signals:
     void ModifiedChanged(bool modified);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool EditorKeyDown(QKeyEvent* e);

@@ -17,6 +17,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "DockTools/NewProjectDlg.h"
 #include "Editor/FrmeEditor.h"
+#include "Editor/FrmeSearch.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 
@@ -135,6 +136,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     CreateActions();
     CreateMainMenu();
     CreateStatusBar();
+    // Hidden until an editor page asks for it.
+    TFrameSearch::Instance();
     qApp->installEventFilter(this);
 }
 
@@ -142,6 +145,7 @@ TFormMain::~TFormMain()
 {
     qApp->removeEventFilter(this);
     ReleasePageManager();
+    TFrameSearch::DestroyInstance();
 }
 
 void TFormMain::ReleasePageManager()
