@@ -336,7 +336,7 @@ int TCommandLineRun::Dispatch()
 
 QString TCommandLineRun::InputFile(const QString& path) const
 {
-    const QString name = ToForwardSlashes(QFileInfo(path).absoluteFilePath());
+    const QString name = QDir::cleanPath(ToForwardSlashes(QFileInfo(path).absoluteFilePath()));
     const QFileInfo info(name);
     if (info.isDir())
         throw TUsageError{Tr("\"%1\" ist ein Ordner, keine Datei.").arg(name)};
