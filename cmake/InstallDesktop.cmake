@@ -8,11 +8,13 @@ file(MAKE_DIRECTORY "${_dest}/bin")
 message(STATUS "Installing: ${_dest}/bin/veltora")
 file(REMOVE "${_dest}/bin/veltora")
 file(CREATE_LINK ../lib/veltora/bin/veltora "${_dest}/bin/veltora" SYMBOLIC)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_dest}/bin/veltora")
 
 file(READ "${VELTORA_DESKTOP_IN}" _desktop)
 string(REPLACE "@BINDIR@" "${CMAKE_INSTALL_PREFIX}/bin" _desktop "${_desktop}")
 message(STATUS "Installing: ${_dest}/share/applications/veltora.desktop")
 file(WRITE "${_dest}/share/applications/veltora.desktop" "${_desktop}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_dest}/share/applications/veltora.desktop")
 
 if("$ENV{DESTDIR}" STREQUAL "")
   find_program(_update_mime update-mime-database)
