@@ -577,6 +577,8 @@ int TCommandLineRun::Check()
             file ? m_host->Pages().OpenProjectFile(file.get()) : m_host->Pages().OpenFile(name);
         m_host->Pages().SetActivePage(page.get());
         auto* consolePage = dynamic_cast<TConsoleFilePage*>(page.get());
+        if (!consolePage)
+            return false;
         p->CheckSyntax(page.get());
         if (!CheckRunning(p)) {
             if (IsBlank(page->GetLines().join(QLatin1Char('\n'))))
