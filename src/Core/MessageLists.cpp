@@ -189,6 +189,12 @@ TMessageItem::TMessageItem(int kind, const QString& fileName, int line, const QS
     m_columns[2] = text;
 }
 
+void TMessageItem::SetToolMessage(int column, const QString& text)
+{
+    m_toolColumn = qMax(0, column);
+    m_toolText = text;
+}
+
 TMessageColor TMessageItem::Color()
 {
     return m_color ? *m_color : MessageKindColor(m_kind);

@@ -166,10 +166,18 @@ public:
     void SetColor(const TMessageColor& value) override;
 
     int Kind() const { return m_kind; }
+    // Where the tool placed the message: 1-based column in the line (0: it
+    // named none), and the message as the tool worded it ("": Text()). The
+    // window shows Text(); the command line prints these.
+    int ToolColumn() const { return m_toolColumn; }
+    const QString& ToolText() const { return m_toolText; }
+    void SetToolMessage(int column, const QString& text);
 
 private:
     QString m_fileName;
     int m_line;
+    int m_toolColumn = 0;
+    QString m_toolText;
     QString m_text;
     QString m_columns[3];
     int m_kind;

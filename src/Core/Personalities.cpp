@@ -185,8 +185,10 @@ void RegisterPersonality(TPersonality* p)
     if (FindPersonality(p->GetId()))
         throw EPersonalityError(QStringLiteral("Die Personality \"%1\" ist bereits installiert").arg(p->Name()));
     g_personalities.append(p);
-    if (g_uiInstalled)
+    if (g_uiInstalled) {
+        p->InstallServices();
         p->InstallUI();
+    }
 }
 
 void FreePersonalities()

@@ -54,6 +54,10 @@ public:
     QString GetProjectFileExt() override { return QStringLiteral("tpr"); }
     bool OpensAsProject(const QString& fileName) override { return true; }
     bool GetImplicitGroupFile(QString& name) override { return false; }
+    // What the personality gives the program without any user interface:
+    // macros, project and source file kinds, default options. Runs before
+    // InstallUI; a run without a window runs only this.
+    virtual void InstallServices() {}
     virtual void InstallUI() {}
     virtual void SaveSettings(QDomElement& element);
     virtual void LoadSettings(const QDomElement& element);
@@ -115,7 +119,7 @@ void SetActivePersonality(IPersonality* p);
 
 // Appends p to the registry (raises "Die Personality \"%s\" ist bereits
 // installiert" when its Id is registered already; p is not registered then)
-// and, once the user interface exists, runs its InstallUI.
+// and, once the user interface exists, runs its InstallServices and InstallUI.
 void RegisterPersonality(TPersonality* p);
 
 template <class T, class... Args>

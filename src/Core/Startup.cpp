@@ -39,9 +39,20 @@ void InstallPersonalityUIs()
 {
     for (int i = 0; i < PersonalityCount(); ++i) {
         TPersonality* p = PersonalityAt(i);
-        Guarded([p] { p->InstallUI(); });
+        Guarded([p] {
+            p->InstallServices();
+            p->InstallUI();
+        });
     }
     SetPersonalityUIInstalled(true);
+}
+
+void InstallPersonalityServices()
+{
+    for (int i = 0; i < PersonalityCount(); ++i) {
+        TPersonality* p = PersonalityAt(i);
+        Guarded([p] { p->InstallServices(); });
+    }
 }
 
 QString PersonalitySettingsFile(const QString& settingsDir, const QString& name)

@@ -25,9 +25,13 @@ const QList<TPersonalitySlot>& PersonalitySlots();
 void RegisterPersonalities(const QString& rootDir,
                            const QList<QPair<QString, TPersonalityFactory>>& factories);
 
-// Every registered personality installs its user interface; afterwards
-// personalities install theirs when they register.
+// Every registered personality installs its services and then its user
+// interface; afterwards personalities install theirs when they register.
 void InstallPersonalityUIs();
+
+// A run without a window: every registered personality installs only its
+// services (no action, menu or image is made).
+void InstallPersonalityServices();
 
 // SettingsDir + "/Personality." + name + ".xml".
 QString PersonalitySettingsFile(const QString& settingsDir, const QString& name);

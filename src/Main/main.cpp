@@ -3,6 +3,7 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
+#include "Main/CommandLineBuild.h"
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
@@ -10,13 +11,22 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <cstdio>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
+    // Decided before anything else: a build without a window needs no
+    // display and never talks to a running window.
+    if (IsCommandLineRun(argc, argv))
+        return RunCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
+    Q_INIT_RESOURCE(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/veltora.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("veltora"));
     InstallQtTranslation();
     TQtPrompt prompt;
     SetPrompt(&prompt);

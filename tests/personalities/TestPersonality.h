@@ -23,6 +23,12 @@ public:
         Log((operation == opInsert ? QStringLiteral("Insert ") : QStringLiteral("Remove "))
             + component->objectName());
     }
+    void InstallServices() override
+    {
+        Log(QStringLiteral("InstallServices"));
+        if (failInstallServices)
+            throw EPersonalityError(QStringLiteral("InstallServices von %1 schlug fehl").arg(Name()));
+    }
     void InstallUI() override
     {
         Log(QStringLiteral("InstallUI"));
@@ -57,6 +63,7 @@ public:
         Log(QStringLiteral("ProjectActivated ") + project->DisplayName());
     }
 
+    bool failInstallServices = false;
     bool failInstallUI = false;
     bool failActivate = false;
     bool failDeactivate = false;

@@ -70,6 +70,7 @@ private slots:
     void registerPersonalities_data();
     void registerPersonalities();
     void installUIGuardsEachPersonality();
+    void servicesWithoutUserInterface();
     void settingsWrittenOnlyWhenModified();
     void settingsReadBack();
     void settingsWithOtherRootAreRead();
@@ -269,7 +270,7 @@ void TestPersonalities::registeringAfterUIInstalled()
 {
     SetPersonalityUIInstalled(true);
     TTestPersonality* a = Create(QStringLiteral("vizo"), TestIdA);
-    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallUI")}));
+    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallServices"), QStringLiteral("vizo.InstallUI")}));
     QVERIFY(a->Modified());
 
     // A personality whose user interface fails is not registered.
@@ -338,10 +339,29 @@ void TestPersonalities::installUIGuardsEachPersonality()
     Create(QStringLiteral("vizo"), TestIdA)->failInstallUI = true;
     TTestPersonality* b = Create(QStringLiteral("Nqc"), TestIdB);
     InstallPersonalityUIs();
-    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallUI"), QStringLiteral("Nqc.InstallUI")}));
+    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallServices"), QStringLiteral("vizo.InstallUI"),
+                                 QStringLiteral("Nqc.InstallServices"), QStringLiteral("Nqc.InstallUI")}));
     QCOMPARE(m_prompt->errors, QStringList({QStringLiteral("EPersonalityError: InstallUI von vizo schlug fehl")}));
     QCOMPARE(b->Options().ReadInteger(QStringLiteral("Default"), 0), 7);
     QVERIFY(PersonalityUIInstalled());
+}
+
+// A run without a window: only the services, each personality guarded on
+// its own; one whose services failed gets no user interface later either.
+void TestPersonalities::servicesWithoutUserInterface()
+{
+    Create(QStringLiteral("vizo"), TestIdA)->failInstallServices = true;
+    Create(QStringLiteral("Nqc"), TestIdB);
+    InstallPersonalityServices();
+    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallServices"), QStringLiteral("Nqc.InstallServices")}));
+    QCOMPARE(m_prompt->errors,
+             QStringList({QStringLiteral("EPersonalityError: InstallServices von vizo schlug fehl")}));
+    QVERIFY(!PersonalityUIInstalled());
+
+    m_log.clear();
+    InstallPersonalityUIs();
+    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallServices"), QStringLiteral("Nqc.InstallServices"),
+                                 QStringLiteral("Nqc.InstallUI")}));
 }
 
 void TestPersonalities::settingsWrittenOnlyWhenModified()
@@ -384,7 +404,8 @@ void TestPersonalities::settingsReadBack()
     InstallPersonalityUIs();
     a->Options().SetValue(QStringLiteral("Default"), 1);
     LoadPersonalitySettings(m_settings);
-    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallUI"), QStringLiteral("vizo.SettingsLoaded")}));
+    QCOMPARE(m_log, QStringList({QStringLiteral("vizo.InstallServices"), QStringLiteral("vizo.InstallUI"),
+                                 QStringLiteral("vizo.SettingsLoaded")}));
     QCOMPARE(a->Options().ReadInteger(QStringLiteral("Default"), 0), 7);
     QCOMPARE(a->Options().ReadString(QStringLiteral("Port"), QString()), QStringLiteral("usb"));
     QVERIFY(!a->Modified());

@@ -38,6 +38,7 @@ QString AppName()
 }
 
 QPointer<TFormAvrDownload> g_window;
+AvrFlows::IFlowProgress* g_progress = nullptr;
 
 const QString CompilerMessages = QStringLiteral("CompilerMessages");
 
@@ -95,12 +96,14 @@ void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)
         compiler.Libraries << archive;
 }
 
-// The window, the disabled main window and the message list of one flow,
-// put back in every case.
+// The window (or the installed progress), the disabled main window and the
+// message list of one flow, put back in every case.
 class TFlowWindow {
 public:
-    TFlowWindow()
+    TFlowWindow() : m_progress(g_progress)
     {
+        if (m_progress)
+            return;
         m_main = MainWindowWidget();
         // Not a child of the main window: that one is disabled meanwhile,
         // and the window's "Abbrechen" must still work.
@@ -112,35 +115,71 @@ public:
     }
     ~TFlowWindow()
     {
+        if (m_progress && m_begun)
+            m_progress->End();
         delete m_window.data();
         if (m_main)
             m_main->setEnabled(true);
         if (const IntfRef<IMessageList> list = FindMessages(); list && list->Count() == 0)
             list->CloseWindow();
     }
-    TFormAvrDownload* Window() const { return m_window; }
+    void SetOnCancel(const std::function<void()>& cancel)
+    {
+        m_cancel = cancel;
+        if (m_window)
+            m_window->OnCancel = cancel;
+    }
+    void Show()
+    {
+        if (m_window) {
+            m_window->show();
+        } else if (m_progress && !m_begun) {
+            m_begun = true;
+            m_progress->Begin(m_cancel);
+        }
+    }
     void Status(const QString& text)
     {
         if (m_window)
             m_window->LblStatus()->setText(text);
+        else if (m_progress)
+            m_progress->Status(text);
+        Pump();
+    }
+    void CompileProgress(int position, int maximum, const QString& text)
+    {
+        if (m_window) {
+            m_window->ProgressBar()->setMaximum(qMax(1, maximum));
+            m_window->ProgressBar()->setValue(qBound(0, position, qMax(1, maximum)));
+        } else if (m_progress) {
+            m_progress->CompileProgress(qBound(0, position, qMax(1, maximum)), qMax(1, maximum));
+        }
+        Status(text);
+    }
+    void TransferProgress(const QString& text, int percent)
+    {
+        if (m_window) {
+            m_window->LblStatus()->setText(Tr("Übertragen..."));
+            m_window->LblDataStatus()->setText(text);
+            m_window->ProgressBarData()->setValue(qBound(0, percent, 100));
+        } else if (m_progress) {
+            m_progress->TransferProgress(text, qBound(0, percent, 100));
+        }
         Pump();
     }
     static void Pump() { QCoreApplication::processEvents(); }
     // The downloader's progress and status go to the window.
     void Watch(TAvrDownloader& downloader)
     {
-        downloader.SetOnProgress([this](TAvrDownloader*, const QString& text, int percent) {
-            if (m_window) {
-                m_window->LblStatus()->setText(Tr("Übertragen..."));
-                m_window->LblDataStatus()->setText(text);
-                m_window->ProgressBarData()->setValue(qBound(0, percent, 100));
-            }
-            Pump();
-        });
+        downloader.SetOnProgress(
+            [this](TAvrDownloader*, const QString& text, int percent) { TransferProgress(text, percent); });
         downloader.SetOnStatus([this](TAvrDownloader*, const QString& text) { Status(text); });
     }
 
 private:
+    AvrFlows::IFlowProgress* m_progress;
+    bool m_begun = false;
+    std::function<void()> m_cancel;
     QPointer<QWidget> m_main;
     QPointer<TFormAvrDownload> m_window;
 };
@@ -189,22 +228,24 @@ void ErrorBox(const QString& text)
 // Compiles, links and converts; with download also identifies the board and
 // transfers the program. Answers the build result.
 bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool download, const QString& targetName,
-                        bool force, bool notify)
+                        bool force, bool notify, bool* downloaded)
 {
+    if (downloaded)
+        *downloaded = false;
     TFlowWindow flow;
     TAvrDownloader downloader(compiler.BoardSet ? compiler.BoardSet->Owner() : &p->BoardSets());
     bool cancelled = false;
-    flow.Window()->OnCancel = [&] {
+    flow.SetOnCancel([&] {
         cancelled = true;
         downloader.Cancel();
-    };
+    });
     IIDEServices* s = IDEServices();
     ICompilerServices* cs = s ? s->GetCompilerServices() : nullptr;
     if (notify && cs && !cs->BeginCompile())
         return false;
     QDir().mkpath(compiler.ObjOutDir);
     QDir().mkpath(compiler.BinOutDir);
-    flow.Window()->show();
+    flow.Show();
 
     TMessageFeed feed;
     compiler.OnIdle = [&](bool& abort) { abort = cancelled; };
@@ -216,11 +257,7 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
         flow.Status(Tr("Konvertieren: ") + ExtractFileName(file));
     };
     compiler.OnProgress = [&](TAvrCompiler*, int position, const QString& text, int maximum) {
-        if (TFormAvrDownload* w = flow.Window()) {
-            w->ProgressBar()->setMaximum(qMax(1, maximum));
-            w->ProgressBar()->setValue(qBound(0, position, qMax(1, maximum)));
-        }
-        flow.Status(text);
+        flow.CompileProgress(position, maximum, text);
     };
     compiler.OnMessage = [&](TAvrCompiler*, const QString& line) {
         feed.Feed(line);
@@ -278,6 +315,8 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
         }
         return true;
     }
+    if (downloaded)
+        *downloaded = true;
     ShowStatusMessage(Tr("Übertragung beendet"));
     return true;
 }
@@ -289,6 +328,11 @@ namespace AvrFlows {
 TFormAvrDownload* ProgressWindow()
 {
     return g_window;
+}
+
+void SetFlowProgress(IFlowProgress* progress)
+{
+    g_progress = progress;
 }
 
 QString SyntaxCheckFile()
@@ -338,7 +382,7 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
     return compiler;
 }
 
-bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force)
+bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force, bool* downloaded)
 {
     std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
     AddLibraries(p, project, *compiler);
@@ -357,7 +401,7 @@ bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool f
     } else {
         compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     }
-    return CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true);
+    return CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true, downloaded);
 }
 
 bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
@@ -368,9 +412,9 @@ bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
         TBoard* board = nullptr;
         {
             TFlowWindow flow;
-            flow.Window()->OnCancel = [&] { check.Cancel(); };
+            flow.SetOnCancel([&] { check.Cancel(); });
             flow.Watch(check);
-            flow.Window()->show();
+            flow.Show();
             flow.Status(IdentifyingText());
             board = check.Identify();
         }
@@ -393,7 +437,7 @@ bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
     compiler->SourceFiles.clear();
     compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     p->AddSlaveSource(compiler->SourceFiles);
-    return CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false);
+    return CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false, nullptr);
 }
 
 void DownloadLcdFirmware(TAvrPersonality* p)
@@ -406,11 +450,11 @@ void DownloadLcdFirmware(TAvrPersonality* p)
     TFlowWindow flow;
     TAvrDownloader downloader(&p->BoardSets());
     bool cancelled = false;
-    flow.Window()->OnCancel = [&] {
+    flow.SetOnCancel([&] {
         cancelled = true;
         downloader.Cancel();
-    };
-    flow.Window()->show();
+    });
+    flow.Show();
     DownloaderSetUp(p, downloader, false);
     flow.Watch(downloader);
     flow.Status(IdentifyingText());

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class IFilePage;
@@ -16,11 +17,30 @@ class TFormAvrDownload;
 
 namespace AvrFlows {
 
+// What a flow shows while it runs. Without one installed the flows show
+// their progress window; a run without a window installs its own.
+class IFlowProgress {
+public:
+    virtual ~IFlowProgress() = default;
+    // The flow starts; cancel stops its tool.
+    virtual void Begin(const std::function<void()>& cancel) = 0;
+    virtual void Status(const QString& text) = 0;
+    virtual void CompileProgress(int position, int maximum) = 0;
+    // percent: 0..100 of the transfer named by text.
+    virtual void TransferProgress(const QString& text, int percent) = 0;
+    virtual void End() = 0;
+};
+
+// Installs progress (not owned; nullptr: the progress window again).
+void SetFlowProgress(IFlowProgress* progress);
+
 // A compiler for project set up as the personality's flows use it; raises an
 // error naming the project when no board set can be found for it.
 std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* project);
 
-bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force);
+// Answers the build result; downloaded (if given) tells whether the program
+// reached the board.
+bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force, bool* downloaded = nullptr);
 bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId);
 void DownloadLcdFirmware(TAvrPersonality* p);
 // Starts the background check of the page's text (a newer one supersedes it).
@@ -30,7 +50,8 @@ void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage);
 QString LcdFirmwareFile(TAvrPersonality* p);
 // Where the syntax check writes the page's text.
 QString SyntaxCheckFile();
-// The progress window of the running flow, if any (tests watch it).
+// The progress window of the running flow, if any (tests watch it; none
+// while progress is installed).
 TFormAvrDownload* ProgressWindow();
 
 // A check whose compiler runs longer is stopped.

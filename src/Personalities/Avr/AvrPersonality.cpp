@@ -203,19 +203,23 @@ void TAvrPersonality::SettingsNotRead(bool firstStart)
 
 // ------------------------------------------------------------ user interface
 
-void TAvrPersonality::InstallUI()
+void TAvrPersonality::InstallServices()
 {
     m_boardSets.SetOnChange(TNotifyEvent(this, [this](TNonIntfObject*) { BoardSetChanged(); }));
-    IMenuServices* ms = MenuServices();
-    auto* module = new TAvrDataModule(QStringLiteral("TDataModule") + m_traits.Tag, OwnerComponent());
-    m_dataModule = module;
-    if (ms && ms->GetImageList())
-        m_imageBase = ms->AddImages(module->Images);
     Options().SetValue(AvrKeys::Port, m_traits.DefaultPort);
     Options().SetValue(AvrKeys::Programmer, m_traits.DefaultProgrammer);
     Options().SetValue(AvrKeys::IncludeDirectories, m_traits.DefaultIncludeDirs);
     Options().SetValue(AvrKeys::CompilerDirectory, QStringLiteral("$(AVR)/bin"));
     SetModified(false);
+}
+
+void TAvrPersonality::InstallUI()
+{
+    IMenuServices* ms = MenuServices();
+    auto* module = new TAvrDataModule(QStringLiteral("TDataModule") + m_traits.Tag, OwnerComponent());
+    m_dataModule = module;
+    if (ms && ms->GetImageList())
+        m_imageBase = ms->AddImages(module->Images);
 
     m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag), m_traits.NewProjectCaption,
                                 m_traits.NewProjectHint, 0);

@@ -41,6 +41,7 @@ public:
 
     void SettingsLoaded() override;
     void SettingsNotRead(bool firstStart) override;
+    void InstallServices() override;
     void InstallUI() override;
     void Activate() override;
     void Deactivate() override;

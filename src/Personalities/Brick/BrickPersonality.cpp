@@ -146,7 +146,7 @@ QAction* TBrickPersonality::CreateAction(const QString& name, const QString& cap
 
 // ------------------------------------------------------------ user interface
 
-void TBrickPersonality::InstallUI()
+void TBrickPersonality::InstallServices()
 {
     IIDEServices* s = IDEServices();
     if (s) {
@@ -154,6 +154,11 @@ void TBrickPersonality::InstallUI()
         s->RegisterProjectFileExt(Tr("%1 Projekt").arg(m_traits.Title), m_traits.Ext, this);
     }
     AddFileKinds();
+    SetDefaultOptions();
+}
+
+void TBrickPersonality::InstallUI()
+{
     IMenuServices* ms = MenuServices();
     auto* module = new TDataModule(QStringLiteral("TDataModule") + m_traits.Tag,
                                    m_traits.Tag == QLatin1String("Nqc") ? QColor(220, 170, 0) : QColor(200, 60, 40),
@@ -161,7 +166,6 @@ void TBrickPersonality::InstallUI()
     m_dataModule = module;
     if (ms && ms->GetImageList())
         m_firstImage = ms->AddImages(module->Images);
-    SetDefaultOptions();
 
     m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag),
                                 Tr("%1 Projekt").arg(m_traits.Title),

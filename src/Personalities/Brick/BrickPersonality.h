@@ -39,6 +39,7 @@ public:
 
     QString GetProjectFileExt() override { return m_traits.Ext; }
     bool OpensAsProject(const QString& fileName) override;
+    void InstallServices() override;
     void InstallUI() override;
     void Activate() override;
     void Deactivate() override;
@@ -80,13 +81,15 @@ public:
     // A syntax check whose tool runs longer is stopped.
     static constexpr int SyntaxCheckTimeoutMs = 30000;
 
+    // "Projekt kompilieren" (build: "Projekt erzeugen") of the active file,
+    // without the boxes of Compile; true when it compiled.
+    virtual bool CompileActiveFile(bool build) = 0;
+    // Transfers the project; shows what a failure needs. True when it went well.
+    virtual bool TransferProject() = 0;
+
 protected:
     virtual void AddFileKinds() = 0;
     virtual void SetDefaultOptions() = 0;
-    virtual bool CompileActiveFile(bool build) = 0;
-    // Compiles file (forced) for the syntax check.
-    // Transfers the project; shows what a failure needs. True when it went well.
-    virtual bool TransferProject() = 0;
     // Actions, menu entries and buttons beyond the transfer command.
     virtual void AddActiveActions(IMenuServices* ms) {}
     virtual void RemoveActiveActions() {}

@@ -52,11 +52,11 @@ TPersonalityGb::TPersonalityGb(const QString& name) : TAvrPersonality(name, GbTr
 {
 }
 
-void TPersonalityGb::InstallUI()
+void TPersonalityGb::InstallServices()
 {
     VASSERT(Name().startsWith(QLatin1String("Durivedov"), Qt::CaseInsensitive));
     RegisterMacros({QStringLiteral("AVR"), QStringLiteral("STK500")});
-    TAvrPersonality::InstallUI();
+    TAvrPersonality::InstallServices();
 }
 
 void TPersonalityGb::ShareOptions()
@@ -126,9 +126,9 @@ QString TPersonalityGb::Expand(const QString& text, IProject* project) const
     return TAvrPersonality::Expand(own, project);
 }
 
-void TPersonalityGb2::InstallUI()
+void TPersonalityGb2::InstallServices()
 {
-    TPersonalityGb::InstallUI();
+    TPersonalityGb::InstallServices();
     ShareOptions();
 }
 

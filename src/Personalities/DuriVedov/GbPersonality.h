@@ -15,7 +15,7 @@ public:
     const QString& Suffix() const { return m_suffix; }
     virtual QString MainHeader() const { return QStringLiteral("DuriVedov.h"); }
 
-    void InstallUI() override;
+    void InstallServices() override;
     void Activate() override;
     bool GetImplicitGroupFile(QString& name) override;
     TTreePage* CreateEnvironmentPage() override;
@@ -40,7 +40,7 @@ class TPersonalityGb2 : public TPersonalityGb {
 public:
     TPersonalityGb2() : TPersonalityGb(QStringLiteral("DuriVedov2")) {}
     static QString Id() { return QStringLiteral("{E7387B01-B289-45E4-B993-A655813A32DC}"); }
-    void InstallUI() override;
+    void InstallServices() override;
     TTreePage* CreateEnvironmentPage() override { return nullptr; }
     // No settings file of its own: the options are the first generation's.
     void SaveSettings(QDomElement& element) override;

@@ -45,10 +45,10 @@ QString TPersonalityvizo::MainTemplate()
                           "    /* Hier den Code einfügen */\n  }\n}\n\n");
 }
 
-void TPersonalityvizo::InstallUI()
+void TPersonalityvizo::InstallServices()
 {
     RegisterMacros({QStringLiteral("VIZO"), QStringLiteral("AVR"), QStringLiteral("STK500")});
-    TAvrPersonality::InstallUI();
+    TAvrPersonality::InstallServices();
 }
 
 TTreePage* TPersonalityvizo::CreateEnvironmentPage()

@@ -11,7 +11,7 @@ public:
     static QString Id() { return QStringLiteral("{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}"); }
     static QString MainTemplate();
 
-    void InstallUI() override;
+    void InstallServices() override;
     TTreePage* CreateEnvironmentPage() override;
     QString RootFolder() const override;
     QString LibraryFolder() const override;

@@ -3,11 +3,14 @@
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
+#include "Core/TextFiles.h"
+#include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -173,12 +176,36 @@ QList<TToolMessage> ParseBrickOutput(const QStringList& lines, TEchoStyle style)
     return parser.Messages();
 }
 
-void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QString& source, bool success)
+namespace {
+
+// The column of an nbc message: nbc squeezes the indentation of the line it
+// echoes, so the line as the file holds it is measured.
+int NxcColumn(const TToolMessage& m, const QString& file)
+{
+    if (m.Line <= 0 || m.Details.size() < 3 || !QFileInfo(file).isFile())
+        return m.Column;
+    QStringList source;
+    try {
+        source = ReadTextFile(file, nullptr).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    } catch (const EVeltoraError&) {
+        return m.Column;
+    }
+    if (m.Line - 1 >= source.size())
+        return m.Column;
+    int start = 0, end = 0;
+    MarkRange(m.Details.at(1), m.Details.at(2), EchoPrefix(TEchoStyle::Nxc), &source.at(m.Line - 1), start, end);
+    return start;
+}
+
+} // namespace
+
+void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QString& source, bool success,
+                        TEchoStyle style)
 {
     if (!list)
         return;
     const QString sourceDir = ExtractFileDir(source);
-    for (const TToolMessage& m : ParseBrickOutput(lines, TEchoStyle::Nqc)) {
+    for (const TToolMessage& m : ParseBrickOutput(lines, style)) {
         if (m.Kind == TToolMessageKind::Text) {
             // Lines of the tool's own "#" frame lose it.
             list->AddText(m.Text.startsWith(QLatin1Char('#')) ? TrimLeft(m.Text.mid(1)) : m.Text);
@@ -195,10 +222,10 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
         if (m.Line > 0)
             text += QStringLiteral(" (") + Tr("Zeile") + QLatin1Char(' ') + QString::number(m.Line) + QLatin1Char(')');
         text += QStringLiteral(": ") + m.Text;
-        if (m.Kind == TToolMessageKind::Warning)
-            list->AddWarning(file, m.Line, text);
-        else
-            list->AddParseError(file, m.Line, text);
+        const IntfRef<IMessageItem> item = m.Kind == TToolMessageKind::Warning ? list->AddWarning(file, m.Line, text)
+                                                                              : list->AddParseError(file, m.Line, text);
+        if (auto* t = dynamic_cast<TMessageItem*>(item.get()))
+            t->SetToolMessage(style == TEchoStyle::Nxc ? NxcColumn(m, file) : m.Column, m.Text);
     }
     if (!success)
         list->AddText(Tr("*** Es traten Fehler auf.") + QStringLiteral(" (") + ExtractFileName(source)

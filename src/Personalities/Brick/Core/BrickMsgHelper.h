@@ -21,10 +21,18 @@ class IMessageList;
 class IFilePage;
 class ITextEditor;
 
+// How a tool echoes the offending source line.
+enum class TEchoStyle {
+    Nqc, // "# " and the line
+    Nxc, // "#" and three blanks, the line's indentation squeezed to one blank
+};
+
 // Appends one item per plain line or block to list; a failed run ends with
 // "*** Es traten Fehler auf. (<source name>)". Relative file names of blocks
 // are resolved against the source's folder, so that the item leads to the file.
-void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QString& source, bool success);
+// style: how the tool echoed the line (its items' columns depend on it).
+void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QString& source, bool success,
+                        TEchoStyle style = TEchoStyle::Nqc);
 
 // The message list of that name, created when missing.
 IntfRef<IMessageList> CompilerMessageList(const QString& name);
@@ -37,11 +45,6 @@ struct TErrorMarkSpec {
     bool operator==(const TErrorMarkSpec&) const = default;
 };
 
-// How a tool echoes the offending source line.
-enum class TEchoStyle {
-    Nqc, // "# " and the line
-    Nxc, // "#" and three blanks, the line's indentation squeezed to one blank
-};
 
 // nqc's and nbc's output as tool messages: a plain line is a text message;
 // an error or warning block is one message whose Details are the block's

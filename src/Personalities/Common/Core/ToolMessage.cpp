@@ -30,6 +30,8 @@ void PostToolMessages(IMessageList* list, const QList<TToolMessage>& messages)
         case TToolMessageKind::Warning: item = list->AddWarning(m.File, line, m.Text); break;
         case TToolMessageKind::Hint: item = list->AddHint(m.File, line, m.Text); break;
         }
+        if (auto* t = dynamic_cast<TMessageItem*>(item.get()); t && m.Kind != TToolMessageKind::Text)
+            t->SetToolMessage(m.Column, m.Text);
         if (item)
             for (const QString& detail : m.Details)
                 item->AddText(detail);

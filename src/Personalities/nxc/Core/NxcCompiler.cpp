@@ -132,7 +132,7 @@ bool TNXCc::CompileActiveFile(bool build)
         QStringLiteral(".nxc"), MessageListName(), build,
         [this](const QString& file, bool force) { return CompileFile(file, force); },
         [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
-            PostCompilerOutput(list, lines, file, ok);
+            PostCompilerOutput(list, lines, file, ok, TEchoStyle::Nxc);
         });
 }
 
@@ -143,7 +143,7 @@ bool TNXCc::DownloadProject()
         [this](const QString& file, bool force) { return CompileFile(file, force); },
         [this](const QString& file) { return DownloadFile(file); },
         [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
-            PostCompilerOutput(list, lines, file, ok);
+            PostCompilerOutput(list, lines, file, ok, TEchoStyle::Nxc);
         });
     // Shown once the progress window is gone and the main window usable again.
     if (result == TTransferResult::CompileFailed)

@@ -1,0 +1,658 @@
+#include "Main/CommandLineBuild.h"
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Startup.h"
+#include "Main/ConsoleHost.h"
+#include "Main/PersonalityFactories.h"
+#include "Main/QtTranslation.h"
+#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Brick/BrickPersonality.h"
+#include "Personalities/Brick/Core/BrickOptionKeys.h"
+#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Utils/Exceptions.h"
+#include "Utils/Utils.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CommandLineBuild", text);
+}
+
+const char* const ModeNames[] = {"compile", "download", "check", "help", "version"};
+const QStringList ValueOptions = {QStringLiteral("compile"), QStringLiteral("download"), QStringLiteral("check"),
+                                  QStringLiteral("project"), QStringLiteral("port"), QStringLiteral("programmer")};
+const QStringList FlagOptions = {QStringLiteral("force"), QStringLiteral("help"), QStringLiteral("version")};
+
+enum class TMode { Compile, Download, Check, Help, Version };
+
+struct TRequest {
+    TMode Mode = TMode::Help;
+    QString Path;
+    QString Project;
+    QString Port;
+    QString Programmer;
+    bool Force = false;
+};
+
+QString HelpText()
+{
+    return Tr("Aufruf: veltora [DATEI ...]\n"
+              "        veltora --compile PFAD [--project NAME] [--force]\n"
+              "        veltora --download PFAD [--project NAME] [--port PORT] [--programmer NAME]\n"
+              "        veltora --check DATEI\n"
+              "        veltora --help | --version\n"
+              "\n"
+              "Ohne Option öffnet Veltora die Dateien im Fenster. Die Optionen arbeiten\n"
+              "ohne Fenster und ohne Bildschirm, mit den Einstellungen des Fensters:\n"
+              "\n"
+              "  --compile PFAD      kompiliert jedes Projekt einer Projektgruppe (.tpr),\n"
+              "                      ein Projekt oder eine Quelldatei, die als Projekt öffnet\n"
+              "  --download PFAD     kompiliert das aktive Projekt und überträgt es\n"
+              "  --check DATEI       prüft die Syntax einer Quelldatei\n"
+              "  --project NAME      nur dieses Projekt der Projektgruppe\n"
+              "  --force             alles neu kompilieren (Projekt erzeugen)\n"
+              "  --port PORT         Anschluss für die Übertragung statt des eingestellten\n"
+              "  --programmer NAME   Programmer eines AVR-Boards statt des eingestellten\n"
+              "  --help              zeigt diese Hilfe\n"
+              "  --version           zeigt die Version\n"
+              "\n"
+              "Meldungen erscheinen auf der Standardausgabe als\n"
+              "  Datei:Zeile:Spalte: Fehler|Warnung|Hinweis: Text\n"
+              "der Fortschritt auf der Standardfehlerausgabe, wenn sie ein Terminal ist.\n"
+              "Exit-Status: 0 Erfolg, 1 Kompilieren, Prüfen oder Übertragen schlug fehl,\n"
+              "2 fehlerhafter Aufruf, Eingabe fehlt oder ist nicht lesbar.");
+}
+
+// Checks and reads the arguments; false with error for a usage error.
+bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
+{
+    // QCommandLineParser's own texts are English and cannot name the option
+    // of a missing value: these two cases are caught first.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--"))
+            break;
+        if (!a.startsWith(QLatin1String("--")))
+            continue;
+        const QString name = a.mid(2).section(QLatin1Char('='), 0, 0);
+        if (FlagOptions.contains(name) && a.contains(QLatin1Char('='))) {
+            error = Tr("Die Option --%1 erwartet keinen Wert.").arg(name);
+            return false;
+        }
+        if (ValueOptions.contains(name) && !a.contains(QLatin1Char('=')) && i + 1 == arguments.size()) {
+            error = Tr("Nach der Option --%1 fehlt ein Wert.").arg(name);
+            return false;
+        }
+    }
+
+    QCommandLineParser parser;
+    for (const QString& name : ValueOptions)
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("x")));
+    for (const QString& name : FlagOptions)
+        parser.addOption(QCommandLineOption(name));
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            error = Tr("Unbekannte Option: %1")
+                        .arg((unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first());
+        else
+            error = Tr("Fehlerhafter Aufruf: %1").arg(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        r.Mode = TMode::Help;
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        r.Mode = TMode::Version;
+        return true;
+    }
+    for (const QString& name : ValueOptions) {
+        const QStringList values = parser.values(name);
+        if (values.size() > 1) {
+            error = Tr("Die Option --%1 ist mehrfach angegeben.").arg(name);
+            return false;
+        }
+        if (values.size() == 1 && values.first().isEmpty()) {
+            error = Tr("Die Option --%1 braucht einen Wert.").arg(name);
+            return false;
+        }
+    }
+    int modes = 0;
+    for (const auto& [name, mode] : {std::pair{QStringLiteral("compile"), TMode::Compile},
+                                     std::pair{QStringLiteral("download"), TMode::Download},
+                                     std::pair{QStringLiteral("check"), TMode::Check}}) {
+        if (parser.isSet(name)) {
+            ++modes;
+            r.Mode = mode;
+            r.Path = parser.value(name);
+        }
+    }
+    if (modes != 1) {
+        error = modes == 0 ? Tr("Geben Sie --compile, --download oder --check an.")
+                           : Tr("Nur eine der Optionen --compile, --download und --check ist erlaubt.");
+        return false;
+    }
+    r.Project = parser.value(QStringLiteral("project"));
+    r.Port = parser.value(QStringLiteral("port"));
+    r.Programmer = parser.value(QStringLiteral("programmer"));
+    r.Force = parser.isSet(QStringLiteral("force"));
+    if (r.Force && r.Mode != TMode::Compile) {
+        error = Tr("Die Option --force gilt nur zusammen mit --compile.");
+        return false;
+    }
+    for (const QString& name : {QStringLiteral("port"), QStringLiteral("programmer")}) {
+        if (parser.isSet(name) && r.Mode != TMode::Download) {
+            error = Tr("Die Option --%1 gilt nur zusammen mit --download.").arg(name);
+            return false;
+        }
+    }
+    if (!r.Project.isEmpty() && r.Mode == TMode::Check) {
+        error = Tr("Die Option --project gilt nur zusammen mit --compile oder --download.");
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = Tr("Unerwartetes Argument: \"%1\"").arg(parser.positionalArguments().first());
+        return false;
+    }
+    return true;
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int signal)
+{
+    // A second signal ends the program at once.
+    if (g_interrupted) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    g_interrupted = 1;
+}
+
+// Thrown for a usage error or missing input: the run ends with status 2.
+struct TUsageError {
+    QString Message;
+};
+
+class TCommandLineRun {
+public:
+    TCommandLineRun(TConsole& console, const TRequest& request) : m_console(console), m_request(request) {}
+    int Execute();
+
+private:
+    int Dispatch();
+    // The absolute name of an existing, readable file; raises TUsageError otherwise.
+    QString InputFile(const QString& path) const;
+    // Opens name as the window opens it: a group, or a project file of a personality.
+    void OpenGroupOrProject(const QString& name);
+    // Finds the project holding name among the groups beside it.
+    TProject* FindOwningProject(const QString& name);
+    QList<TProject*> SelectedProjects(bool activeOnly);
+    int CompileAll();
+    int Download();
+    int Check();
+    // Runs body for project with the project active and its messages printed.
+    bool RunForProject(TProject* project, const std::function<bool(TPersonality*)>& body);
+    QList<IntfRef<IFile>> SourceFiles(TProject* project, const QString& ext) const;
+    bool CompileBrick(TBrickPersonality* p, TProject* project);
+    bool DownloadBrick(TBrickPersonality* p, TProject* project);
+    void Result(TProject* project, bool ok, const QString& done, const QString& failed);
+    static bool CheckRunning(TPersonality* p);
+    void Interrupted();
+
+    TConsole& m_console;
+    TRequest m_request;
+    TProjectGroup* m_group = nullptr;
+    TConsoleMainWindow* m_host = nullptr;
+    TConsoleMessages* m_messages = nullptr;
+    TConsoleProgress* m_progress = nullptr;
+    bool m_cancelled = false;
+};
+
+int TCommandLineRun::Execute()
+{
+    TConsolePrompt prompt(m_console);
+    IPrompt* oldPrompt = SetPrompt(&prompt);
+    TConsoleMessages messages(m_console);
+    TConsoleProgress progress(m_console);
+    m_messages = &messages;
+    m_progress = &progress;
+
+    TIDEOptions options;
+    m_group = new TProjectGroup;
+    SetProjectGroup(m_group);
+    int result = CommandLineExit::Failed;
+    {
+        TIDEServices services(QCoreApplication::applicationDirPath(), &options);
+        SetIDEServices(&services);
+        TConsoleMainWindow host;
+        m_host = &host;
+        services.SetMainWindow(&host);
+        if (auto* ms = dynamic_cast<TMessageServices*>(services.GetMessageServices()))
+            ms->SetWindowFactory([&messages] { return messages.NewWindow(); });
+        SetMessageServices(services.GetMessageServices());
+        AvrFlows::SetFlowProgress(&progress);
+
+        // The window's start-up steps, without the user interface; nothing
+        // is written back at the end.
+        Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
+        ReadIDEOptions(options, services.GetSettingsDir());
+        InstallPersonalityServices();
+        Guarded([&] { LoadPersonalitySettings(services.GetSettingsDir()); });
+        QList<QPair<TBrickCompiler*, IBrickProgress*>> drivers;
+        for (int i = 0; i < PersonalityCount(); ++i)
+            if (auto* brick = dynamic_cast<TBrickPersonality*>(PersonalityAt(i))) {
+                drivers.append({&brick->Driver(), brick->Driver().ProgressWindow()});
+                brick->Driver().SetProgress(&progress);
+            }
+
+        struct sigaction action {}, oldInt{}, oldTerm{};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            if (g_interrupted && !m_cancelled)
+                Interrupted();
+        });
+        watch.start(100);
+
+        try {
+            result = Dispatch();
+        } catch (const TUsageError& e) {
+            m_console.Err(QStringLiteral("veltora: ") + e.Message);
+            result = CommandLineExit::Usage;
+        } catch (...) {
+            ShowCurrentException();
+            result = CommandLineExit::Failed;
+        }
+        if (m_cancelled) {
+            m_console.Err(QStringLiteral("veltora: ") + Tr("Abgebrochen."));
+            result = CommandLineExit::Failed;
+        }
+        watch.stop();
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+
+        messages.Flush();
+        m_console.EndProgress();
+        // Pages hold files, files their projects: they go before the group.
+        host.Pages().Clear();
+        if (m_group->Opened())
+            Guarded([this] { m_group->Close(); });
+        for (const auto& [driver, old] : drivers)
+            driver->SetProgress(old);
+        AvrFlows::SetFlowProgress(nullptr);
+        SetProjectGroup(nullptr);
+        m_group->Release();
+        m_group = nullptr;
+        FreePersonalities();
+        services.SetMainWindow(nullptr);
+        SetIDEServices(nullptr);
+        SetMessageServices(nullptr);
+    }
+    SetPrompt(oldPrompt);
+    return result;
+}
+
+void TCommandLineRun::Interrupted()
+{
+    m_cancelled = true;
+    m_progress->Cancel();
+    for (int i = 0; i < PersonalityCount(); ++i)
+        if (auto* brick = dynamic_cast<TBrickPersonality*>(PersonalityAt(i)))
+            brick->Driver().Cancel();
+}
+
+int TCommandLineRun::Dispatch()
+{
+    switch (m_request.Mode) {
+    case TMode::Compile: return CompileAll();
+    case TMode::Download: return Download();
+    case TMode::Check: return Check();
+    default: return CommandLineExit::Usage;
+    }
+}
+
+QString TCommandLineRun::InputFile(const QString& path) const
+{
+    const QString name = QDir::cleanPath(ToForwardSlashes(QFileInfo(path).absoluteFilePath()));
+    const QFileInfo info(name);
+    if (info.isDir())
+        throw TUsageError{Tr("\"%1\" ist ein Ordner, keine Datei.").arg(name)};
+    if (!info.exists())
+        throw TUsageError{Tr("Die Datei \"%1\" wurde nicht gefunden.").arg(name)};
+    QFile file(name);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        throw TUsageError{Tr("Die Datei \"%1\" kann nicht gelesen werden.").arg(name)};
+    return name;
+}
+
+void TCommandLineRun::OpenGroupOrProject(const QString& name)
+{
+    const QString ext = ExtractFileExt(name).mid(1);
+    const IntfRef<IPersonality> personality = IDEServices()->FindPersonalityByProjectExt(ext);
+    try {
+        if (personality && personality->OpensAsProject(name))
+            personality->OpenProject(name);
+        else if (ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0)
+            m_group->LoadFromFile(name);
+        else
+            throw TUsageError{Tr("Die Datei \"%1\" ist weder eine Projektgruppe noch ein Projekt.").arg(name)};
+    } catch (const EVeltoraError& e) {
+        if (m_group->Opened())
+            m_group->Close();
+        throw TUsageError{e.Message()};
+    }
+}
+
+QList<TProject*> TCommandLineRun::SelectedProjects(bool activeOnly)
+{
+    if (m_group->ProjectCount() == 0)
+        throw TUsageError{Tr("Die Projektgruppe \"%1\" enthält kein Projekt.").arg(m_group->FileName())};
+    if (!m_request.Project.isEmpty()) {
+        const IntfRef<IProject> found = m_group->FindProject(m_request.Project);
+        if (!found) {
+            QStringList names;
+            for (int i = 0; i < m_group->ProjectCount(); ++i)
+                names << QLatin1Char('"') + m_group->ProjectAt(i)->DisplayName() + QLatin1Char('"');
+            throw TUsageError{Tr("Das Projekt \"%1\" gibt es in \"%2\" nicht; vorhanden: %3.")
+                                  .arg(m_request.Project, m_group->FileName(), names.join(QStringLiteral(", ")))};
+        }
+        return {dynamic_cast<TProject*>(found.get())};
+    }
+    if (activeOnly) {
+        if (TProject* active = m_group->ActiveTProject())
+            return {active};
+        if (m_group->ProjectCount() == 1)
+            return {m_group->ProjectAt(0)};
+        throw TUsageError{Tr("Die Projektgruppe \"%1\" hat kein aktives Projekt; wählen Sie eines mit --project.")
+                              .arg(m_group->FileName())};
+    }
+    QList<TProject*> all;
+    for (int i = 0; i < m_group->ProjectCount(); ++i)
+        all << m_group->ProjectAt(i);
+    return all;
+}
+
+QList<IntfRef<IFile>> TCommandLineRun::SourceFiles(TProject* project, const QString& ext) const
+{
+    QList<IntfRef<IFile>> files;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const IntfRef<IFile> file = project->GetFile(i);
+        if (ExtractFileExt(file->FileName()).compare(ext, Qt::CaseInsensitive) == 0)
+            files << file;
+    }
+    if (files.isEmpty())
+        m_console.Err(QStringLiteral("veltora: ")
+                      + Tr("Das Projekt \"%1\" enthält keine Datei \"*%2\".").arg(project->DisplayName(), ext));
+    return files;
+}
+
+bool TCommandLineRun::RunForProject(TProject* project, const std::function<bool(TPersonality*)>& body)
+{
+    m_messages->Flush();
+    m_messages->SetBaseDir(project->ProjectDir());
+    if (!project->MissingPersonalityId().isEmpty()) {
+        m_console.Err(QStringLiteral("veltora: ")
+                      + Tr("Für das Projekt \"%1\" ist die Personality %2 nicht installiert.")
+                            .arg(project->DisplayName(), project->MissingPersonalityId()));
+        return false;
+    }
+    m_group->SetActiveProject(project);
+    const IntfRef<IPersonality> personality = project->Personality();
+    auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+    bool ok = false;
+    if (p) {
+        try {
+            ok = body(p);
+        } catch (...) {
+            ShowCurrentException();
+            ok = false;
+        }
+    }
+    m_messages->Flush();
+    m_console.EndProgress();
+    return ok && !m_cancelled;
+}
+
+void TCommandLineRun::Result(TProject* project, bool ok, const QString& done, const QString& failed)
+{
+    const IntfRef<IPersonality> personality = project->Personality();
+    auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+    m_console.Out(Tr("Projekt \"%1\" (%2): %3")
+                      .arg(project->DisplayName(), p ? p->Name() : project->MissingPersonalityId(), ok ? done : failed));
+}
+
+bool TCommandLineRun::CompileBrick(TBrickPersonality* p, TProject* project)
+{
+    const QList<IntfRef<IFile>> files = SourceFiles(project, QLatin1Char('.') + p->Traits().Ext);
+    bool ok = !files.isEmpty();
+    for (const IntfRef<IFile>& file : files) {
+        if (m_cancelled)
+            return false;
+        // The driver compiles the active page's file, as "Projekt kompilieren" does.
+        m_host->Pages().SetActivePage(m_host->Pages().OpenProjectFile(file.get()).get());
+        ok = p->CompileActiveFile(m_request.Force) && ok;
+    }
+    return ok;
+}
+
+bool TCommandLineRun::DownloadBrick(TBrickPersonality* p, TProject* project)
+{
+    // The transfer sends the active page's file: the project's first source.
+    const QList<IntfRef<IFile>> files = SourceFiles(project, QLatin1Char('.') + p->Traits().Ext);
+    if (files.isEmpty())
+        return false;
+    m_host->Pages().SetActivePage(m_host->Pages().OpenProjectFile(files.first().get()).get());
+    return p->TransferProject();
+}
+
+int TCommandLineRun::CompileAll()
+{
+    OpenGroupOrProject(InputFile(m_request.Path));
+    const QList<TProject*> projects = SelectedProjects(false);
+    int good = 0;
+    for (TProject* project : projects) {
+        if (m_cancelled)
+            break;
+        const bool ok = RunForProject(project, [&](TPersonality* p) {
+            if (auto* brick = dynamic_cast<TBrickPersonality*>(p))
+                return CompileBrick(brick, project);
+            if (auto* avr = dynamic_cast<TAvrPersonality*>(p))
+                return AvrFlows::CompileProject(avr, project, false, m_request.Force);
+            return false;
+        });
+        if (ok)
+            ++good;
+        Result(project, ok, Tr("kompiliert."), Tr("Kompilieren fehlgeschlagen."));
+    }
+    if (projects.size() > 1)
+        m_console.Out(Tr("%1 von %2 Projekten kompiliert.").arg(good).arg(projects.size()));
+    return good == projects.size() && !m_cancelled ? CommandLineExit::Success : CommandLineExit::Failed;
+}
+
+int TCommandLineRun::Download()
+{
+    OpenGroupOrProject(InputFile(m_request.Path));
+    TProject* project = SelectedProjects(true).first();
+    const IntfRef<IPersonality> personality = project->Personality();
+    if (dynamic_cast<TBrickPersonality*>(personality.get()) && !m_request.Programmer.isEmpty())
+        throw TUsageError{Tr("Die Option --programmer gilt nur für AVR-Projekte; \"%1\" ist keines.")
+                              .arg(project->DisplayName())};
+    const bool ok = RunForProject(project, [&](TPersonality* p) {
+        if (auto* brick = dynamic_cast<TBrickPersonality*>(p)) {
+            // For this run only: the settings are not written.
+            if (!m_request.Port.isEmpty())
+                brick->Options().SetValue(BrickKeys::Port, m_request.Port);
+            return DownloadBrick(brick, project);
+        }
+        if (auto* avr = dynamic_cast<TAvrPersonality*>(p)) {
+            if (!m_request.Port.isEmpty())
+                avr->Options().SetValue(AvrKeys::Port, m_request.Port);
+            if (!m_request.Programmer.isEmpty())
+                avr->Options().SetValue(AvrKeys::Programmer, m_request.Programmer);
+            bool downloaded = false;
+            return AvrFlows::CompileProject(avr, project, true, false, &downloaded) && downloaded;
+        }
+        return false;
+    });
+    Result(project, ok, Tr("übertragen."), Tr("Übertragen fehlgeschlagen."));
+    return ok ? CommandLineExit::Success : CommandLineExit::Failed;
+}
+
+TProject* TCommandLineRun::FindOwningProject(const QString& name)
+{
+    const QDir dir(ExtractFileDir(name));
+    for (const QString& entry : dir.entryList({QStringLiteral("*.tpr")}, QDir::Files, QDir::Name)) {
+        const QString groupFile = dir.absoluteFilePath(entry);
+        bool loaded = false;
+        try {
+            m_group->LoadFromFile(groupFile);
+            loaded = true;
+        } catch (const EVeltoraError& e) {
+            m_console.Err(QStringLiteral("veltora: ") + Tr("Warnung") + QStringLiteral(": ") + e.Message());
+        }
+        if (loaded)
+            for (int i = 0; i < m_group->ProjectCount(); ++i)
+                if (m_group->ProjectAt(i)->FindFile(name))
+                    return m_group->ProjectAt(i);
+        if (m_group->Opened())
+            m_group->Close();
+    }
+    return nullptr;
+}
+
+bool TCommandLineRun::CheckRunning(TPersonality* p)
+{
+    if (auto* brick = dynamic_cast<TBrickPersonality*>(p))
+        return brick->CheckRunning();
+    if (auto* avr = dynamic_cast<TAvrPersonality*>(p))
+        return avr->SyntaxCheckRun().Running();
+    return false;
+}
+
+int TCommandLineRun::Check()
+{
+    const QString name = InputFile(m_request.Path);
+    const QString ext = ExtractFileExt(name).mid(1);
+    TProject* project = nullptr;
+    const IntfRef<IPersonality> own = IDEServices()->FindPersonalityByProjectExt(ext);
+    if (own && own->OpensAsProject(name)) {
+        OpenGroupOrProject(name);
+        project = m_group->ActiveTProject();
+    } else if (ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0) {
+        throw TUsageError{Tr("--check prüft eine Quelldatei, keine Projektgruppe: \"%1\".").arg(name)};
+    } else {
+        project = FindOwningProject(name);
+    }
+    if (!project)
+        throw TUsageError{Tr("Die Datei \"%1\" gehört zu keinem Projekt einer Projektgruppe in ihrem Ordner; "
+                             "ohne Projekt lässt sie sich nicht prüfen.")
+                              .arg(name)};
+    const IntfRef<IFile> file = project->FindFile(name);
+    bool ok = true;
+    const bool ran = RunForProject(project, [&](TPersonality* p) {
+        const IntfRef<IFilePage> page =
+            file ? m_host->Pages().OpenProjectFile(file.get()) : m_host->Pages().OpenFile(name);
+        m_host->Pages().SetActivePage(page.get());
+        auto* consolePage = dynamic_cast<TConsoleFilePage*>(page.get());
+        if (!consolePage)
+            return false;
+        p->CheckSyntax(page.get());
+        if (!CheckRunning(p)) {
+            if (IsBlank(page->GetLines().join(QLatin1Char('\n'))))
+                return true;
+            m_console.Err(QStringLiteral("veltora: ")
+                          + Tr("Die Syntaxprüfung von \"%1\" lief nicht: der Compiler von %2 wurde nicht gefunden "
+                               "oder das Projekt ist nicht vollständig eingerichtet.")
+                                .arg(name, p->Name()));
+            return false;
+        }
+        m_console.Progress(Tr("Prüfen: ") + ExtractFileName(name), 0, 0);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!CheckRunning(p) || m_cancelled)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        m_console.EndProgress();
+        for (const TConsoleEditor::TMark& mark : consolePage->Editor().Marks()) {
+            ok = false;
+            m_console.Out(QStringLiteral("%1:%2:%3: %4: %5")
+                              .arg(name)
+                              .arg(mark.Line + 1)
+                              .arg(mark.Column + 1)
+                              .arg(Tr("Fehler"), mark.Text));
+        }
+        return true;
+    });
+    return ran && ok ? CommandLineExit::Success : CommandLineExit::Failed;
+}
+
+} // namespace
+
+bool IsCommandLineRun(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            return false;
+        if (std::strncmp(a, "--", 2) != 0)
+            continue;
+        for (const char* mode : ModeNames) {
+            const size_t n = std::strlen(mode);
+            if (std::strncmp(a + 2, mode, n) == 0 && (a[2 + n] == '\0' || a[2 + n] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+int RunCommandLine(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Veltora"));
+    QCoreApplication::setApplicationVersion(QLatin1String(VeltoraVersion));
+    InstallQtTranslation();
+    TConsole console(stdout, stderr, true);
+    TRequest request;
+    QString error;
+    if (!ParseArguments(QCoreApplication::arguments(), request, error)) {
+        console.Err(QStringLiteral("veltora: ") + error);
+        console.Err(Tr("\"veltora --help\" zeigt alle Optionen."));
+        return CommandLineExit::Usage;
+    }
+    if (request.Mode == TMode::Help) {
+        console.Out(HelpText());
+        return CommandLineExit::Success;
+    }
+    if (request.Mode == TMode::Version) {
+        console.Out(QStringLiteral("Veltora ") + QLatin1String(VeltoraVersion));
+        return CommandLineExit::Success;
+    }
+    TCommandLineRun run(console, request);
+    return run.Execute();
+}

@@ -1,0 +1,448 @@
+// Builds without a window, as a teacher or a build server runs them: the
+// real program started as a process with no display at all (neither DISPLAY
+// nor QT_QPA_PLATFORM), the real nqc, nbc and avr-gcc, the simulated AVR
+// programmer for a download, and an installation into a temporary prefix.
+
+#include "../common/TestHelpers.h"
+#include "ProgSim.h"
+
+#include "Main/CommandLineBuild.h"
+#include "Main/ConsoleHost.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString Fixtures = QStringLiteral(VELTORA_TEST_DATA "/fixtures/klasse");
+
+struct TRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below dir with its bytes.
+QMap<QString, QByteArray> Snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files.insert(QDir(dir).relativeFilePath(file), ReadAll(file));
+    }
+    return files;
+}
+
+QStringList Lines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestCmdline : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void modeIsDecidedFromTheArguments_data();
+    void modeIsDecidedFromTheArguments();
+    void barFitsTheTerminal_data();
+    void barFitsTheTerminal();
+    void compilesAGroupOfEveryTarget();
+    void brokenSourceFails_data();
+    void brokenSourceFails();
+    void usageErrorsLeaveTheInputAlone_data();
+    void usageErrorsLeaveTheInputAlone();
+    void checkPrintsTheMarks_data();
+    void checkPrintsTheMarks();
+    void downloadsThroughTheSimulatedProgrammer_data();
+    void downloadsThroughTheSimulatedProgrammer();
+    void installedProgramRuns();
+
+private:
+    TRun Run(const QStringList& args, const QString& program = QStringLiteral(VELTORA_EXE),
+             const QStringList& extraEnv = {});
+    // The copy of the fixture class folder the test works in.
+    QString Class() const { return m_class; }
+    QString InClass(const QString& name) const { return m_class + QLatin1Char('/') + name; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_class;
+    QString m_settings;
+    QList<int> m_children;
+};
+
+void TestCmdline::init()
+{
+    m_children = ChildPids();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString root = QDir(m_dir->path()).canonicalPath();
+    m_class = root + QStringLiteral("/klasse");
+    m_settings = root + QStringLiteral("/settings");
+    QVERIFY(QDir().mkpath(m_class));
+    QVERIFY(QDir().mkpath(m_settings));
+    for (const QString& name : QDir(Fixtures).entryList(QDir::Files))
+        QVERIFY(QFile::copy(Fixtures + QLatin1Char('/') + name, InClass(name)));
+    qputenv("VELTORA_SETTINGS_DIR", m_settings.toUtf8());
+}
+
+void TestCmdline::cleanup()
+{
+    m_dir.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), m_children, 5000);
+}
+
+TRun TestCmdline::Run(const QStringList& args, const QString& program, const QStringList& extraEnv)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: the run must not need one.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
+    for (const QString& e : extraEnv)
+        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_class);
+    p.start(program, args);
+    TRun r;
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish: ") + p.errorString();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// ------------------------------------------------------------ arguments
+
+void TestCmdline::modeIsDecidedFromTheArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("files for the window") << QStringList{"veltora", "a.tpr", "b.nqc"} << false;
+    QTest::newRow("compile") << QStringList{"veltora", "--compile", "a.tpr"} << true;
+    QTest::newRow("value after =") << QStringList{"veltora", "--check=a.nqc"} << true;
+    QTest::newRow("after a file") << QStringList{"veltora", "a.tpr", "--download", "a.tpr"} << true;
+    QTest::newRow("version") << QStringList{"veltora", "--version"} << true;
+    QTest::newRow("longer word") << QStringList{"veltora", "--compiler"} << false;
+    QTest::newRow("after --") << QStringList{"veltora", "--", "--compile"} << false;
+}
+
+void TestCmdline::modeIsDecidedFromTheArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, commandLine);
+    QList<QByteArray> bytes;
+    std::vector<char*> argv;
+    for (const QString& a : args)
+        bytes << a.toUtf8();
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    QCOMPARE(IsCommandLineRun(int(argv.size()), argv.data()), commandLine);
+}
+
+void TestCmdline::barFitsTheTerminal_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("half") << "Kompilieren: a.cc" << 1 << 2 << 80
+                          << "[##########..........]  50 % Kompilieren: a.cc";
+    QTest::newRow("no figure yet") << "Initialisieren..." << 0 << 0 << 80 << "[....................]   0 % Initialisieren...";
+    QTest::newRow("past the end") << "x" << 7 << 5 << 80 << "[####################] 100 % x";
+    // A line as wide as the terminal wraps, and a wrapped bar cannot be taken back.
+    QTest::newRow("narrow terminal") << QString(60, QLatin1Char('z')) << 0 << 1 << 40
+                                     << "[....................]   0 % zzzzzzzzzz";
+}
+
+void TestCmdline::barFitsTheTerminal()
+{
+    QFETCH(QString, status);
+    QFETCH(int, position);
+    QFETCH(int, maximum);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(TConsole::BarText(status, position, maximum, width), expected);
+}
+
+// ------------------------------------------------------------ compile
+
+void TestCmdline::compilesAGroupOfEveryTarget()
+{
+    const QMap<QString, QByteArray> before = Snapshot(Class());
+    TRun r = Run({"--compile", "klasse.tpr"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(Lines(r.out), QStringList({"Projekt \"fahrer\" (Nqc): kompiliert.", "Projekt \"greifer\" (NXC): kompiliert.",
+                                        "Projekt \"linie\" (vizo): kompiliert.", "3 von 3 Projekten kompiliert."}));
+    // Progress only on a terminal.
+    QCOMPARE(r.err, QString());
+    for (const char* output : {"fahrer.rcx", "greifer.nxt", "bin/linie.bin", "bin/linie.hex"})
+        QVERIFY2(QFileInfo(InClass(QLatin1String(output))).size() > 0, output);
+    // Sources and group as they were; no settings written.
+    const QMap<QString, QByteArray> after = Snapshot(Class());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    QVERIFY(QDir(m_settings).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // Up to date: nothing is compiled again, unless forced.
+    const QDateTime rcx = QFileInfo(InClass("fahrer.rcx")).lastModified();
+    QTest::qWait(20);
+    r = Run({"--compile", "klasse.tpr", "--project", "fahrer"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QFileInfo(InClass("fahrer.rcx")).lastModified(), rcx);
+    r = Run({"--compile", "klasse.tpr", "--project", "fahrer", "--force"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFileInfo(InClass("fahrer.rcx")).lastModified() > rcx);
+}
+
+void TestCmdline::brokenSourceFails_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("message"); // the start of the line expected, after the file's name
+
+    QTest::newRow("NQC project in the group") << "klasse.tpr" << "fahrer.nqc"
+                                              << QByteArray("task main()\n{\n  OnFwd(OUT_A)\n  Wait(100);\n}\n")
+                                              << ":4:3: Fehler: syntax error";
+    // nbc echoes the line with its indentation squeezed to one blank.
+    QTest::newRow("NXC project in the group") << "klasse.tpr" << "greifer.nxc"
+                                              << QByteArray("task main()\n{\n    OnFwd(OUT_A, 75)\n    Wait(1000);\n}\n")
+                                              << ":4:5: Fehler: ';' expected";
+    QTest::newRow("AVR project in the group") << "klasse.tpr" << "linie.cc"
+                                              << QByteArray("int main()\n{\n  int x = 3\n  return x;\n}\n")
+                                              << ":4:3: Fehler: expected";
+    QTest::newRow("source file opened as a project") << "fahrer.nqc" << "fahrer.nqc"
+                                                     << QByteArray("task main()\n{\n  Wait(;\n}\n") << ":3:";
+}
+
+void TestCmdline::brokenSourceFails()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, message);
+    WriteText(InClass(file), source);
+    const TRun r = Run({"--compile", path, "--project", QFileInfo(file).completeBaseName()});
+    QCOMPARE(r.exitCode, 1);
+    const QString expected = InClass(file) + message;
+    bool found = false;
+    for (const QString& line : Lines(r.out))
+        found = found || line.startsWith(expected);
+    QVERIFY2(found, qPrintable(QStringLiteral("expected %1 in:\n%2").arg(expected, r.out)));
+    QVERIFY2(r.out.contains(QStringLiteral(": Kompilieren fehlgeschlagen.")), qPrintable(r.out));
+    QCOMPARE(ReadAll(InClass(file)), source);
+}
+
+void TestCmdline::usageErrorsLeaveTheInputAlone_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("brokenGroup"); // written as kaputt.tpr when not empty
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing file") << QStringList{"--compile", "fehlt.tpr"} << QByteArray()
+                                  << "Die Datei \"%1/fehlt.tpr\" wurde nicht gefunden.";
+    QTest::newRow("folder") << QStringList{"--compile", "."} << QByteArray() << "\"%1\" ist ein Ordner, keine Datei.";
+    QTest::newRow("bad option") << QStringList{"--compile", "klasse.tpr", "--bogus"} << QByteArray()
+                                << "Unbekannte Option: --bogus";
+    QTest::newRow("value missing") << QStringList{"--compile"} << QByteArray()
+                                   << "Nach der Option --compile fehlt ein Wert.";
+    QTest::newRow("two modes") << QStringList{"--compile", "klasse.tpr", "--check", "fahrer.nqc"} << QByteArray()
+                               << "Nur eine der Optionen --compile, --download und --check ist erlaubt.";
+    QTest::newRow("force with download") << QStringList{"--download", "klasse.tpr", "--force"} << QByteArray()
+                                         << "Die Option --force gilt nur zusammen mit --compile.";
+    QTest::newRow("unknown project") << QStringList{"--compile", "klasse.tpr", "--project", "nix"} << QByteArray()
+                                     << "Das Projekt \"nix\" gibt es in \"%1/klasse.tpr\" nicht; vorhanden: "
+                                        "\"fahrer\", \"greifer\", \"linie\".";
+    QTest::newRow("no project file") << QStringList{"--compile", "linie.cc"} << QByteArray()
+                                     << "Die Datei \"%1/linie.cc\" ist weder eine Projektgruppe noch ein Projekt.";
+    QTest::newRow("damaged group") << QStringList{"--compile", "kaputt.tpr"}
+                                   << QByteArray("<ProjectGroup><Projects><Project Name=\"halb\"><Fi")
+                                   << "Die Datei \"%1/kaputt.tpr\" ist kein gültiges XML";
+    QTest::newRow("programmer for the RCX") << QStringList{"--download", "fahrer.nqc", "--programmer", "avr910"}
+                                            << QByteArray()
+                                            << "Die Option --programmer gilt nur für AVR-Projekte; \"fahrer\" ist keines.";
+    QTest::newRow("check of a group") << QStringList{"--check", "klasse.tpr"} << QByteArray()
+                                      << "--check prüft eine Quelldatei, keine Projektgruppe";
+}
+
+void TestCmdline::usageErrorsLeaveTheInputAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, brokenGroup);
+    QFETCH(QString, message);
+    if (!brokenGroup.isEmpty())
+        WriteText(InClass("kaputt.tpr"), brokenGroup);
+    const QMap<QString, QByteArray> before = Snapshot(Class());
+    const TRun r = Run(args);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QString());
+    const QString expected = QStringLiteral("veltora: ") + QString(message).replace(QStringLiteral("%1"), Class());
+    QVERIFY2(r.err.startsWith(expected), qPrintable(QStringLiteral("expected %1 in:\n%2").arg(expected, r.err)));
+    QCOMPARE(Snapshot(Class()), before);
+}
+
+// ------------------------------------------------------------ check
+
+void TestCmdline::checkPrintsTheMarks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("source"); // empty: the fixture's
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // the start of the only line expected, after the file's name
+
+    QTest::newRow("NXC source with an error")
+        << "greifer.nxc" << QByteArray("task main()\n{\n    OnFwd(OUT_A, 75)\n    Wait(1000);\n}\n") << 1
+        << ":4:5: Fehler: ';' expected";
+    // The AVR source is checked in the project of the group beside it.
+    QTest::newRow("AVR source with an error") << "linie.cc" << QByteArray("int main()\n{\n  int x = 3\n  return x;\n}\n")
+                                              << 1 << ":4:3: Fehler: expected";
+    QTest::newRow("clean AVR source") << "linie.cc" << QByteArray() << 0 << QString();
+    QTest::newRow("clean NQC source") << "fahrer.nqc" << QByteArray() << 0 << QString();
+}
+
+void TestCmdline::checkPrintsTheMarks()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, source);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    if (!source.isEmpty())
+        WriteText(InClass(file), source);
+    const QMap<QString, QByteArray> before = Snapshot(Class());
+    const TRun r = Run({"--check", file});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    const QStringList lines = Lines(r.out);
+    if (message.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(InClass(file) + message), qPrintable(lines.first()));
+    }
+    // The check compiles a copy elsewhere: nothing appears beside the source.
+    QCOMPARE(Snapshot(Class()), before);
+}
+
+// ------------------------------------------------------------ download
+
+void TestCmdline::downloadsThroughTheSimulatedProgrammer_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // on standard error; "" for none
+
+    QTest::newRow("the board of the project") << "atmega32" << 0 << QString();
+    QTest::newRow("another board") << "atmega644" << 1
+                                   << "veltora: Fehler: Es ist ein atmega644 Board angeschlossen, aber das Programm "
+                                      "wurde für ein atmega32 kompiliert.";
+}
+
+void TestCmdline::downloadsThroughTheSimulatedProgrammer()
+{
+    QFETCH(QString, device);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    TProgSim::TOptions o;
+    o.device = device;
+    TProgSim sim(o, m_dir->path());
+    QString simError;
+    QVERIFY2(sim.Start(&simError), qPrintable(simError));
+    // The active project of the group is the vizo one.
+    const TRun r = Run({"--download", "klasse.tpr", "--port", sim.Port(), "--programmer", "avr910"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    const QByteArray flash = sim.Flash();
+    const QByteArray image = ReadAll(InClass("bin/linie.bin"));
+    QVERIFY(!image.isEmpty());
+    if (exitCode == 0) {
+        QCOMPARE(Lines(r.out), QStringList{"Projekt \"linie\" (vizo): übertragen."});
+        QVERIFY(flash.startsWith(image));
+        QCOMPARE(r.err, QString());
+    } else {
+        QCOMPARE(Lines(r.out), QStringList{"Projekt \"linie\" (vizo): Übertragen fehlgeschlagen."});
+        QVERIFY(!flash.startsWith(image));
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+    }
+    // The port and programmer were for this run only: no settings are
+    // written (the downloader keeps its log there, as in the window).
+    QStringList written = Snapshot(m_settings).keys();
+    written.removeAll(QStringLiteral("DuriVedov/Download.log"));
+    QCOMPARE(written, QStringList());
+}
+
+// ------------------------------------------------------------ installation
+
+void TestCmdline::installedProgramRuns()
+{
+    const QString prefix = m_dir->path() + QStringLiteral("/prefix");
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(CMAKE_COMMAND_PATH),
+                  {QStringLiteral("--install"), QStringLiteral(VELTORA_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+
+    const QFileInfo link(prefix + QStringLiteral("/bin/veltora"));
+    QVERIFY(link.isSymLink());
+    QVERIFY(link.isExecutable());
+    for (const char* file :
+         {"lib/veltora/bin/web/index.html", "lib/veltora/vizo/vizolib/sets.xml", "lib/veltora/vizo/vizolib/lib/vizolib.a",
+          "lib/veltora/vizo/firmware/firmware-lcddisplay-4x20-small.bin", "lib/veltora/DuriVedov3/lib/lib/Gblib.a",
+          "lib/veltora/nqc", "share/mime/packages/veltora.xml", "share/icons/hicolor/scalable/apps/veltora.svg"})
+        QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file)), file);
+    for (int size : {16, 48, 256})
+        QCOMPARE(QImage(prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/veltora.png").arg(size)).size(),
+                 QSize(size, size));
+    const QString desktop = QString::fromUtf8(ReadAll(prefix + QStringLiteral("/share/applications/veltora.desktop")));
+    QVERIFY2(desktop.contains(QStringLiteral("\nExec=\"%1/bin/veltora\" %F\n").arg(prefix)), qPrintable(desktop));
+    QVERIFY(desktop.contains(QStringLiteral("\nMimeType=application/x-veltora-group;text/x-nqc;text/x-nqh;text/x-nxc;\n")));
+    // The MIME database took our types (it rejects a package it cannot read).
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
+        const QString globs = QString::fromUtf8(ReadAll(prefix + QStringLiteral("/share/mime/globs2")));
+        for (const char* glob : {"application/x-veltora-group:*.tpr", "text/x-nqc:*.nqc", "text/x-nqh:*.nqh",
+                                    "text/x-nxc:*.nxc"})
+            QVERIFY2(globs.contains(QLatin1String(glob)), glob);
+    }
+
+    // The installed program finds its sample installation (the board
+    // libraries for the AVR project) through the link.
+    TRun r = Run({"--compile", "klasse.tpr"}, link.absoluteFilePath());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY(QFileInfo::exists(InClass("bin/linie.bin")));
+
+    // A double click: the window opens the group (and closes at once here);
+    // the group it opened is the first of its recent files.
+    r = Run({InClass("klasse.tpr")}, link.absoluteFilePath(),
+            {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VELTORA_BENCH_STARTUP=1")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.startsWith(QStringLiteral("shown")), qPrintable(r.out));
+    const QString config = QString::fromUtf8(ReadAll(m_settings + QStringLiteral("/Config.xml")));
+    QVERIFY2(config.contains(QStringLiteral("<Option Name=\"RecentFiles.1\">%1</Option>").arg(InClass("klasse.tpr"))),
+             qPrintable(config));
+}
+
+QTEST_GUILESS_MAIN(TestCmdline)
+#include "tst_cmdline.moc"
