@@ -22,7 +22,8 @@ class TMessageServices;
 class TCompilerServices;
 class TParserServices;
 
-inline constexpr const char* VeltoraVersion = "1.4";
+// The build's project version (CMake's project(VERSION)).
+inline constexpr const char* VeltoraVersion = VELTORA_VERSION;
 inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
 inline constexpr const char* VeltoraInstanceId = "Tamberlo\\Veltora";
 
