@@ -614,7 +614,15 @@ void TFormMain::PostFreeObject(QObject* object)
 
 void TFormMain::PostShowWelcomePage()
 {
-    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowWelcomePage(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        Guarded([this] {
+            // Files named on the command line stay in front of it.
+            ITabPage* front = m_pageManager ? m_pageManager->GetActivePage() : nullptr;
+            ShowWelcomePage();
+            if (front)
+                m_pageManager->SetActivePage(front);
+        });
+    }, Qt::QueuedConnection);
 }
 
 void TFormMain::ShowWelcomePage()

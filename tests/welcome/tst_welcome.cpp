@@ -143,6 +143,18 @@ private slots:
         QVERIFY(f.Welcome()->Frame()->WebBrowser()->toPlainText().contains(QLatin1String(VeltoraVersion)));
     }
 
+    void fileNamedAtStartStaysInFront()
+    {
+        TFixture f;
+        const QString file = f.dir.filePath(QStringLiteral("motor.cc"));
+        WriteText(file, "int motor;\n");
+        f.window->FormShow({QStringLiteral("veltora"), file});
+        QCoreApplication::processEvents();
+        QVERIFY(f.Welcome());
+        QCOMPARE(f.Pages()->GetPageCount(), 2);
+        QCOMPARE(f.Pages()->GetActivePage()->GetCaption(), QStringLiteral("motor.cc"));
+    }
+
     void missingStartPageIsEmpty()
     {
         TFixture f;
