@@ -355,7 +355,7 @@ QString LicenceNoticesHtml()
 {
     return QObject::tr(
                "<h3>Veltora %1</h3>"
-               "<p>Copyright © 2026 Tamberlo</p>"
+               "<p>%4</p>"
                "<p>Veltora ist freie Software: Sie können es unter den Bedingungen der GNU General Public License, "
                "wie von der Free Software Foundation veröffentlicht, weitergeben und/oder verändern, entweder gemäß "
                "Version 3 der Lizenz oder (nach Ihrer Wahl) jeder späteren Version (GPL-3.0-or-later).</p>"
@@ -376,7 +376,8 @@ QString LicenceNoticesHtml()
                "Public License Version 3. Es enthält Scintilla, dessen Lizenz auf der Seite „Scintilla“ steht.</p>"
                "<p>Den vollständigen Quelltext von Veltora und die Änderung an QScintilla erhalten Sie zusammen "
                "mit dem Programm, unter denselben Bedingungen.</p>")
-        .arg(QLatin1String(VeltoraVersion), QLatin1String(qVersion()), QLatin1String(QSCINTILLA_VERSION_STR));
+        .arg(QLatin1String(VeltoraVersion), QLatin1String(qVersion()), QLatin1String(QSCINTILLA_VERSION_STR),
+             QString::fromUtf8(VeltoraCopyright).toHtmlEscaped());
 }
 
 void ShowLicenceNotices(QWidget* parent)

@@ -148,7 +148,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     m_aboutDlg->Description = tr("Veltora ist eine Integrierte Entwicklungsumgebung zum Entwickeln von Programmen "
                                  "für DuriVedov, vizo, RCX und NXT.");
     m_aboutDlg->Version = tr("Version %1").arg(QLatin1String(VeltoraVersion));
-    m_aboutDlg->Copyright = tr("Copyright © 2026 Tamberlo");
+    m_aboutDlg->Copyright = QString::fromUtf8(VeltoraCopyright);
     m_aboutDlg->CustomButton = tr("Lizenzen...");
     m_aboutDlg->OnCustomClick = [](TAboutDlg* dlg) { ShowLicenceNotices(dlg->Form()); };
     m_aboutDlg->IconStyle = TAboutIconStyle::isStandard;

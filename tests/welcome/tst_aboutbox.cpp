@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(shot.text["LblVersion"], QStringLiteral("Version %1").arg(QLatin1String(VeltoraVersion)));
         QCOMPARE(shot.text["LblDescription"], QStringLiteral("Veltora ist eine Integrierte Entwicklungsumgebung zum "
                                                              "Entwickeln von Programmen für DuriVedov, vizo, RCX und NXT."));
-        QVERIFY(shot.text["LblCopyright"].startsWith(QStringLiteral("Copyright ©")));
+        QCOMPARE(shot.text["LblCopyright"], QString::fromUtf8(VeltoraCopyright));
         QVERIFY(!shot.visible["LblJump"]);
         QVERIFY(shot.visible["BtnCustom"]);
         QCOMPARE(shot.text["BtnCustom"], QStringLiteral("Lizenzen..."));
@@ -258,6 +258,7 @@ private slots:
                  qPrintable(shot.text["LblSysRes"]));
         // The licence notices of the program and the two libraries.
         QCOMPARE(tabs, QStringList({"Hinweise", "GNU GPL 3", "Scintilla"}));
+        QVERIFY(notices.contains(QString::fromUtf8(VeltoraCopyright)));
         QVERIFY(notices.contains(QLatin1String("GPL-3.0-or-later")));
         QVERIFY(notices.contains(QStringLiteral("ohne jede Gewährleistung")));
         QVERIFY(notices.contains(QStringLiteral("Qt %1").arg(QLatin1String(qVersion()))));
