@@ -22,7 +22,10 @@ class TMessageServices;
 class TCompilerServices;
 class TParserServices;
 
-inline constexpr const char* VeltoraVersion = "1.4";
+// The build's project version (CMake's project(VERSION)).
+inline constexpr const char* VeltoraVersion = VELTORA_VERSION;
+// UTF-8.
+inline constexpr const char* VeltoraCopyright = "Copyright © 2026 Tamberlo";
 inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
 inline constexpr const char* VeltoraInstanceId = "Tamberlo\\Veltora";
 

@@ -42,8 +42,14 @@ public:
     virtual void DoCloseFile() = 0;
 };
 
-// Filled in by the web pages.
 class IWebPage : public virtual ITabPage {
+public:
+    // Whether the page sees the links the user clicks (otherwise they are
+    // followed inside the page).
+    virtual void SetHandleLinks(bool handle) = 0;
+    virtual bool GetHandleLinks() = 0;
+    // Shows url in the page; the page's own navigation is never intercepted.
+    virtual void Navigate(const QString& url) = 0;
 };
 
 class IPageManager : public virtual IInstance {

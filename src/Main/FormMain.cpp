@@ -18,7 +18,10 @@
 #include "DockTools/NewProjectDlg.h"
 #include "Editor/FrmeEditor.h"
 #include "Editor/FrmeSearch.h"
+#include "Help/AboutDlg.h"
+#include "Help/HintWindow.h"
 #include "Pages/PageMan.h"
+#include "Pages/WebPage.h"
 #include "Utils/Utils.h"
 
 #include <QApplication>
@@ -90,6 +93,7 @@ protected:
 static void InitIconResources()
 {
     Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(app);
 }
 
 namespace {
@@ -99,6 +103,9 @@ const int ImageCount = 22;
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 16))
 {
     InitIconResources();
+    THtHintWindow::Install();
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/veltora.svg")));
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(tr("Veltora %1").arg(QLatin1String(VeltoraVersion)));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
@@ -131,7 +138,21 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     m_panelPageClient->setObjectName(QStringLiteral("PanelPageClient"));
     auto* layout = new QVBoxLayout(m_panelPageClient);
     layout->setContentsMargins(0, 2, 0, 0); // the 2-pixel splitter strip at the top
+    m_panelPages = new QWidget(m_panelPageClient);
+    m_panelPages->setObjectName(QStringLiteral("PanelPages"));
+    layout->addWidget(m_panelPages);
     setCentralWidget(m_panelPageClient);
+
+    m_aboutDlg = new TAboutDlg(this);
+    m_aboutDlg->setObjectName(QStringLiteral("AboutDlg"));
+    m_aboutDlg->AppName = QStringLiteral("Veltora");
+    m_aboutDlg->Description = tr("Veltora ist eine Integrierte Entwicklungsumgebung zum Entwickeln von Programmen "
+                                 "für DuriVedov, vizo, RCX und NXT.");
+    m_aboutDlg->Version = tr("Version %1").arg(QLatin1String(VeltoraVersion));
+    m_aboutDlg->Copyright = QString::fromUtf8(VeltoraCopyright);
+    m_aboutDlg->CustomButton = tr("Lizenzen...");
+    m_aboutDlg->OnCustomClick = [](TAboutDlg* dlg) { ShowLicenceNotices(dlg->Form()); };
+    m_aboutDlg->IconStyle = TAboutIconStyle::isStandard;
 
     CreateActions();
     CreateMainMenu();
@@ -276,7 +297,8 @@ void TFormMain::CreateActions()
         {"ActionEditGoto", tr("&Zeilennummer..."), tr("Zur Zeilennummer gehen"), {QKeySequence(Qt::ALT | Qt::Key_G)}, -1,
          onEditor([](ITextEditor* e) { e->GotoLine(); }), textPage},
         {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
-         [] { ShowMessage(QObject::tr("Die Willkommenseite folgt in einer späteren Version.")); }, always},
+         [this] { ShowWelcomePage(); },
+         [this] { return m_pageManager && !m_pageManager->IsPageClassOpen<TWelcomePage>(); }},
         {"ActionViewCompilerMessages", tr("Compilier-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1,
          [this] { ShowCompilerMessages(); },
          [] {
@@ -313,12 +335,7 @@ void TFormMain::CreateActions()
          always},
         {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1,
          [this] { EnvironmentOptions(); }, always},
-        {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1,
-         [] {
-             ShowMessage(QObject::tr("Veltora\nVersion %1\n\nVeltora ist eine Integrierte Entwicklungsumgebung zum "
-                                     "Entwickeln von Programmen für DuriVedov, vizo, RCX und NXT.")
-                             .arg(QLatin1String(VeltoraVersion)));
-         },
+        {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1, [this] { m_aboutDlg->Execute(this); },
          always},
     };
     for (const TActionDef& def : defs)
@@ -540,7 +557,7 @@ void TFormMain::FormCreate(TIDEOptions* options)
     if (options && services)
         ReadIDEOptions(*options, services->GetSettingsDir());
 
-    m_pageManager = new TPageManager(m_panelPageClient, statusBar());
+    m_pageManager = new TPageManager(m_panelPages, statusBar());
     m_pageManager->AddRef();
     m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
         TCloseAnswer answer = TCloseAnswer::None;
@@ -601,7 +618,23 @@ void TFormMain::PostFreeObject(QObject* object)
 
 void TFormMain::PostShowWelcomePage()
 {
-    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowWelcomePage(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        Guarded([this] {
+            // Files named on the command line stay in front of it.
+            ITabPage* front = m_pageManager ? m_pageManager->GetActivePage() : nullptr;
+            ShowWelcomePage();
+            if (front)
+                m_pageManager->SetActivePage(front);
+        });
+    }, Qt::QueuedConnection);
+}
+
+void TFormMain::ShowWelcomePage()
+{
+    if (!m_pageManager)
+        return;
+    m_pageManager->AddPage(TWelcomePage::Create(m_pageManager));
+    ScheduleActionUpdate();
 }
 
 void TFormMain::HandleParameters(const QStringList& arguments)

@@ -15,6 +15,7 @@
 class QDockWidget;
 class QLabel;
 class QStatusBar;
+class TAboutDlg;
 class TFilePage;
 class TFormCodeExplorer;
 class TFormMessages;
@@ -107,8 +108,10 @@ public:
     void PostExecuteAction(QAction* action);
     void PostFreeObject(QObject* object);
     void PostShowWelcomePage();
-    // Shows the welcome page (it comes with its own issue; nothing yet).
-    void ShowWelcomePage() {}
+    // Opens the welcome page and brings it to the front.
+    void ShowWelcomePage();
+    // The about box of the "Über..." command.
+    TAboutDlg* AboutDlg() const { return m_aboutDlg; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -149,6 +152,10 @@ private:
     TMainMenu* m_mainMenu;
     TMenuServices* m_menuServices;
     QWidget* m_panelPageClient;
+    // The pages' own panel inside the page area: with no page open it goes,
+    // and the area stays where it is, empty.
+    QWidget* m_panelPages;
+    TAboutDlg* m_aboutDlg;
     QList<QLabel*> m_statusPanels;
     TPageManager* m_pageManager = nullptr;
     TFormProjectMan* m_projectMan = nullptr;

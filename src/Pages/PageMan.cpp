@@ -7,6 +7,7 @@
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Editor/ProjectLinks.h"
+#include "Pages/WebPage.h"
 #include "Utils/Utils.h"
 
 #include <QApplication>
@@ -594,10 +595,20 @@ IntfRef<IFilePage> TPageManager::FindProjectFile(IFile* file)
     return {};
 }
 
-IntfRef<IWebPage> TPageManager::OpenWebPage(const QString&, const QString&, bool)
+IntfRef<IWebPage> TPageManager::OpenWebPage(const QString& caption, const QString& url, bool reuse)
 {
-    // Web pages arrive with the welcome page.
-    return {};
+    if (reuse)
+        for (TTabPage* p : m_pages)
+            if (auto* web = dynamic_cast<TWebPage*>(p); web && web->GetCaption() == caption) {
+                SetActivePage(web);
+                return IntfRef<IWebPage>(web);
+            }
+    auto* page = new TWebPage(this);
+    IntfRef<IWebPage> ref(page);
+    page->CreateControls(caption);
+    AddPage(page);
+    page->Navigate(url);
+    return ref;
 }
 
 void TPageManager::OpenFiles(const QStringList& fileNames)
