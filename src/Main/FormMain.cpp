@@ -17,6 +17,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "DockTools/NewProjectDlg.h"
 #include "Editor/FrmeEditor.h"
+#include "Help/SingleInstance.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 
@@ -136,6 +137,13 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     CreateMainMenu();
     CreateStatusBar();
     qApp->installEventFilter(this);
+
+    // Files of later starts; the program activates it (tests do not listen).
+    m_oneInstance = new TOneInstance(this);
+    m_oneInstance->setObjectName(QStringLiteral("OneInstance"));
+    m_oneInstance->SetId(QString::fromLatin1(VeltoraInstanceId));
+    connect(m_oneInstance, &TOneInstance::GetParams, this,
+            [this](const QStringList& arguments) { Guarded([&] { HandleParameters(arguments); }); });
 }
 
 TFormMain::~TFormMain()
@@ -633,6 +641,8 @@ void TFormMain::HandleParameters(const QStringList& arguments)
 
 void TFormMain::FormDestroy(TIDEOptions* options)
 {
+    // A start from now on opens a window of its own.
+    m_oneInstance->SetActive(false);
     Guarded([this] {
         ReleasePageManager();
         DeactivatePersonalities();
