@@ -231,10 +231,10 @@ public:
         socket->setReadBufferSize(64 * 1024);
         connect(socket, &QLocalSocket::readyRead, this, &TInstanceConnection::Read);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, &TInstanceConnection::Drop);
-        m_timer->start(owner->ClientTimeout());
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &TInstanceConnection::Drop);
+        timer->start(owner->ClientTimeout());
         Read();
     }
 
@@ -291,16 +291,6 @@ private:
         if (!DecodeArgumentBlock(m_buffer.mid(4), arguments))
             return Finish(Refused);
         m_buffer.clear();
-        if (m_owner->WaitForParamExchange()) {
-            // The handler may run a nested event loop in which the client
-            // gives up and this connection goes.
-            m_timer->stop();
-            QPointer<TInstanceConnection> self(this);
-            m_owner->Deliver(arguments);
-            if (self && m_socket->state() == QLocalSocket::ConnectedState)
-                Finish(Accepted);
-            return;
-        }
         Finish(Accepted);
         QPointer<TOneInstance> owner(m_owner);
         QMetaObject::invokeMethod(
@@ -313,7 +303,6 @@ private:
 
     QLocalSocket* m_socket;
     TOneInstance* m_owner;
-    QTimer* m_timer;
     TStage m_stage = TStage::Id;
     QByteArray m_buffer;
 };

@@ -63,9 +63,6 @@ public:
 
     bool AutoActivateApp() const { return m_autoActivateApp; }
     void SetAutoActivateApp(bool on) { m_autoActivateApp = on; }
-    // Deliver the arguments before confirming instead of after.
-    bool WaitForParamExchange() const { return m_waitForParamExchange; }
-    void SetWaitForParamExchange(bool on) { m_waitForParamExchange = on; }
     // A connection that has not finished its exchange by then is dropped.
     int ClientTimeout() const { return m_clientTimeout; }
     void SetClientTimeout(int ms) { m_clientTimeout = ms; }
@@ -77,7 +74,8 @@ public:
     void ActivateApp();
 
 signals:
-    // Arguments handed over by a later start (program path first).
+    // Arguments handed over by a later start (program path first), after
+    // the start got its confirmation.
     void GetParams(const QStringList& arguments);
 
 private:
@@ -88,6 +86,5 @@ private:
     QString m_id;
     QLocalServer* m_server = nullptr;
     bool m_autoActivateApp = true;
-    bool m_waitForParamExchange = false;
     int m_clientTimeout = InstanceWaitMs;
 };
