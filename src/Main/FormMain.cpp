@@ -20,6 +20,7 @@
 #include "Editor/FrmeSearch.h"
 #include "Help/AboutDlg.h"
 #include "Help/HintWindow.h"
+#include "Help/SingleInstance.h"
 #include "Pages/PageMan.h"
 #include "Pages/WebPage.h"
 #include "Utils/Utils.h"
@@ -160,6 +161,13 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     // Hidden until an editor page asks for it.
     TFrameSearch::Instance();
     qApp->installEventFilter(this);
+
+    // Files of later starts; the program activates it (tests do not listen).
+    m_oneInstance = new TOneInstance(this);
+    m_oneInstance->setObjectName(QStringLiteral("OneInstance"));
+    m_oneInstance->SetId(QString::fromLatin1(VeltoraInstanceId));
+    connect(m_oneInstance, &TOneInstance::GetParams, this,
+            [this](const QStringList& arguments) { Guarded([&] { HandleParameters(arguments); }); });
 }
 
 TFormMain::~TFormMain()
@@ -670,6 +678,8 @@ void TFormMain::HandleParameters(const QStringList& arguments)
 
 void TFormMain::FormDestroy(TIDEOptions* options)
 {
+    // A start from now on opens a window of its own.
+    m_oneInstance->SetActive(false);
     Guarded([this] {
         ReleasePageManager();
         DeactivatePersonalities();

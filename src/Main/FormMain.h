@@ -23,6 +23,7 @@ class TFormProjectMan;
 class TPageManager;
 class TProjectGroup;
 class TIDEOptions;
+class TOneInstance;
 class ITextEditor;
 
 class TFormMain : public QMainWindow, public IIDEMainWindow, public IDockHost {
@@ -86,6 +87,8 @@ public:
     void PrepareFileDialog(QString& filter, QString& defaultExt) const;
 
     TMenuServices* MenuServices() const { return m_menuServices; }
+    // Receives the files of later starts once activated.
+    TOneInstance* OneInstance() const { return m_oneInstance; }
     TActionList* ActionList() const { return m_actionList; }
     TMainMenu* MainMenu() const { return m_mainMenu; }
     TImageList& ImageList() { return m_images; }
@@ -161,6 +164,7 @@ private:
     TFormProjectMan* m_projectMan = nullptr;
     TFormCodeExplorer* m_codeExplorer = nullptr;
     TMenuItem* m_recentMenu = nullptr;
+    TOneInstance* m_oneInstance = nullptr;
     QHash<QAction*, std::function<bool()>> m_enabledRules;
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;

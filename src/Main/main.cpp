@@ -4,6 +4,7 @@
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
 #include "Main/CommandLineBuild.h"
+#include "Help/SingleInstance.h"
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
@@ -38,12 +39,18 @@ int main(int argc, char* argv[])
     SetIDEServices(&services);
     Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
 
+    // A window start with files hands them to the running window, if any,
+    // and ends once that window has read them.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool handedOver = arguments.size() > 1 && !SearchOtherInstance(QString::fromLatin1(VeltoraInstanceId), arguments);
+
     int result = 0;
-    {
+    if (!handedOver) {
         TFormMain window;
         services.SetMainWindow(&window);
         services.SetMenuServices(window.MenuServices());
         window.FormCreate(&options);
+        window.OneInstance()->SetActive(true);
         window.showMaximized();
         QTimer::singleShot(0, &window, [&window] {
             window.FormShow(QCoreApplication::arguments());
