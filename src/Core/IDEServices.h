@@ -21,6 +21,7 @@ class TOptionList;
 class TMessageServices;
 class TCompilerServices;
 class TParserServices;
+class THelpServices;
 
 inline constexpr const char* VeltoraVersion = "1.4";
 inline constexpr const char* VeltoraRegistryKey = "\\Software\\Tamberlo\\Veltora\\1.0";
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<TMessageServices> m_ownMessageServices;
     std::unique_ptr<TCompilerServices> m_ownCompilerServices;
     std::unique_ptr<TParserServices> m_ownParserServices;
+    std::unique_ptr<THelpServices> m_ownHelpServices;
     QList<TProjectFileExt> m_projectFileExts;
     QStringList m_macros; // name, value, name, value, ...
     QString m_personalityStatusText;
