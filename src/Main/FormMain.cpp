@@ -2,6 +2,7 @@
 #include "Common/CaptureProcess.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
+#include "Core/HelpServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
@@ -17,6 +18,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "DockTools/NewProjectDlg.h"
 #include "Editor/FrmeEditor.h"
+#include "Help/HelpDocuments.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 
@@ -309,6 +311,8 @@ void TFormMain::CreateActions()
          always},
         {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1,
          [this] { EnvironmentOptions(); }, always},
+        {"ActionHelpContents", tr("Veltora &Hilfe"), tr("Hilfe zum Programm anzeigen"), {QKeySequence(Qt::Key_F1)}, -1,
+         [] { ShowProgramHelp(QString()); }, always},
         {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1,
          [] {
              ShowMessage(QObject::tr("Veltora\nVersion %1\n\nVeltora ist eine Integrierte Entwicklungsumgebung zum "
@@ -399,6 +403,7 @@ void TFormMain::CreateMainMenu()
     MenuItem(tools, QStringLiteral("MenuToolsEnvironmentOptions"), QString(), "ActionToolsEnvironmentOptions");
 
     TMenuItem* help = MenuItem(nullptr, QStringLiteral("MenuHelp"), tr("&Hilfe"), nullptr);
+    MenuItem(help, QStringLiteral("MenuHelpContents"), QString(), "ActionHelpContents");
     MenuItem(help, QString(), QString(), nullptr);
     MenuItem(help, QStringLiteral("MenuHelpAbout"), QString(), "ActionHelpAbout");
 }
@@ -536,6 +541,8 @@ void TFormMain::FormCreate(TIDEOptions* options)
     if (options && services)
         ReadIDEOptions(*options, services->GetSettingsDir());
 
+    // Until help opens in a page of its own, the system shows it.
+    SetHelpDocumentOpener(OpenHelpDocument);
     m_pageManager = new TPageManager(m_panelPageClient, statusBar());
     m_pageManager->AddRef();
     m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
@@ -633,6 +640,7 @@ void TFormMain::HandleParameters(const QStringList& arguments)
 
 void TFormMain::FormDestroy(TIDEOptions* options)
 {
+    SetHelpDocumentOpener(nullptr);
     Guarded([this] {
         ReleasePageManager();
         DeactivatePersonalities();

@@ -3,19 +3,21 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
+#include "Help/Application.h"
+#include "Help/Core/CrashHandler.h"
+#include "Help/ExceptionDialog.h"
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
 #include "Main/QtTranslation.h"
 
-#include <QApplication>
 #include <QFile>
 #include <cstdio>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
     InstallQtTranslation();
     TQtPrompt prompt;
@@ -26,6 +28,11 @@ int main(int argc, char* argv[])
     SetProjectGroup(group);
     TIDEServices services(QCoreApplication::applicationDirPath(), &options);
     SetIDEServices(&services);
+    InstallCrashHandler(CrashReportFileName(services.GetSettingsDir()),
+                        QObject::tr("Veltora %1 wurde wegen eines schweren Fehlers beendet. Bitte legen Sie diesen "
+                                    "Bericht einer Fehlermeldung bei.")
+                            .arg(QLatin1String(VeltoraVersion)),
+                        SystemReportBlock());
     Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
 
     int result = 0;
@@ -61,5 +68,6 @@ int main(int argc, char* argv[])
     FreePersonalities();
     SetIDEServices(nullptr);
     SetPrompt(nullptr);
+    RemoveCrashHandler();
     return result;
 }

@@ -280,6 +280,30 @@ private slots:
         QCOMPARE(reader.Find(QStringLiteral("n::n::n"), true, true).Item(0), reader.Item(0)->Item(0)->Item(0));
     }
 
+    // Inputs that a careless scan would read over and over again: each
+    // finishes in one pass (a quadratic scan would not end in hours).
+    void hugeInputsStayLinear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tags");
+        const int n = 500000;
+        QTest::newRow("processing instructions never closed") << QStringLiteral("<?a>").repeated(n) << n;
+        QTest::newRow("comment never closed") << QStringLiteral("<UL><!--") + QStringLiteral("<LI>").repeated(n) << 2;
+        QTest::newRow("quote never closed") << QStringLiteral("<UL><p a='") + QStringLiteral("<LI>").repeated(n) << 2;
+        QTest::newRow("ampersands in a value")
+            << QStringLiteral("<UL><LI><OBJECT><param name=Name value=\"") + QStringLiteral("&").repeated(4 * n)
+                   + QStringLiteral("\"></OBJECT>")
+            << 5;
+    }
+    void hugeInputsStayLinear()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, tags);
+        QCOMPARE(TagNames(text).size(), tags);
+        THhkReader reader;
+        reader.LoadFromText(text);
+    }
+
     void find_data()
     {
         QTest::addColumn<QString>("keyword");
