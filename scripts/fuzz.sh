@@ -19,7 +19,10 @@ if [ "${1:-}" = "run" ]; then
   shift 2
   mkdir -p "build-fuzz/corpus/$target" build-fuzz/findings
   dict=()
-  case $target in fuzz_group | fuzz_project | fuzz_settings | fuzz_boardsets) dict=(-dict=fuzz/xml.dict) ;; esac
+  case $target in
+    fuzz_group | fuzz_project | fuzz_settings | fuzz_boardsets) dict=(-dict=fuzz/xml.dict) ;;
+    fuzz_hhk) dict=(-dict=fuzz/hhk.dict) ;;
+  esac
   exec "build-fuzz/fuzz/$target" -timeout=1 -artifact_prefix=build-fuzz/findings/ "${dict[@]}" "$@" \
     "build-fuzz/corpus/$target" "fuzz/corpus/$target"
 fi

@@ -1,9 +1,7 @@
 #include "Core/Prompt.h"
-#include "Utils/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <new>
 
 namespace {
 
@@ -61,15 +59,5 @@ TPromptAnswer Confirm(const QString& text, unsigned buttons)
 
 void ShowCurrentException()
 {
-    try {
-        throw;
-    } catch (const EVeltoraError& e) {
-        Prompt().ShowError(e.ClassName(), e.Message());
-    } catch (const std::bad_alloc&) {
-        Prompt().ShowError(QStringLiteral("EOutOfMemory"), QStringLiteral("Zu wenig Arbeitsspeicher"));
-    } catch (const std::exception& e) {
-        Prompt().ShowError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        Prompt().ShowError(QStringLiteral("Exception"), QStringLiteral("Unbekannter Fehler"));
-    }
+    Prompt().ShowException(CurrentExceptionInfo());
 }

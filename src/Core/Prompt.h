@@ -3,6 +3,8 @@
 // needs goes through this interface. The UI installs a QMessageBox-based
 // implementation; tests install a scripted one.
 
+#include "Help/Core/ExceptionTrace.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -24,6 +26,8 @@ public:
                               unsigned buttons) = 0;
     // The application's display of an error that a command did not handle.
     virtual void ShowError(const QString& className, const QString& message) = 0;
+    // The same with what is known of where it was raised.
+    virtual void ShowException(const TExceptionInfo& info) { ShowError(info.ClassName, info.Message); }
     // File dialogs; an empty result means cancelled.
     virtual QStringList OpenFileNames(const QString& title, const QString& filter,
                                       const QString& dir, bool multiple) = 0;

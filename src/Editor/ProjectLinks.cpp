@@ -1,7 +1,9 @@
 #include "Editor/ProjectLinks.h"
+#include "Core/HelpServices.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"
+#include "Core/Prompt.h"
 
 QString ProjectFileName(IFile* file)
 {
@@ -53,13 +55,12 @@ QStringList IncludeDirsOf(IProject* project)
 
 void ReservedQueryAt(IFilePage* page, const QString& word)
 {
-    Q_UNUSED(word);
-    // Only a page's or the active project's personality answers; none has help yet.
-    IntfRef<IProject> project = ProjectOfPage(page);
-    if (!project)
-        return;
-    if (IntfRef<IPersonality> p = project->Personality())
-        p->ReservedQuery();
+    // A page's or the active project's personality is asked first; none
+    // has help of its own yet, so the program's help looks the word up.
+    if (IntfRef<IProject> project = ProjectOfPage(page))
+        if (IntfRef<IPersonality> p = project->Personality())
+            p->ReservedQuery();
+    Guarded([&] { ShowProgramHelp(word); });
 }
 
 bool ProjectFileExists(IFile* file)

@@ -21,7 +21,8 @@ IntfRef<IProject> ActiveProjectOf();
 // The include folders of the project's personality (the active
 // personality's when there is no project).
 QStringList IncludeDirsOf(IProject* project);
-// Help on word: the personality of the page's project asked with ReservedQuery.
+// Help on word: the personality of the page's project asked with
+// ReservedQuery, then the program's help opened at the word.
 void ReservedQueryAt(IFilePage* page, const QString& word);
 
 // The file's cached Exists flag, and a fresh look at the disk.

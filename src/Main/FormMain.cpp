@@ -2,6 +2,7 @@
 #include "Common/CaptureProcess.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
+#include "Core/HelpServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
@@ -21,6 +22,7 @@
 #include "Help/AboutDlg.h"
 #include "Help/HintWindow.h"
 #include "Help/SingleInstance.h"
+#include "Help/HelpDocuments.h"
 #include "Pages/PageMan.h"
 #include "Pages/WebPage.h"
 #include "Utils/Utils.h"
@@ -343,6 +345,8 @@ void TFormMain::CreateActions()
          always},
         {"ActionToolsEnvironmentOptions", tr("Umgebungsoptionen..."), tr("Umgebungsoptionen..."), {}, -1,
          [this] { EnvironmentOptions(); }, always},
+        {"ActionHelpContents", tr("Veltora &Hilfe"), tr("Hilfe zum Programm anzeigen"), {QKeySequence(Qt::Key_F1)}, -1,
+         [] { ShowProgramHelp(QString()); }, always},
         {"ActionHelpAbout", tr("Über..."), tr("Über das Programm"), {}, -1, [this] { m_aboutDlg->Execute(this); },
          always},
     };
@@ -428,6 +432,7 @@ void TFormMain::CreateMainMenu()
     MenuItem(tools, QStringLiteral("MenuToolsEnvironmentOptions"), QString(), "ActionToolsEnvironmentOptions");
 
     TMenuItem* help = MenuItem(nullptr, QStringLiteral("MenuHelp"), tr("&Hilfe"), nullptr);
+    MenuItem(help, QStringLiteral("MenuHelpContents"), QString(), "ActionHelpContents");
     MenuItem(help, QString(), QString(), nullptr);
     MenuItem(help, QStringLiteral("MenuHelpAbout"), QString(), "ActionHelpAbout");
 }
@@ -565,6 +570,8 @@ void TFormMain::FormCreate(TIDEOptions* options)
     if (options && services)
         ReadIDEOptions(*options, services->GetSettingsDir());
 
+    // Help pages open in a page of the program; without one, the system shows them.
+    SetHelpDocumentOpener(OpenHelpDocument);
     m_pageManager = new TPageManager(m_panelPages, statusBar());
     m_pageManager->AddRef();
     m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
@@ -680,6 +687,7 @@ void TFormMain::FormDestroy(TIDEOptions* options)
 {
     // A start from now on opens a window of its own.
     m_oneInstance->SetActive(false);
+    SetHelpDocumentOpener(nullptr);
     Guarded([this] {
         ReleasePageManager();
         DeactivatePersonalities();

@@ -1,4 +1,5 @@
 #include "Main/QtPrompt.h"
+#include "Help/ExceptionDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -79,10 +80,15 @@ TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QStri
 
 void TQtPrompt::ShowError(const QString& className, const QString& message)
 {
-    Q_UNUSED(className);
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, DialogParent());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    TExceptionInfo info;
+    info.ClassName = className;
+    info.Message = message;
+    ShowExceptionReport(info);
+}
+
+void TQtPrompt::ShowException(const TExceptionInfo& info)
+{
+    ShowExceptionReport(info);
 }
 
 QStringList TQtPrompt::OpenFileNames(const QString& title, const QString& filter, const QString& dir,

@@ -8,7 +8,9 @@ class QWidget;
 class TQtPrompt : public IPrompt {
 public:
     TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override;
+    // Both go to the error dialog.
     void ShowError(const QString& className, const QString& message) override;
+    void ShowException(const TExceptionInfo& info) override;
     QStringList OpenFileNames(const QString& title, const QString& filter, const QString& dir,
                               bool multiple) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& dir, const QString& fileName,

@@ -5,12 +5,14 @@
 #include "Core/Startup.h"
 #include "Main/CommandLineBuild.h"
 #include "Help/SingleInstance.h"
+#include "Help/Application.h"
+#include "Help/Core/CrashHandler.h"
+#include "Help/ExceptionDialog.h"
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Main/QtPrompt.h"
 #include "Main/QtTranslation.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <cstdio>
@@ -23,7 +25,7 @@ int main(int argc, char* argv[])
     if (IsCommandLineRun(argc, argv))
         return RunCommandLine(argc, argv);
 
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
     Q_INIT_RESOURCE(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/veltora.svg")));
@@ -37,6 +39,11 @@ int main(int argc, char* argv[])
     SetProjectGroup(group);
     TIDEServices services(QCoreApplication::applicationDirPath(), &options);
     SetIDEServices(&services);
+    InstallCrashHandler(CrashReportFileName(services.GetSettingsDir()),
+                        QObject::tr("Veltora %1 wurde wegen eines schweren Fehlers beendet. Bitte legen Sie diesen "
+                                    "Bericht einer Fehlermeldung bei.")
+                            .arg(QLatin1String(VeltoraVersion)),
+                        SystemReportBlock());
     Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
 
     // A window start with files hands them to the running window, if any,
@@ -78,5 +85,6 @@ int main(int argc, char* argv[])
     FreePersonalities();
     SetIDEServices(nullptr);
     SetPrompt(nullptr);
+    RemoveCrashHandler();
     return result;
 }

@@ -7,6 +7,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
+#include "Help/ExceptionDialog.h"
 #include "Main/FormMain.h"
 #include "Main/QtPrompt.h"
 #include "Main/QtTranslation.h"
@@ -20,6 +21,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QLabel>
@@ -235,12 +237,16 @@ private slots:
                 auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
                 shown << (label && label->textFormat() == Qt::PlainText ? label->text() : QStringLiteral("<rich>"));
                 box->button(QMessageBox::Ok)->click();
+            } else if (auto* dialog = qobject_cast<TExceptionDialog*>(QApplication::activeModalWidget())) {
+                shown << dialog->TextLabel->toPlainText();
+                dialog->accept();
             }
         });
         user.start();
         prompt.Ask(TPromptKind::Error, QString(), text, pbOK);
+        // Errors go to the error dialog, which ends the sentence.
         prompt.ShowError(QStringLiteral("EOSError"), text);
-        QCOMPARE(shown, (QStringList{text, text}));
+        QCOMPARE(shown, (QStringList{text, text + QLatin1Char('.')}));
     }
 
     void closeAllPrompts_data()

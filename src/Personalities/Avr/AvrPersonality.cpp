@@ -1,4 +1,5 @@
 #include "Personalities/Avr/AvrPersonality.h"
+#include "Core/HelpServices.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
@@ -230,8 +231,11 @@ void TAvrPersonality::InstallUI()
     if (m_traits.HasLcdAndHelp) {
         m_help = CreateAction(QStringLiteral("ActionHelp%1").arg(m_traits.Tag), Tr("%1 Hilfe").arg(m_traits.Tag),
                               Tr("Hilfe zur %1 Bibliothek...").arg(m_traits.Tag), 1);
-        // The library brings no help of its own yet.
-        QObject::connect(m_help, &QAction::triggered, OwnerComponent(), [this] { ReservedQuery(); });
+        // The library brings no help set of its own: the program's help has a page on it.
+        QObject::connect(m_help, &QAction::triggered, OwnerComponent(), [this] {
+            ReservedQuery();
+            Guarded([this] { ShowProgramHelp(m_traits.Tag, Tr("%1 Hilfe").arg(m_traits.Tag)); });
+        });
         if (ms)
             ms->AddMenuItemForAction(QStringLiteral("MenuHelp"), m_help, true, false,
                                      QStringLiteral("MenuHelp%1").arg(m_traits.Tag));

@@ -1,0 +1,77 @@
+#include "Core/HelpServices.h"
+#include "Core/IDEServices.h"
+#include "Core/PageIntf.h"
+#include "Help/Core/HhkReader.h"
+#include "Utils/Utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+THelpDocumentOpener g_opener;
+}
+
+void SetHelpDocumentOpener(THelpDocumentOpener opener)
+{
+    g_opener = std::move(opener);
+}
+
+QString THelpServices::HelpPage(const QString& helpFolder, const QString& keyword)
+{
+    const QString folder = ExcludeTrailingPathDelimiter(ToForwardSlashes(helpFolder));
+    QString page;
+    if (!keyword.isEmpty()) {
+        const QString index = folder + QStringLiteral("/index.hhk");
+        if (QFileInfo::exists(index)) {
+            THhkReader reader;
+            reader.LoadFromFile(index);
+            const THhkList found = reader.Find(keyword, false, false);
+            if (found.Count() > 0)
+                page = found.Item(0)->Local();
+        }
+        if (page.isEmpty()) {
+            page = keyword + QStringLiteral("_8h.html");
+            if (!QFileInfo::exists(folder + QLatin1Char('/') + page))
+                page.clear();
+        }
+    }
+    if (page.isEmpty())
+        page = QStringLiteral("annotated.html");
+    return page;
+}
+
+QUrl THelpServices::HelpUrl(const QString& helpFolder, const QString& page)
+{
+    const QString p = ToForwardSlashes(page);
+    const qsizetype hash = p.indexOf(QLatin1Char('#'));
+    QUrl url = QUrl::fromLocalFile(ExcludeTrailingPathDelimiter(ToForwardSlashes(helpFolder)) + QLatin1Char('/')
+                                   + (hash < 0 ? p : p.left(hash)));
+    if (hash >= 0)
+        url.setFragment(p.mid(hash + 1));
+    return url;
+}
+
+bool THelpServices::DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword)
+{
+    const QUrl url = HelpUrl(helpFolder, HelpPage(helpFolder, keyword));
+    IPageManager* pages = m_owner ? m_owner->GetPageManager() : nullptr;
+    IntfRef<IWebPage> page = pages ? pages->OpenWebPage(caption, url.toString(QUrl::FullyEncoded), true) : nullptr;
+    if (!page && g_opener)
+        g_opener(url);
+    return true;
+}
+
+QString ProgramHelpDir(IIDEServices* services)
+{
+    return services ? services->GetRootDir() + QStringLiteral("/help") : QString();
+}
+
+void ShowProgramHelp(const QString& keyword, const QString& caption)
+{
+    IIDEServices* services = IDEServices();
+    if (!services || !services->GetHelpServices())
+        return;
+    services->GetHelpServices()->DoxygenHelp(
+        ProgramHelpDir(services), caption.isEmpty() ? QCoreApplication::translate("HelpServices", "Hilfe") : caption,
+        keyword);
+}
