@@ -55,7 +55,10 @@ bool THelpServices::DoxygenHelp(const QString& helpFolder, const QString& captio
 {
     const QUrl url = HelpUrl(helpFolder, HelpPage(helpFolder, keyword));
     IPageManager* pages = m_owner ? m_owner->GetPageManager() : nullptr;
-    IntfRef<IWebPage> page = pages ? pages->OpenWebPage(caption, url.toString(QUrl::FullyEncoded), true) : nullptr;
+    // A missing page is reported by the opener, not shown as an empty page.
+    const bool present = !url.isLocalFile() || QFileInfo::exists(url.toLocalFile());
+    IntfRef<IWebPage> page =
+        present && pages ? pages->OpenWebPage(caption, url.toString(QUrl::FullyEncoded), true) : nullptr;
     if (!page && g_opener)
         g_opener(url);
     return true;

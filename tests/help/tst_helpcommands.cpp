@@ -5,10 +5,13 @@
 #include "../nqc/BrickTestEnv.h"
 #include "Core/PageIntf.h"
 #include "Help/Core/HhkReader.h"
+#include "Pages/FrmeWeb.h"
+#include "Pages/WebPage.h"
 
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -59,6 +62,26 @@ class TestHelpCommands : public QObject {
         m_browser.pages.clear();
         QApplication::setActiveWindow(m_env->window.get());
         QVERIFY(QTest::qWaitForWindowActive(m_env->window.get()));
+    }
+
+    // The help pages shown: inside the program's web pages, or by the system.
+    QStringList HelpPagesShown() const
+    {
+        QStringList shown = m_browser.pages;
+        for (int i = 0; i < m_env->Pages()->GetPageCount(); ++i) {
+            auto* web = dynamic_cast<TWebPage*>(m_env->Pages()->GetPage(i));
+            if (!web || !web->Frame())
+                continue;
+            const QUrl url = web->Frame()->WebBrowser()->source();
+            QString page = url.toLocalFile();
+            if (!page.startsWith(m_browser.helpDir + QLatin1Char('/')))
+                continue;
+            page = page.mid(m_browser.helpDir.size() + 1);
+            if (url.hasFragment())
+                page += QLatin1Char('#') + url.fragment();
+            shown << page;
+        }
+        return shown;
     }
 
     // An editor page holding text, the caret on its first line at column.
@@ -115,7 +138,7 @@ private slots:
             action->trigger();
         }
         // One page only: F1 in the editor is help on the word, not the contents as well.
-        QCOMPARE(m_browser.pages, QStringList{page});
+        QCOMPARE(HelpPagesShown(), QStringList{page});
         QVERIFY2(m_env->prompt.errors.isEmpty() && m_env->prompt.asked.isEmpty(),
                  qPrintable(m_env->prompt.errors.join('\n')));
     }
@@ -159,7 +182,7 @@ private slots:
         TEditorControl* editor = Editor(QStringLiteral("Motor m;\n"), 1);
         QVERIFY(editor);
         QTest::keyClick(editor, Qt::Key_F1);
-        QVERIFY(m_browser.pages.isEmpty());
+        QVERIFY(HelpPagesShown().isEmpty());
         QCOMPARE(m_env->prompt.errors, error.isEmpty() ? QStringList() : QStringList{error});
         QStringList asked;
         for (const TRecordedPrompt& p : std::as_const(m_env->prompt.asked))
