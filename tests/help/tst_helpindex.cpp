@@ -415,6 +415,7 @@ private slots:
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("my root"));
         WriteText(root + QStringLiteral("/help/index.hhk"), Index(Entry("Motor", "sub\\motor.html#an")).toUtf8());
+        WriteText(root + QStringLiteral("/help/sub/motor.html"), "<html></html>");
         TIDEOptions options;
         TIDEServices services(root + QStringLiteral("/bin"), &options, m_settings.path());
         SetIDEServices(&services);
