@@ -6,6 +6,7 @@
 #include "Core/Prompt.h"
 #include "Editor/EditorControl.h"
 #include "Editor/EditorUtils.h"
+#include "Editor/FrmeEditorHistory.h"
 #include "Editor/ProjectLinks.h"
 #include "Utils/Utils.h"
 
@@ -57,6 +58,10 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     pel->addWidget(m_editor);
     m_pageHistory = new QWidget(m_pages);
     m_pageHistory->setObjectName(QStringLiteral("PageHistory"));
+    auto* phl = new QVBoxLayout(m_pageHistory);
+    phl->setContentsMargins(0, 0, 0, 0);
+    m_history = new TFrameEditorHistory(m_pageHistory);
+    phl->addWidget(m_history);
     m_pages->addWidget(pageEditor);
     m_pages->addWidget(m_pageHistory);
     layout->addWidget(m_pages, 1);
@@ -85,6 +90,7 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     layout->addWidget(status);
     connect(m_tabSetMode, &QTabBar::currentChanged, this, [this](int index) {
         m_pages->setCurrentIndex(index == 1 ? 1 : 0);
+        m_history->Attach(index == 1 ? this : nullptr);
     });
 
     m_timerReParse = new QTimer(this);
@@ -458,6 +464,10 @@ void TFrameEditor::ApplySettings()
 {
     ApplyHighlighter(m_editor, GetFileName());
     ApplyEditorOptions(m_editor);
+    // Saving, loading and new options all come this way: the history shown
+    // follows them.
+    if (m_history && m_history->Frame() == this)
+        m_history->FileChanged();
 }
 
 IntfRef<IFilePage> TFrameEditor::SwitchToSourceHeader()
