@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -140,6 +141,10 @@ TFrameEditorHistory::TFrameEditorHistory(QWidget* parent) : QWidget(parent)
     m_display->setObjectName(QStringLiteral("EditorHistory"));
     m_display->setReadOnly(true);
     m_display->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    // Nobody listens to marker changes here, and there may be many.
+    m_display->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                             long(QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
+                                  | QsciScintillaBase::SC_MOD_BEFOREDELETE));
     m_display->setContextMenuPolicy(Qt::DefaultContextMenu);
     // Line numbers, and the images of added and removed lines beside them.
     m_display->setMarginType(1, QsciScintilla::SymbolMargin);
@@ -343,13 +348,12 @@ void TFrameEditorHistory::Compare()
     QTreeWidgetItem* rightItem = m_listRight->currentItem();
     const quint64 generation = ++m_generation;
     if (!leftItem || !rightItem) {
-        m_comparing = false;
         ClearDisplay();
         if (m_fileName.isEmpty())
             ShowMessage(tr("Die Datei wurde noch nicht gespeichert: Es gibt keine früheren Revisionen."));
         else
             m_message->hide();
-        emit ComparisonShown();
+        ComparisonDone();
         return;
     }
     const TRevision left = RevisionOf(leftItem), right = RevisionOf(rightItem);
@@ -396,15 +400,16 @@ void TFrameEditorHistory::ShowResult(quint64 generation, const TResult& result)
 {
     if (generation != m_generation)
         return;
-    m_comparing = false;
     if (!result.Error.isEmpty()) {
         ClearDisplay();
         ShowMessage(tr("Die Revision %1 kann nicht angezeigt werden. %2").arg(result.FailedCaption, result.Error));
     } else {
         m_message->hide();
         ShowText(result.Merged);
+        if (!MarkLines(generation))
+            return;
     }
-    emit ComparisonShown();
+    ComparisonDone();
 }
 
 void TFrameEditorHistory::ShowText(const TMergedRevisions& merged)
@@ -414,18 +419,49 @@ void TFrameEditorHistory::ShowText(const TMergedRevisions& merged)
     d->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     d->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, merged.Text.size(), merged.Text.constData());
     d->setReadOnly(true);
+    d->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
     m_marks = merged.Marks;
-    m_hasDifferences = false;
+    m_hasDifferences = std::any_of(m_marks.begin(), m_marks.end(), [](signed char m) { return m != hmSame; });
+    m_markedUpTo = 0;
+    UpdateActions();
+}
+
+bool TFrameEditorHistory::MarkLines(quint64 generation)
+{
+    if (generation != m_generation)
+        return true;
+    // A slice at a time: marking every line of a long text at once would
+    // hold up the user interface.
+    constexpr std::size_t slice = 10000;
     const long added = (1L << AddedImageMarker) | (1L << AddedLineMarker);
     const long removed = (1L << RemovedImageMarker) | (1L << RemovedLineMarker);
-    for (std::size_t line = 0; line < m_marks.size(); ++line) {
+    std::size_t line = m_markedUpTo;
+    for (std::size_t done = 0; line < m_marks.size() && done < slice; ++line) {
         if (m_marks[line] == hmSame)
             continue;
-        m_hasDifferences = true;
-        d->SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, line, m_marks[line] == hmRight ? added : removed);
+        ++done;
+        m_display->SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, line,
+                                 m_marks[line] == hmRight ? added : removed);
     }
-    d->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
-    UpdateActions();
+    m_markedUpTo = line;
+    if (line < m_marks.size()) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { MarkLinesUntilDone(generation); }, Qt::QueuedConnection);
+        return false;
+    }
+    return true;
+}
+
+void TFrameEditorHistory::MarkLinesUntilDone(quint64 generation)
+{
+    if (generation == m_generation && MarkLines(generation))
+        ComparisonDone();
+}
+
+void TFrameEditorHistory::ComparisonDone()
+{
+    m_comparing = false;
+    emit ComparisonShown();
 }
 
 void TFrameEditorHistory::ClearDisplay()

@@ -95,6 +95,11 @@ private:
     void SelectionChanged();
     void ShowResult(quint64 generation, const TResult& result);
     void ShowText(const TMergedRevisions& merged);
+    // Marks the next slice of lines; false when more are left (they follow
+    // from the event loop).
+    bool MarkLines(quint64 generation);
+    void MarkLinesUntilDone(quint64 generation);
+    void ComparisonDone();
     void ClearDisplay();
     void ShowMessage(const QString& text);
     QByteArray BufferText() const;
@@ -103,6 +108,7 @@ private:
     TFrameEditor* m_frame = nullptr;
     QString m_fileName;
     std::vector<signed char> m_marks;
+    std::size_t m_markedUpTo = 0; // lines before it have their markers
     int m_busy = 0;
     bool m_comparing = false;
     bool m_hasDifferences = false;
