@@ -10,6 +10,7 @@
 #include "Editor/FrmEditorGoto.h"
 #include "Editor/FrmEditorReplace.h"
 #include "Editor/FrmeSearch.h"
+#include "Editor/FrmeEditorHistory.h"
 #include "Editor/ProjectLinks.h"
 #include "Editor/TextSearch.h"
 #include "Utils/Utils.h"
@@ -62,6 +63,10 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     pel->addWidget(m_editor);
     m_pageHistory = new QWidget(m_pages);
     m_pageHistory->setObjectName(QStringLiteral("PageHistory"));
+    auto* phl = new QVBoxLayout(m_pageHistory);
+    phl->setContentsMargins(0, 0, 0, 0);
+    m_history = new TFrameEditorHistory(m_pageHistory);
+    phl->addWidget(m_history);
     m_pages->addWidget(pageEditor);
     m_pages->addWidget(m_pageHistory);
     layout->addWidget(m_pages, 1);
@@ -90,6 +95,7 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     layout->addWidget(status);
     connect(m_tabSetMode, &QTabBar::currentChanged, this, [this](int index) {
         m_pages->setCurrentIndex(index == 1 ? 1 : 0);
+        m_history->Attach(index == 1 ? this : nullptr);
     });
 
     m_timerReParse = new QTimer(this);
@@ -502,6 +508,10 @@ void TFrameEditor::ApplySettings()
 {
     ApplyHighlighter(m_editor, GetFileName());
     ApplyEditorOptions(m_editor);
+    // Saving, loading and new options all come this way: the history shown
+    // follows them.
+    if (m_history && m_history->Frame() == this)
+        m_history->FileChanged();
 }
 
 IntfRef<IFilePage> TFrameEditor::SwitchToSourceHeader()

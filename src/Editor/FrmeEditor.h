@@ -16,6 +16,7 @@ class QStackedWidget;
 class QTabBar;
 class QTimer;
 class TEditorControl;
+class TFrameEditorHistory;
 class IPageManager;
 
 class TFrameEditor : public QWidget, public ITextEditor, public ITextSearchClient {
@@ -102,6 +103,7 @@ public:
     QAction* ActionEditSwitchToSourceHeader() const { return m_actSwitch; }
     QTimer* TimerReParse() const { return m_timerReParse; }
     QTabBar* TabSetMode() const { return m_tabSetMode; }
+    TFrameEditorHistory* History() const { return m_history; }
     QLabel* StatusPanel(int index) const { return m_panels[index]; }
     QMenu* CreateContextMenu();
 
@@ -126,6 +128,7 @@ private:
     TEditorControl* m_editor = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_pageHistory = nullptr;
+    TFrameEditorHistory* m_history = nullptr;
     QTabBar* m_tabSetMode = nullptr;
     QLabel* m_panels[3] = {};
     QTimer* m_timerReParse = nullptr;
