@@ -330,7 +330,7 @@ void TFrameEditorHistory::SelectionChanged()
 void TFrameEditorHistory::UpdateActions()
 {
     m_actRevert->setEnabled(m_frame && m_listLeft->currentItem());
-    m_actRefresh->setEnabled(m_frame);
+    m_actRefresh->setEnabled(m_frame != nullptr);
     m_actPrevDiff->setEnabled(m_hasDifferences);
     m_actNextDiff->setEnabled(m_hasDifferences);
 }
