@@ -202,8 +202,7 @@ void TFrameEditorHistory::Attach(TFrameEditor* frame)
     const QString name = frame->GetFileName();
     if (IsAbsolutePath(name))
         m_fileName = ToForwardSlashes(QFileInfo(name).absoluteFilePath());
-    ApplyHighlighter(m_display, m_fileName);
-    ApplyEditorOptions(m_display);
+    ApplyDisplaySettings();
     FillLists();
     Compare();
 }
@@ -214,14 +213,21 @@ void TFrameEditorHistory::FileChanged()
         return;
     const QString name = m_frame->GetFileName();
     const QString full = IsAbsolutePath(name) ? ToForwardSlashes(QFileInfo(name).absoluteFilePath()) : QString();
-    ApplyHighlighter(m_display, full);
-    ApplyEditorOptions(m_display);
     if (full != m_fileName) {
         // Saved under another name: a different history.
         Attach(m_frame);
         return;
     }
+    ApplyDisplaySettings();
     Refresh();
+}
+
+void TFrameEditorHistory::ApplyDisplaySettings()
+{
+    ApplyHighlighter(m_display, m_fileName);
+    ApplyEditorOptions(m_display);
+    // The caret line's colour would hide that of a changed line.
+    m_display->setCaretLineVisible(false);
 }
 
 // ----------------------------------------------------------------- lists
@@ -324,7 +330,7 @@ void TFrameEditorHistory::SelectionChanged()
 void TFrameEditorHistory::UpdateActions()
 {
     m_actRevert->setEnabled(m_frame && m_listLeft->currentItem());
-    m_actRefresh->setEnabled(m_frame);
+    m_actRefresh->setEnabled(m_frame != nullptr);
     m_actPrevDiff->setEnabled(m_hasDifferences);
     m_actNextDiff->setEnabled(m_hasDifferences);
 }
@@ -489,6 +495,8 @@ void TFrameEditorHistory::GotoDifference(int direction)
         return;
     m_display->setCursorPosition(line, 0);
     m_display->ensureLineVisible(line);
+    // The caret shows where it went.
+    m_display->setFocus();
 }
 
 void TFrameEditorHistory::Revert()

@@ -87,6 +87,7 @@ private:
     };
     struct TResult;
 
+    void ApplyDisplaySettings();
     void FillLists();
     QTreeWidgetItem* AddRow(QTreeWidget* list, int kind, const QString& caption, const QDateTime& time,
                             const QString& path);

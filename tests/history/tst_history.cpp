@@ -331,6 +331,16 @@ private slots:
         QVERIFY(WaitShown(h));
         QCOMPARE(Rows(h->ListLeft()), (QStringList{"Datei", "~7~", "~2~", "~1~"}));
         QCOMPARE(Current(h->ListRight()), QStringLiteral("~1~"));
+
+        // Saved under another name: that file's history.
+        const QString other = m_base + QStringLiteral("other.c");
+        m_page->SetFileName(other);
+        m_page->SaveToFile(other);
+        QVERIFY(WaitShown(h));
+        QCOMPARE(h->FileName(), other);
+        QCOMPARE(Rows(h->ListLeft()), QStringList{"Datei"});
+        QCOMPARE(h->ListLeft()->topLevelItem(0)->data(0, TFrameEditorHistory::PathRole).toString(), other);
+        QCOMPARE(Shown(h), QStringLiteral("c"));
     }
 
     // Choices made faster than the comparisons run: the last one shows.
