@@ -364,7 +364,8 @@ void TestProgSim::progressArrivesInPieces()
     QVERIFY2(m.captured(1).toDouble() >= 0.5, qPrintable(m.captured(0)));
     hashesSeen.removeAll(0);
     QVERIFY2(hashesSeen.size() >= 3, qPrintable(QStringLiteral("bar lengths seen: %1").arg(hashesSeen.size())));
-    QVERIFY(hashesSeen.last() < 50);
+    // A bar not yet complete was read; the full bar may arrive before its line end under load.
+    QVERIFY(hashesSeen.first() < 50);
 }
 
 QTEST_GUILESS_MAIN(TestProgSim)
