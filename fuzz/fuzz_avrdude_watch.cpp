@@ -4,8 +4,8 @@
 
 #include "FuzzCommon.h"
 #include "CompilerOutputFuzz.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrDownloader.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrDownloader.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

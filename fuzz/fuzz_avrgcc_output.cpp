@@ -3,7 +3,7 @@
 
 #include "FuzzCommon.h"
 #include "CompilerOutputFuzz.h"
-#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrOutputParser.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -2,7 +2,7 @@
 // error; a list that was read holds only complete sets, each with its board.
 
 #include "FuzzCommon.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

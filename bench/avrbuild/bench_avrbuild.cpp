@@ -6,8 +6,8 @@
 // Prints medians of several runs; the last line is "ratio <driver/script>"
 // of the full build. Needs avr-c++ and avr-objcopy on PATH.
 
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>

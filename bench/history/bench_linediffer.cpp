@@ -6,8 +6,8 @@
 // merged text with its marks). Prints the medians and, last,
 // "ratio <differ / diff>".
 #include "../common/GeneratedSource.h"
-#include "Common/HistoryRevisions.h"
-#include "Common/LineDiffer.h"
+#include "Editor/Core/HistoryRevisions.h"
+#include "Editor/Core/LineDiffer.h"
 
 #include <QCoreApplication>
 #include <QDir>

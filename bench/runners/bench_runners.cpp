@@ -5,8 +5,8 @@
 //
 // Prints the median of several runs.
 
-#include "Common/CapExec.h"
-#include "Common/CaptureProcess.h"
+#include "Process/CapExec.h"
+#include "Process/CaptureProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

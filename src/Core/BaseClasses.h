@@ -273,6 +273,22 @@ struct TTreePageClass {
     }
 };
 
+// The class of a page frame that is a widget, created with the dialog's page
+// area as parent. The parent's type is named through T, so that this header
+// needs no widget header.
+template <class T>
+TTreePageClass TreePageClassOf(const QString& className)
+{
+    TTreePageClass c;
+    c.ClassName = className;
+    c.ImplementsPageComponent = std::is_base_of_v<ITreePageComponent, T>;
+    c.Create = [](QObject* owner) -> QObject* {
+        using TParent = std::remove_pointer_t<decltype(std::declval<T&>().parentWidget())>;
+        return new T(qobject_cast<TParent*>(owner));
+    };
+    return c;
+}
+
 class TTreePage {
 public:
     // Raises EPersonalityError when pageClass is given and lacks ITreePageComponent.

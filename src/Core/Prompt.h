@@ -3,7 +3,7 @@
 // needs goes through this interface. The UI installs a QMessageBox-based
 // implementation; tests install a scripted one.
 
-#include "Help/Core/ExceptionTrace.h"
+#include "Utils/ExceptionInfo.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // then, and save them only when the dialog is confirmed.
 
 #include "Core/BaseClasses.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 
 #include <QDialog>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "Core/BaseClasses.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 #include "Editor/FrmeEditorColorOptions.h"
 #include "Editor/FrmeEditorOptions.h"
 #include "Editor/FrmeEditorProgrammerHelp.h"

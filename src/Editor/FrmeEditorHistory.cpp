@@ -1,5 +1,5 @@
 #include "Editor/FrmeEditorHistory.h"
-#include "Common/HistoryRevisions.h"
+#include "Editor/Core/HistoryRevisions.h"
 #include "Core/IDEServices.h"
 #include "Core/Prompt.h"
 #include "Core/TextFiles.h"

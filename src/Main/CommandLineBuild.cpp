@@ -13,7 +13,7 @@
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
-#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Process/AsyncToolRun.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 

@@ -188,12 +188,11 @@ QAction* TMenuServices::FindAction(const QString& name)
     return m_actions->Find(name);
 }
 
-// Hidden names compare ignoring case, so the action is found that way too.
-static QAction* FindActionIgnoringCase(TActionList* list, const QString& name)
+QAction* TMenuServices::FindActionIgnoringCase(const QString& name)
 {
-    if (QAction* exact = list->Find(name))
+    if (QAction* exact = m_actions->Find(name))
         return exact;
-    for (QAction* a : list->Actions())
+    for (QAction* a : m_actions->Actions())
         if (!name.isEmpty() && a->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return a;
     return nullptr;
@@ -213,13 +212,13 @@ void TMenuServices::SetActionHidden(const QString& name, bool hide)
             std::sort(m_hidden.begin(), m_hidden.end(),
                       [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         }
-        if (QAction* a = FindActionIgnoringCase(m_actions, name))
+        if (QAction* a = FindActionIgnoringCase(name))
             a->setVisible(false);
     } else {
         if (index < 0)
             return;
         m_hidden.removeAt(index);
-        if (QAction* a = FindActionIgnoringCase(m_actions, name))
+        if (QAction* a = FindActionIgnoringCase(name))
             a->setVisible(true);
     }
 }

@@ -88,15 +88,17 @@ public:
     int Unref() override { return -1; }
 
     TImageList* GetImageList() override { return m_images; }
-    TMainMenu* GetMainMenu() override { return m_mainMenu; }
-    TActionList* GetActionList() override { return m_actions; }
+    TMainMenu* GetMainMenu() { return m_mainMenu; }
+    TActionList* GetActionList() { return m_actions; }
     QAction* FindAction(const QString& name) override;
+    QAction* FindActionIgnoringCase(const QString& name) override;
     void SetActionHidden(const QString& name, bool hide) override;
     bool IsActionHidden(const QString& name) override;
     int AddImage(const QImage& image, unsigned maskColor, const QString& ident) override;
     int AddImages(const TImageList& images) override;
-    void AddMenuItem(const QString& targetName, QAction* action, bool asChild, bool after,
-                     TMenuItem* item) override;
+    // Inserts item (made for action when none is given) before, after or as
+    // the last child of the menu item targetName.
+    void AddMenuItem(const QString& targetName, QAction* action, bool asChild, bool after, TMenuItem* item);
     void AddMenuItemForAction(const QString& targetName, QAction* action, bool asChild, bool after,
                               const QString& itemName) override;
     QToolBar* AddToolBar(const QString& name, const QString& caption, bool before,

@@ -1,5 +1,5 @@
 #include "Main/QtPrompt.h"
-#include "Help/ExceptionDialog.h"
+#include "Diagnostics/ExceptionDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

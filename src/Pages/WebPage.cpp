@@ -2,7 +2,6 @@
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
 #include "Core/Prompt.h"
-#include "Main/MenuServices.h"
 #include "Pages/FrmeWeb.h"
 #include "Utils/Utils.h"
 
@@ -131,17 +130,8 @@ void TWelcomePage::DocumentLoaded(const QString& url)
 
 QAction* TWelcomePage::FindAction(const QString& name) const
 {
-    if (name.isEmpty())
-        return nullptr;
-    if (IIDEServices* s = IDEServices(); s && s->GetMenuServices() && s->GetMenuServices()->GetActionList())
-        for (QAction* a : s->GetMenuServices()->GetActionList()->Actions())
-            if (a && a->objectName().compare(name, Qt::CaseInsensitive) == 0)
-                return a;
-    QWidget* window = Manager()->Host()->window();
-    for (QObject* o : window->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
-        if (o->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return qobject_cast<QAction*>(o);
-    return nullptr;
+    IIDEServices* s = IDEServices();
+    return s && s->GetMenuServices() ? s->GetMenuServices()->FindActionIgnoringCase(name) : nullptr;
 }
 
 void TWelcomePage::BeforeNavigate(QString& url, bool& handled)

@@ -5,7 +5,7 @@
 #include "../common/TestHelpers.h"
 
 #include "Utils/Exceptions.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 
 #include <QDir>
 #include <QTemporaryDir>

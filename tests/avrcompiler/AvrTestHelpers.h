@@ -2,7 +2,7 @@
 // What the AVR compiler tests share: messages as one line each, and a board
 // set list read from text.
 
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Common/Core/ToolMessage.h"
 
 #include <QStringList>

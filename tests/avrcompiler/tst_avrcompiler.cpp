@@ -7,8 +7,8 @@
 #include "../nqc/MessageDump.h"
 
 #include "Core/MessageLists.h"
-#include "Personalities/Common/Core/AvrCompiler.h"
-#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
+#include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Utils/Utils.h"
 
 #include <QTemporaryDir>

@@ -10,8 +10,8 @@
 #include "Core/IDEServices.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
-#include "Personalities/Common/Core/AvrCompiler.h"
-#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
+#include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Utils/Utils.h"
 
 #include <QDirIterator>

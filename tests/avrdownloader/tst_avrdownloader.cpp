@@ -5,8 +5,8 @@
 
 #include "../common/TestHelpers.h"
 
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrDownloader.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 

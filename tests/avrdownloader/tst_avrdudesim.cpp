@@ -6,8 +6,8 @@
 #include "ProgSim.h"
 #include "../common/TestHelpers.h"
 
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrDownloader.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Utils/Utils.h"
 
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
 #include "Personalities/Common/FrmDirectoryEditor.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 
 #include <QApplication>
 #include <QCheckBox>

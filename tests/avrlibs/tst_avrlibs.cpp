@@ -7,8 +7,8 @@
 #include "../common/ChildProcesses.h"
 #include "../common/TestHelpers.h"
 
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrCompiler.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Utils/Utils.h"
 
 #include <QProcess>

@@ -12,7 +12,7 @@
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
-#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Process/AsyncToolRun.h"
 #include "Personalities/DuriVedov/GbPersonality.h"
 #include "Personalities/vizo/VizoPersonality.h"
 #include "Utils/Utils.h"

@@ -2,8 +2,8 @@
 // handler installed: crash_child segv|overflow|abort|none. The report goes to
 // the settings folder named by VELTORA_SETTINGS_DIR.
 
-#include "Help/Core/CrashHandler.h"
-#include "Help/Core/ErrorReport.h"
+#include "Diagnostics/Core/CrashHandler.h"
+#include "Diagnostics/Core/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // saves while it is shown.
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"
-#include "Common/HistoryRevisions.h"
+#include "Editor/Core/HistoryRevisions.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/ProjectMan.h"

@@ -1,7 +1,7 @@
 // What the history page shows, without widgets: revisions read as the
 // editor reads files, two revisions merged into one marked text, and the
 // steps from one difference to the next.
-#include "Common/HistoryRevisions.h"
+#include "Editor/Core/HistoryRevisions.h"
 #include "Utils/Exceptions.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The line differ: its records for hand-picked texts and options, and, on
 // many random text pairs, that the records turn A into B with the fewest
 // edits a plain longest-common-subsequence table allows.
-#include "Common/LineDiffer.h"
+#include "Editor/Core/LineDiffer.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // Exit code 0: a running instance confirmed the arguments; 1: none did, the
 // program would start normally.
 
-#include "Help/SingleInstance.h"
+#include "Main/SingleInstance.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 #include "Core/IDEServices.h"
 #include "Core/ProjectMan.h"
 #include "Editor/FrmeEditor.h"
-#include "Help/SingleInstance.h"
+#include "Main/SingleInstance.h"
 #include "Main/FormMain.h"
 #include "Pages/PageMan.h"
 #include "../common/ChildProcesses.h"

@@ -7,7 +7,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
-#include "Help/ExceptionDialog.h"
+#include "Diagnostics/ExceptionDialog.h"
 #include "Main/FormMain.h"
 #include "Main/QtPrompt.h"
 #include "Main/QtTranslation.h"

@@ -2,10 +2,10 @@
 // real children (a small helper program and /bin/sh scripts).
 
 #include "../common/ChildProcesses.h"
-#include "Common/CapExec.h"
-#include "Common/CaptureProcess.h"
-#include "Common/InjectDll.h"
-#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Process/CapExec.h"
+#include "Process/CaptureProcess.h"
+#include "Process/InjectDll.h"
+#include "Process/AsyncToolRun.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,7 +6,7 @@
 // behind the commands are in AvrCompileAndDownload.
 
 #include "Core/Personalities.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 
 #include <QAction>
 #include <QComboBox>

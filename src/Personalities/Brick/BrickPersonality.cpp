@@ -1,7 +1,7 @@
 #include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickCompiler.h"
-#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Process/AsyncToolRun.h"
 #include "Core/EditorIntf.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"

@@ -3,7 +3,7 @@
 #include "Core/IDEServices.h"
 #include "Core/ProjectMan.h"
 #include "Utils/Exceptions.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>

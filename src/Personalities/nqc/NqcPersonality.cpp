@@ -4,7 +4,7 @@
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
 #include "Core/MenuIntf.h"
 #include "Core/Prompt.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/nxc/FrmNxcDownload.h"
 #include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 
 #include <QCoreApplication>
 

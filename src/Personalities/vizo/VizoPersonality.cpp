@@ -2,7 +2,7 @@
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
-#include "Utils/GuiTreePageClass.h"
+#include "Core/BaseClasses.h"
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>

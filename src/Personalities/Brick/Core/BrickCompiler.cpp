@@ -1,5 +1,5 @@
 #include "Personalities/Brick/Core/BrickCompiler.h"
-#include "Common/CaptureProcess.h"
+#include "Process/CaptureProcess.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Core/MessageLists.h"

@@ -1,5 +1,5 @@
 #include "Personalities/Common/Core/ToolDriver.h"
-#include "Common/CaptureProcess.h"
+#include "Process/CaptureProcess.h"
 #include "Core/BaseClasses.h"
 #include "Core/IDEServices.h"
 #include "Core/ProjectIntf.h"

@@ -1,4 +1,4 @@
-#include "Common/InjectDll.h"
+#include "Process/InjectDll.h"
 
 bool InjectLibrary(qint64 processId, const QString& libraryPath)
 {

@@ -1,4 +1,4 @@
-#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Core/EditorIntf.h"
 #include "Core/PageIntf.h"
 #include "Utils/Utils.h"

@@ -1,4 +1,4 @@
-#include "Help/SingleInstance.h"
+#include "Main/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "Personalities/Common/Core/AsyncToolRun.h"
+#include "Process/AsyncToolRun.h"
 
 #include <QProcess>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "Help/Core/CrashHandler.h"
-#include "Help/Core/ErrorReport.h"
+#include "Diagnostics/Core/CrashHandler.h"
+#include "Diagnostics/Core/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <QFile>

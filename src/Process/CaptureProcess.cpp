@@ -1,4 +1,4 @@
-#include "Common/CaptureProcess.h"
+#include "Process/CaptureProcess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

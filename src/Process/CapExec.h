@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-#include "Common/CaptureProcess.h"
+#include "Process/CaptureProcess.h"
 
 // Setting abort stops the run: the tool gets eight Ctrl+C bytes on its input
 // pipe (when it has one) and is killed when it still runs after 500 ms.

@@ -1,7 +1,7 @@
-#include "Personalities/Common/Core/AvrDownloader.h"
-#include "Common/CapExec.h"
+#include "Personalities/Avr/Core/AvrDownloader.h"
+#include "Process/CapExec.h"
 #include "Core/IDEServices.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 

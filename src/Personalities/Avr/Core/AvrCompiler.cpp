@@ -1,6 +1,6 @@
-#include "Personalities/Common/Core/AvrCompiler.h"
-#include "Personalities/Common/Core/AvrBoardSets.h"
-#include "Personalities/Common/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Core/IDEServices.h"
 #include "Utils/Utils.h"
 

@@ -1,5 +1,6 @@
-#include "Help/Application.h"
+#include "Diagnostics/Application.h"
 #include "Core/Prompt.h"
+#include "Diagnostics/Core/ExceptionTrace.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "Personalities/Common/Core/AvrBoardSets.h"
+#include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Utils/Exceptions.h"
 #include "Core/ProjectFiles.h"
 #include "Utils/Utils.h"

@@ -3,7 +3,7 @@
 // request a technical report (exception, stack, system, modules, focused
 // controls) that Ctrl+C copies for a bug report.
 
-#include "Help/Core/ExceptionTrace.h"
+#include "Diagnostics/Core/ExceptionTrace.h"
 
 #include <QDialog>
 #include <QPointer>

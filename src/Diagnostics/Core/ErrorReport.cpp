@@ -1,4 +1,4 @@
-#include "Help/Core/ErrorReport.h"
+#include "Diagnostics/Core/ErrorReport.h"
 
 #include <QFile>
 #include <QLocale>

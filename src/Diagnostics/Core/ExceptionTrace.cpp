@@ -1,4 +1,4 @@
-#include "Help/Core/ExceptionTrace.h"
+#include "Diagnostics/Core/ExceptionTrace.h"
 #include "Utils/Exceptions.h"
 
 #include <QFileInfo>
@@ -28,15 +28,6 @@ struct TThrowRecord {
 thread_local TThrowRecord t_lastThrow;
 std::atomic<bool> g_tracking{false};
 
-QString Demangled(const char* name)
-{
-    int status = 0;
-    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    const QString result = status == 0 && d ? QString::fromLatin1(d) : QString::fromLatin1(name);
-    std::free(d);
-    return result;
-}
-
 // The thrown object of the exception being handled (libstdc++ keeps it as
 // the only member of exception_ptr).
 void* CurrentExceptionObject()
@@ -46,6 +37,21 @@ void* CurrentExceptionObject()
     void* object = nullptr;
     std::memcpy(&object, &current, sizeof object);
     return object;
+}
+
+// Only a record of this very exception counts: another one may have been
+// thrown and caught since.
+void AddThrowSite(TExceptionInfo& info)
+{
+    const TThrowRecord& r = t_lastThrow;
+    if (r.Count > 1 && r.Object && r.Object == CurrentExceptionObject()
+        && r.Type == abi::__cxa_current_exception_type()) {
+        // Frame 0 lies in the recording itself.
+        for (int i = 1; i < r.Count; ++i)
+            info.Stack << reinterpret_cast<quintptr>(r.Frames[i]);
+        info.Address = info.Stack.value(0);
+        info.StackTime = QDateTime::fromMSecsSinceEpoch(qint64(r.Time.tv_sec) * 1000 + r.Time.tv_nsec / 1000000);
+    }
 }
 
 } // namespace
@@ -87,6 +93,7 @@ void StartExceptionTracking()
     // The first walk loads the unwinder; do it now rather than inside a throw.
     void* frames[2];
     backtrace(frames, 2);
+    SetThrowSiteLookup(AddThrowSite);
     g_tracking = true;
 }
 
@@ -98,39 +105,6 @@ void StopExceptionTracking()
 bool ExceptionTrackingActive()
 {
     return g_tracking;
-}
-
-TExceptionInfo CurrentExceptionInfo()
-{
-    TExceptionInfo info;
-    if (const std::type_info* type = abi::__cxa_current_exception_type())
-        info.ClassName = Demangled(type->name());
-    try {
-        throw;
-    } catch (const EVeltoraError& e) {
-        info.ClassName = e.ClassName();
-        info.Message = e.Message();
-    } catch (const std::bad_alloc&) {
-        info.Message = QStringLiteral("Zu wenig Arbeitsspeicher");
-    } catch (const std::exception& e) {
-        info.Message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        info.Message = QStringLiteral("Unbekannter Fehler");
-    }
-    if (info.ClassName.isEmpty())
-        info.ClassName = QStringLiteral("Exception");
-    // Only a record of this very exception counts: another one may have been
-    // thrown and caught since.
-    const TThrowRecord& r = t_lastThrow;
-    if (r.Count > 1 && r.Object && r.Object == CurrentExceptionObject()
-        && r.Type == abi::__cxa_current_exception_type()) {
-        // Frame 0 lies in the recording itself.
-        for (int i = 1; i < r.Count; ++i)
-            info.Stack << reinterpret_cast<quintptr>(r.Frames[i]);
-        info.Address = info.Stack.value(0);
-        info.StackTime = QDateTime::fromMSecsSinceEpoch(qint64(r.Time.tv_sec) * 1000 + r.Time.tv_nsec / 1000000);
-    }
-    return info;
 }
 
 QString HexAddress(quintptr address)
@@ -150,7 +124,7 @@ QStringList SymbolizeStack(const QList<quintptr>& frames)
                                                 : QString();
             if (dl.dli_sname && dl.dli_saddr) {
                 line += QStringLiteral(" %1 + 0x%2 (%3)")
-                            .arg(Demangled(dl.dli_sname))
+                            .arg(DemangledName(dl.dli_sname))
                             .arg(address - reinterpret_cast<quintptr>(dl.dli_saddr), 0, 16)
                             .arg(module);
             } else {

@@ -1,5 +1,5 @@
-#include "Help/ExceptionDialog.h"
-#include "Help/Core/ErrorReport.h"
+#include "Diagnostics/ExceptionDialog.h"
+#include "Diagnostics/Core/ErrorReport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "Common/HistoryRevisions.h"
-#include "Common/LineDiffer.h"
+#include "Editor/Core/HistoryRevisions.h"
+#include "Editor/Core/LineDiffer.h"
 #include "Core/TextFiles.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"

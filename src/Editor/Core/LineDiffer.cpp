@@ -1,4 +1,4 @@
-#include "Common/LineDiffer.h"
+#include "Editor/Core/LineDiffer.h"
 
 #include <QHashFunctions>
 #include <algorithm>

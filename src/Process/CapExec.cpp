@@ -1,6 +1,6 @@
-#include "Common/CapExec.h"
-#include "Common/CaptureProcess.h"
-#include "Common/InjectDll.h"
+#include "Process/CapExec.h"
+#include "Process/CaptureProcess.h"
+#include "Process/InjectDll.h"
 
 #include <QCoreApplication>
 #include <QDir>

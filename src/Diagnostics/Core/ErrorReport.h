@@ -3,7 +3,7 @@
 // operating system, processor and loaded modules. A block the system cannot
 // give is left out.
 
-#include "Help/Core/ExceptionTrace.h"
+#include "Diagnostics/Core/ExceptionTrace.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,6 @@
 #pragma once
 // What the error display learns about an exception: class, message, and -
 // while tracking runs - where it was thrown, with the stack at that moment.
-// By the time a handler catches an exception the stack is unwound, so the
-// stack is recorded when the exception is thrown.
 
 #include <QDateTime>
 #include <QList>
@@ -20,17 +18,14 @@ struct TExceptionInfo {
     QDateTime StackTime;
 };
 
-// Recording is off until started; it costs one stack walk per throw.
-void StartExceptionTracking();
-void StopExceptionTracking();
-bool ExceptionTrackingActive();
-
-// The exception being handled. Call inside a catch block.
+// The exception being handled, with where it was thrown when a throw-site
+// lookup is installed. Call inside a catch block.
 TExceptionInfo CurrentExceptionInfo();
 
-// One line per frame: "[address] function + 0xoffset (module)", or the
-// module and the offset into it when the function has no public name.
-QStringList SymbolizeStack(const QList<quintptr>& frames);
+// The exception tracking fills in the throw site; without it the info names
+// only class and message.
+using TThrowSiteLookup = void (*)(TExceptionInfo& info);
+void SetThrowSiteLookup(TThrowSiteLookup lookup);
 
-// An address as the reports print it: hexadecimal, full pointer width.
-QString HexAddress(quintptr address);
+// A C++ type or function name as the source writes it.
+QString DemangledName(const char* name);

@@ -9,7 +9,7 @@
 // The tools run from argument lists with the configured CompilerDir in
 // front of PATH; a tool missing there is taken from PATH.
 
-#include "Common/CapExec.h"
+#include "Process/CapExec.h"
 
 #include <QDateTime>
 #include <QString>
