@@ -6,8 +6,8 @@
 //
 // Prints medians of several runs. Needs nqc on PATH.
 
-#include "BrickTestEnv.h"
-#include "FakeTool.h"
+#include "../../tests/common/BrickTestEnv.h"
+#include "../../tests/common/FakeTool.h"
 
 #include "Core/MessageLists.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"

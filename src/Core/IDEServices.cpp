@@ -1,6 +1,6 @@
 #include "Core/IDEServices.h"
 #include "Core/CompilerServices.h"
-#include "Core/HelpServices.h"
+#include "Core/HelpIntf.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
 #include "Core/ParserServices.h"
@@ -64,8 +64,6 @@ TIDEServices::TIDEServices(const QString& appDir, TIDEOptions* options, const QS
     m_compilerServices = m_ownCompilerServices.get();
     m_ownParserServices = std::make_unique<TParserServices>();
     m_parserServices = m_ownParserServices.get();
-    m_ownHelpServices = std::make_unique<THelpServices>(this);
-    m_helpServices = m_ownHelpServices.get();
 }
 
 TIDEServices::~TIDEServices()

@@ -21,7 +21,6 @@ class TOptionList;
 class TMessageServices;
 class TCompilerServices;
 class TParserServices;
-class THelpServices;
 
 // The build's project version (CMake's project(VERSION)).
 inline constexpr const char* VeltoraVersion = VELTORA_VERSION;
@@ -188,7 +187,6 @@ private:
     std::unique_ptr<TMessageServices> m_ownMessageServices;
     std::unique_ptr<TCompilerServices> m_ownCompilerServices;
     std::unique_ptr<TParserServices> m_ownParserServices;
-    std::unique_ptr<THelpServices> m_ownHelpServices;
     QList<TProjectFileExt> m_projectFileExts;
     QStringList m_macros; // name, value, name, value, ...
     QString m_personalityStatusText;

@@ -1,5 +1,5 @@
 #include "Editor/ProjectLinks.h"
-#include "Core/HelpServices.h"
+#include "Core/HelpIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"

@@ -6,7 +6,7 @@
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
 #include "Main/ConsoleHost.h"
-#include "Main/PersonalityFactories.h"
+#include "Main/ProgramWiring.h"
 #include "Main/QtTranslation.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/AvrPersonality.h"
@@ -231,31 +231,27 @@ private:
 int TCommandLineRun::Execute()
 {
     TConsolePrompt prompt(m_console);
-    IPrompt* oldPrompt = SetPrompt(&prompt);
     TConsoleMessages messages(m_console);
     TConsoleProgress progress(m_console);
     m_messages = &messages;
     m_progress = &progress;
 
-    TIDEOptions options;
-    m_group = new TProjectGroup;
-    SetProjectGroup(m_group);
     int result = CommandLineExit::Failed;
     {
-        TIDEServices services(QCoreApplication::applicationDirPath(), &options);
-        SetIDEServices(&services);
+        TProgramWiring wiring(QCoreApplication::applicationDirPath(), QString(), &prompt);
+        TIDEServices& services = wiring.Services();
+        m_group = wiring.Group();
         TConsoleMainWindow host;
         m_host = &host;
-        services.SetMainWindow(&host);
+        wiring.AttachWindow(&host);
         if (auto* ms = dynamic_cast<TMessageServices*>(services.GetMessageServices()))
             ms->SetWindowFactory([&messages] { return messages.NewWindow(); });
-        SetMessageServices(services.GetMessageServices());
         AvrFlows::SetFlowProgress(&progress);
 
         // The window's start-up steps, without the user interface; nothing
         // is written back at the end.
-        Guarded([&] { RegisterPersonalities(services.GetRootDir(), PersonalityFactories()); });
-        ReadIDEOptions(options, services.GetSettingsDir());
+        wiring.RegisterPersonalities();
+        ReadIDEOptions(wiring.Options(), services.GetSettingsDir());
         InstallPersonalityServices();
         Guarded([&] { LoadPersonalitySettings(services.GetSettingsDir()); });
         QList<QPair<TBrickCompiler*, IBrickProgress*>> drivers;
@@ -303,15 +299,9 @@ int TCommandLineRun::Execute()
         for (const auto& [driver, old] : drivers)
             driver->SetProgress(old);
         AvrFlows::SetFlowProgress(nullptr);
-        SetProjectGroup(nullptr);
-        m_group->Release();
         m_group = nullptr;
-        FreePersonalities();
-        services.SetMainWindow(nullptr);
-        SetIDEServices(nullptr);
-        SetMessageServices(nullptr);
+        wiring.DetachWindow();
     }
-    SetPrompt(oldPrompt);
     return result;
 }
 

@@ -2,7 +2,7 @@
 #include "Process/CaptureProcess.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
-#include "Core/HelpServices.h"
+#include "Help/Core/HelpServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"

@@ -3,8 +3,8 @@
 // rules that need no tool chain.
 
 #include "AvrTestHelpers.h"
-#include "../nqc/FakeTool.h"
-#include "../nqc/MessageDump.h"
+#include "../common/FakeTool.h"
+#include "../common/MessageDump.h"
 
 #include "Core/MessageLists.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"

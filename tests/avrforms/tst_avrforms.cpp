@@ -4,7 +4,7 @@
 // the serial devices offered as ports (from a fake device tree).
 
 #include "../common/TestHelpers.h"
-#include "../personalities/TestPersonality.h"
+#include "../common/TestPersonality.h"
 
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"

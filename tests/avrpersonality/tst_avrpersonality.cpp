@@ -2,7 +2,7 @@
 // window, the sample installation's libraries, the real avr-gcc and avrdude,
 // and the simulated programmer in place of a board.
 
-#include "../nqc/BrickTestEnv.h"
+#include "../common/BrickTestEnv.h"
 #include "ProgSim.h"
 
 #include "Core/MenuIntf.h"

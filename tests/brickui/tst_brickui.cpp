@@ -5,9 +5,9 @@
 // pages, the folder-list editor, and the code explorer that the parser
 // services reset.
 
-#include "../nqc/BrickTestEnv.h"
-#include "../nqc/FakeTool.h"
-#include "../nqc/MessageDump.h"
+#include "../common/BrickTestEnv.h"
+#include "../common/FakeTool.h"
+#include "../common/MessageDump.h"
 
 #include "DockTools/FrmCodeExplorer.h"
 #include "DockTools/FrmProjectMan.h"

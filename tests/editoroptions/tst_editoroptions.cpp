@@ -13,9 +13,10 @@
 #include "Editor/FrmeEditorOptions.h"
 #include "Editor/FrmeEditorProgrammerHelp.h"
 #include "Main/FormMain.h"
+#include "Main/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "../common/ScriptedPrompt.h"
-#include "../personalities/TestPersonality.h"
+#include "../common/TestPersonality.h"
 
 #include <Qsci/qscilexercpp.h>
 
@@ -133,24 +134,19 @@ const TKeyValues DarkColorKeys = {
 struct TMainWindowFixture {
     QTemporaryDir dir;
     TScriptedPrompt prompt;
-    TIDEOptions options;
+    TProgramWiring wiring;
+    TIDEOptions& options;
     TProjectGroup* group;
     TIDEServices* services;
-    IIDEServices* previous;
     TFormMain* window;
 
     TMainWindowFixture()
+        : wiring(dir.filePath(QStringLiteral("root/bin")), dir.filePath(QStringLiteral("settings"))),
+          options(wiring.Options()), group(wiring.Group()), services(&wiring.Services())
     {
-        previous = IDEServices();
-        group = new TProjectGroup;
-        SetProjectGroup(group);
         QDir().mkpath(dir.filePath(QStringLiteral("root/bin")));
-        services = new TIDEServices(dir.filePath(QStringLiteral("root/bin")), &options,
-                                    dir.filePath(QStringLiteral("settings")));
-        SetIDEServices(services);
         window = new TFormMain;
-        services->SetMainWindow(window);
-        services->SetMenuServices(window->MenuServices());
+        wiring.AttachWindow(window, window->MenuServices());
         window->FormCreate(&options);
         window->show();
     }
@@ -158,13 +154,8 @@ struct TMainWindowFixture {
     ~TMainWindowFixture()
     {
         window->FormDestroy(nullptr);
-        services->SetMainWindow(nullptr);
-        services->SetMenuServices(nullptr);
+        wiring.DetachWindow();
         delete window;
-        SetProjectGroup(nullptr);
-        group->Release();
-        SetIDEServices(previous);
-        delete services;
     }
 
     TFrameEditor* Open(const QString& name)

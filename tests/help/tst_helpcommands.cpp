@@ -2,7 +2,7 @@
 // and in the editor, the vizo help command, all landing on the pages of the
 // installation's help set.
 
-#include "../nqc/BrickTestEnv.h"
+#include "../common/BrickTestEnv.h"
 #include "Core/PageIntf.h"
 #include "Help/Core/HhkReader.h"
 #include "Pages/FrmeWeb.h"

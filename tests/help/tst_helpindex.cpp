@@ -1,4 +1,4 @@
-#include "Core/HelpServices.h"
+#include "Help/Core/HelpServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
@@ -418,6 +418,8 @@ private slots:
         WriteText(root + QStringLiteral("/help/sub/motor.html"), "<html></html>");
         TIDEOptions options;
         TIDEServices services(root + QStringLiteral("/bin"), &options, m_settings.path());
+        THelpServices help(&services);
+        services.SetHelpServices(&help);
         SetIDEServices(&services);
         QList<QUrl> documents;
         SetHelpDocumentOpener([&](const QUrl& url) { documents << url; });

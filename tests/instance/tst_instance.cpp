@@ -4,6 +4,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Main/SingleInstance.h"
 #include "Main/FormMain.h"
+#include "Main/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "../common/ChildProcesses.h"
 #include "../common/ScriptedPrompt.h"
@@ -147,34 +148,27 @@ private:
 // The program's global objects and a main window, on a temporary folder.
 struct TWindow {
     TScriptedPrompt prompt;
-    TIDEOptions options;
+    TProgramWiring wiring;
+    TIDEOptions& options;
     TProjectGroup* group;
     TIDEServices* services;
     TFormMain* window;
 
     explicit TWindow(const QString& folder)
+        : wiring(folder + QStringLiteral("/root/bin"), folder + QStringLiteral("/settings")),
+          options(wiring.Options()), group(wiring.Group()), services(&wiring.Services())
     {
-        group = new TProjectGroup;
-        SetProjectGroup(group);
         QDir().mkpath(folder + QStringLiteral("/root/bin"));
-        services = new TIDEServices(folder + QStringLiteral("/root/bin"), &options, folder + QStringLiteral("/settings"));
-        SetIDEServices(services);
         window = new TFormMain;
-        services->SetMainWindow(window);
-        services->SetMenuServices(window->MenuServices());
+        wiring.AttachWindow(window, window->MenuServices());
         window->FormCreate(&options);
         window->show();
     }
     ~TWindow()
     {
         window->FormDestroy(&options);
-        services->SetMainWindow(nullptr);
-        services->SetMenuServices(nullptr);
+        wiring.DetachWindow();
         delete window;
-        SetProjectGroup(nullptr);
-        group->Release();
-        SetIDEServices(nullptr);
-        delete services;
     }
     QStringList Captions() const
     {

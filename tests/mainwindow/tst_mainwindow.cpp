@@ -9,13 +9,14 @@
 #include "Editor/FrmeEditor.h"
 #include "Diagnostics/ExceptionDialog.h"
 #include "Main/FormMain.h"
+#include "Main/ProgramWiring.h"
 #include "Main/QtPrompt.h"
 #include "Main/QtTranslation.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"
-#include "../personalities/TestPersonality.h"
+#include "../common/TestPersonality.h"
 
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -49,7 +50,8 @@ public:
 struct TFixture {
     QTemporaryDir dir;
     TScriptedPrompt prompt;
-    TIDEOptions options;
+    TProgramWiring wiring;
+    TIDEOptions& options;
     TProjectGroup* group;
     TIDEServices* services;
     TFormMain* window;
@@ -57,17 +59,14 @@ struct TFixture {
 
     // settingsDir: where Config.xml lives (default: inside the fixture's folder).
     explicit TFixture(const QString& settingsDir = QString())
+        : wiring(dir.filePath(QStringLiteral("root/bin")),
+                 settingsDir.isEmpty() ? dir.filePath(QStringLiteral("settings")) : settingsDir),
+          options(wiring.Options()), group(wiring.Group()), services(&wiring.Services())
     {
-        group = new TProjectGroup;
-        SetProjectGroup(group);
         QDir().mkpath(dir.filePath(QStringLiteral("root/bin")));
-        services = new TIDEServices(dir.filePath(QStringLiteral("root/bin")), &options,
-                                    settingsDir.isEmpty() ? dir.filePath(QStringLiteral("settings")) : settingsDir);
-        SetIDEServices(services);
         personality = CreatePersonality<TCompilingPersonality>(QStringLiteral("Nqc"), TestIdA);
         window = new TFormMain;
-        services->SetMainWindow(window);
-        services->SetMenuServices(window->MenuServices());
+        wiring.AttachWindow(window, window->MenuServices());
         window->FormCreate(&options);
         window->show();
         QApplication::setActiveWindow(window);
@@ -77,15 +76,8 @@ struct TFixture {
     ~TFixture()
     {
         window->FormDestroy(&options);
-        services->SetMainWindow(nullptr);
-        services->SetMenuServices(nullptr);
+        wiring.DetachWindow();
         delete window;
-        // Projects hold their personality: the group goes first.
-        SetProjectGroup(nullptr);
-        group->Release();
-        FreePersonalities();
-        SetIDEServices(nullptr);
-        delete services;
     }
 
     QString File(const QString& name, const QByteArray& text = "int x;\n")

@@ -1,6 +1,8 @@
 // Message lists, their items and services, and the compiler services that
 // close empty lists' windows. The window is a recording stand-in.
 
+#include "../common/FakeMainWindow.h"
+
 #include "Core/CompilerServices.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
@@ -111,25 +113,6 @@ struct TFixture {
         // Windows go first, as when the program closes.
         windows.clear();
     }
-};
-
-class TFakeMainWindow : public IIDEMainWindow {
-public:
-    int saveAllCalls = 0;
-    int saveProjectFilesCalls = 0;
-    bool answer = true;
-    IPageManager* GetPageManager() override { return nullptr; }
-    QStatusBar* GetStatusBar() override { return nullptr; }
-    bool OpenProjectGroup(const QString&) override { return false; }
-    bool SaveProjectGroup(bool) override { return false; }
-    bool CloseProjectGroup() override { return false; }
-    bool SaveActiveFile() override { return false; }
-    bool SaveAll() override { ++saveAllCalls; return answer; }
-    bool SaveProjectFiles() override { ++saveProjectFilesCalls; return answer; }
-    bool CloseAll() override { return false; }
-    IntfRef<IFilePage> NewProjectFile(const QString&) override { return {}; }
-    bool ShowNewProjectDialog(QString&) override { return false; }
-    void UpdateEditorOptions() override {}
 };
 
 } // namespace

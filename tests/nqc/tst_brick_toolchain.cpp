@@ -4,9 +4,9 @@
 // project, a broken line, "Projekt kompilieren", a double click on the
 // error item lands on the line with the mark under the token.
 
-#include "BrickTestEnv.h"
-#include "FakeTool.h"
-#include "MessageDump.h"
+#include "../common/BrickTestEnv.h"
+#include "../common/FakeTool.h"
+#include "../common/MessageDump.h"
 
 #include "Personalities/nqc/Core/NqcCompiler.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"

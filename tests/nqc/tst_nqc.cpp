@@ -2,8 +2,8 @@
 // command lines and run rules (against a fake nqc where a real one cannot
 // show the case).
 
-#include "FakeTool.h"
-#include "MessageDump.h"
+#include "../common/FakeTool.h"
+#include "../common/MessageDump.h"
 #include "../common/ScriptedPrompt.h"
 
 #include "Core/BaseClasses.h"

@@ -2,8 +2,8 @@
 // duplicate marks), and the NXC driver's command lines, port rule and
 // integer results.
 
-#include "../nqc/FakeTool.h"
-#include "../nqc/MessageDump.h"
+#include "../common/FakeTool.h"
+#include "../common/MessageDump.h"
 #include "../common/ScriptedPrompt.h"
 
 #include "Core/BaseClasses.h"

@@ -1,7 +1,7 @@
 // The page manager with real files: one page per file, closing, saving with
 // history backups, and the editor frame's ties to its page.
 #include "../common/ScriptedPrompt.h"
-#include "../personalities/TestPersonality.h"
+#include "../common/TestPersonality.h"
 #include "Core/EditorOptions.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"

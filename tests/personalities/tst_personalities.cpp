@@ -1,9 +1,10 @@
 // The personality base class, the registry, the active personality, the
 // settings files and the start-up steps, headless with test personalities.
 
+#include "../common/FakeMainWindow.h"
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"
-#include "TestPersonality.h"
+#include "../common/TestPersonality.h"
 
 #include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"
@@ -20,34 +21,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// Answers the new-project dialog; everything else does nothing.
-class TFakeMainWindow : public IIDEMainWindow {
-public:
-    bool accept = true;
-    QString name;
-    IPageManager* GetPageManager() override { return nullptr; }
-    QStatusBar* GetStatusBar() override { return nullptr; }
-    bool OpenProjectGroup(const QString&) override { return false; }
-    bool SaveProjectGroup(bool) override { return false; }
-    bool CloseProjectGroup() override { return false; }
-    bool SaveActiveFile() override { return false; }
-    bool SaveAll() override { return false; }
-    bool SaveProjectFiles() override { return false; }
-    bool CloseAll() override { return false; }
-    IntfRef<IFilePage> NewProjectFile(const QString&) override { return {}; }
-    bool ShowNewProjectDialog(QString& n) override
-    {
-        if (accept)
-            n = name;
-        return accept;
-    }
-    void UpdateEditorOptions() override {}
-};
-
-} // namespace
 
 class TestPersonalities : public QObject {
     Q_OBJECT

@@ -3,8 +3,8 @@
 
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"
-#include "../personalities/TestPersonality.h"
-#include "ProjectRecorder.h"
+#include "../common/TestPersonality.h"
+#include "../common/ProjectRecorder.h"
 
 #include "Utils/Exceptions.h"
 #include "Core/IDEOptionConfig.h"

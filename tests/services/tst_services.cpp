@@ -3,7 +3,7 @@
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
-#include "../personalities/TestPersonality.h"
+#include "../common/TestPersonality.h"
 #include "Utils/Utils.h"
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestHelpers.h"

@@ -8,6 +8,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
+#include "Main/ProgramWiring.h"
 #include "Main/MenuServices.h"
 #include "Pages/FrmeWeb.h"
 #include "Pages/PageMan.h"
@@ -38,22 +39,19 @@ struct TFixture {
     QTemporaryDir dir;
     TScriptedPrompt prompt;
     TUrlRecorder urls;
-    TIDEOptions options;
+    TProgramWiring wiring;
+    TIDEOptions& options;
     TProjectGroup* group;
     TIDEServices* services;
     TFormMain* window;
 
     TFixture()
+        : wiring(dir.filePath(QStringLiteral("root/bin")), dir.filePath(QStringLiteral("settings"))),
+          options(wiring.Options()), group(wiring.Group()), services(&wiring.Services())
     {
         WriteText(Web(QStringLiteral("index.html")), StartPage);
-        group = new TProjectGroup;
-        SetProjectGroup(group);
-        services = new TIDEServices(dir.filePath(QStringLiteral("root/bin")), &options,
-                                    dir.filePath(QStringLiteral("settings")));
-        SetIDEServices(services);
         window = new TFormMain;
-        services->SetMainWindow(window);
-        services->SetMenuServices(window->MenuServices());
+        wiring.AttachWindow(window, window->MenuServices());
         window->FormCreate(&options);
         window->resize(1000, 700);
         window->show();
@@ -64,13 +62,8 @@ struct TFixture {
     ~TFixture()
     {
         window->FormDestroy(&options);
-        services->SetMainWindow(nullptr);
-        services->SetMenuServices(nullptr);
+        wiring.DetachWindow();
         delete window;
-        SetProjectGroup(nullptr);
-        group->Release();
-        SetIDEServices(nullptr);
-        delete services;
     }
 
     QString Web(const QString& name) const { return dir.filePath(QStringLiteral("root/bin/web/") + name); }

@@ -1,5 +1,5 @@
 #include "Personalities/Avr/AvrPersonality.h"
-#include "Core/HelpServices.h"
+#include "Core/HelpIntf.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"

@@ -1,9 +1,10 @@
 #pragma once
 // The running program in a test: an installation root with personality
-// folders ("nqc" and "nxc" unless others are named), the service object, the project group, the personalities
-// registered as at start-up and the real main window.
+// folders ("nqc" and "nxc" unless others are named), the program's wiring
+// on it with the personalities registered as at start-up, and the real main
+// window.
 
-#include "../common/ScriptedPrompt.h"
+#include "ScriptedPrompt.h"
 
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
@@ -16,7 +17,7 @@
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
-#include "Main/PersonalityFactories.h"
+#include "Main/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "Personalities/nqc/NqcPersonality.h"
 #include "Personalities/nxc/NxcPersonality.h"
@@ -35,24 +36,19 @@ public:
     // prepare(root, settings folder) runs before anything is read from them.
     explicit TBrickTestEnv(const QStringList& folders = {QStringLiteral("nqc"), QStringLiteral("nxc")},
                            const std::function<void(const QString&, const QString&)>& prepare = {})
+        : m_root(QDir(m_dir.path()).absolutePath() + QStringLiteral("/root")),
+          m_wiring(m_root + QStringLiteral("/bin"), m_dir.path() + QStringLiteral("/settings")),
+          options(m_wiring.Options()), group(m_wiring.Group()), services(&m_wiring.Services())
     {
-        m_root = QDir(m_dir.path()).absolutePath() + QStringLiteral("/root");
         QDir().mkpath(m_root + QStringLiteral("/bin"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/settings"));
         for (const QString& f : folders)
             QDir().mkpath(m_root + QLatin1Char('/') + f);
         if (prepare)
             prepare(m_root, m_dir.path() + QStringLiteral("/settings"));
-        group = new TProjectGroup;
-        SetProjectGroup(group);
-        services = std::make_unique<TIDEServices>(m_root + QStringLiteral("/bin"), &options,
-                                                  m_dir.path() + QStringLiteral("/settings"));
-        SetMessageServices(services->GetMessageServices());
-        SetIDEServices(services.get());
-        RegisterPersonalities(services->GetRootDir(), PersonalityFactories());
+        m_wiring.RegisterPersonalities();
         window = std::make_unique<TFormMain>();
-        services->SetMainWindow(window.get());
-        services->SetMenuServices(window->MenuServices());
+        m_wiring.AttachWindow(window.get(), window->MenuServices());
         window->FormCreate(&options);
         window->resize(1000, 700);
         window->show();
@@ -61,20 +57,8 @@ public:
     ~TBrickTestEnv()
     {
         window->FormDestroy(&options);
-        // As closing the window does: projects refer to their personalities.
-        if (group->Opened())
-            group->Close();
-        services->SetMenuServices(nullptr);
-        services->SetMainWindow(nullptr);
+        m_wiring.DetachWindow();
         window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FreePersonalities();
-        SetPersonalityUIInstalled(false);
-        SetProjectGroup(nullptr);
-        group->Release();
-        SetIDEServices(nullptr);
-        SetMessageServices(nullptr);
-        services.reset();
     }
 
     const QString& Root() const { return m_root; }
@@ -109,12 +93,15 @@ public:
     }
 
     TScriptedPrompt prompt;
-    TIDEOptions options;
-    TProjectGroup* group = nullptr;
-    std::unique_ptr<TIDEServices> services;
-    std::unique_ptr<TFormMain> window;
 
 private:
     QTemporaryDir m_dir;
     QString m_root;
+    TProgramWiring m_wiring;
+
+public:
+    TIDEOptions& options;
+    TProjectGroup* group;
+    TIDEServices* services;
+    std::unique_ptr<TFormMain> window;
 };

@@ -1,4 +1,4 @@
-#include "Core/HelpServices.h"
+#include "Help/Core/HelpServices.h"
 #include "Core/IDEServices.h"
 #include "Core/PageIntf.h"
 #include "Help/Core/HhkReader.h"
@@ -62,19 +62,4 @@ bool THelpServices::DoxygenHelp(const QString& helpFolder, const QString& captio
     if (!page && g_opener)
         g_opener(url);
     return true;
-}
-
-QString ProgramHelpDir(IIDEServices* services)
-{
-    return services ? services->GetRootDir() + QStringLiteral("/help") : QString();
-}
-
-void ShowProgramHelp(const QString& keyword, const QString& caption)
-{
-    IIDEServices* services = IDEServices();
-    if (!services || !services->GetHelpServices())
-        return;
-    services->GetHelpServices()->DoxygenHelp(
-        ProgramHelpDir(services), caption.isEmpty() ? QCoreApplication::translate("HelpServices", "Hilfe") : caption,
-        keyword);
 }

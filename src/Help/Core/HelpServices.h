@@ -1,22 +1,11 @@
 #pragma once
-// Help pages by keyword: a help set's keyword index leads to the page, which
-// opens in a web page of the page manager.
+// The help service: a help set's keyword index (index.hhk) leads to the page.
 
-#include "Core/Intf.h"
+#include "Core/HelpIntf.h"
 
 #include <QString>
 #include <QUrl>
 #include <functional>
-
-class IIDEServices;
-
-class IHelpServices : public virtual IInterface {
-public:
-    // Opens the page of helpFolder that keyword leads to in the web page
-    // called caption (an open one is activated as it is). Raises when the
-    // index cannot be read or is malformed. Always true otherwise.
-    virtual bool DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword) = 0;
-};
 
 class THelpServices : public IHelpServices {
 public:
@@ -41,8 +30,3 @@ private:
 // program installs one that opens local pages in the system's browser).
 using THelpDocumentOpener = std::function<void(const QUrl& url)>;
 void SetHelpDocumentOpener(THelpDocumentOpener opener);
-
-// The program's own help set: RootDir + "/help".
-QString ProgramHelpDir(IIDEServices* services);
-// The program's help on keyword ("" for the table of contents).
-void ShowProgramHelp(const QString& keyword, const QString& caption = QString());
