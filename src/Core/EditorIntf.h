@@ -44,6 +44,8 @@ public:
     // GetLines().isEmpty(), without copying the text.
     virtual int GetLineCount() = 0;
     virtual QString GetLine(int index) = 0;
+    // Counts the changes of the text: while it stays the same, so does the text.
+    virtual quint64 GetRevision() = 0;
     virtual bool IsEmpty() = 0;
     virtual int GetCaretX() = 0;
     virtual int GetCaretY() = 0;

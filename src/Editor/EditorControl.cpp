@@ -106,6 +106,7 @@ void TEditorControl::TextModified(int position, int type, const char* text, int 
     }
     if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
+    ++m_revision;
     const long line = SendScintilla(SCI_LINEFROMPOSITION, position);
     if (type & SC_MOD_INSERTTEXT) {
         if (text) {

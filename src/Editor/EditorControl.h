@@ -133,6 +133,10 @@ public:
     // Turns virtual space at the caret into blanks.
     void RealizeVirtualSpace();
 
+    // One more for every insertion and deletion: the same revision means
+    // the same text.
+    quint64 Revision() const { return m_revision; }
+
     // Runs before the control handles a key; true consumes it.
     std::function<bool(QKeyEvent*)> KeyDownHook;
 
@@ -176,4 +180,5 @@ private:
     static constexpr long BraceBlockLines = 256;
     mutable std::vector<int> m_braceAtBlock{0};
     int m_braceTotal = 0;
+    quint64 m_revision = 0;
 };

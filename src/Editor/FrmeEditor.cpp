@@ -194,6 +194,11 @@ int TFrameEditor::GetLineCount()
     return m_editor->LineCount();
 }
 
+quint64 TFrameEditor::GetRevision()
+{
+    return m_editor->Revision();
+}
+
 QString TFrameEditor::GetLine(int index)
 {
     return index < m_editor->LineCount() ? m_editor->LineText(index) : QString();

@@ -36,6 +36,7 @@ public:
     void SetLines(const QStringList& lines) override;
     QStringList GetLines() override;
     int GetLineCount() override;
+    quint64 GetRevision() override;
     QString GetLine(int index) override;
     bool IsEmpty() override;
     int GetCaretX() override;

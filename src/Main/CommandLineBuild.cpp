@@ -13,7 +13,7 @@
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
-#include "Process/AsyncToolRun.h"
+#include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 

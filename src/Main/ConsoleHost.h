@@ -151,6 +151,8 @@ public:
     QStringList GetLines() override { return m_lines(); }
     int GetLineCount() override { return int(m_lines().size()); }
     QString GetLine(int index) override { return m_lines().value(index); }
+    // The text is never edited here.
+    quint64 GetRevision() override { return 0; }
     bool IsEmpty() override { return m_lines().isEmpty(); }
     int GetCaretX() override { return 0; }
     int GetCaretY() override { return 0; }

@@ -25,7 +25,7 @@ public:
         QString device;                              // atmega8/32/644/128; empty: from the signature
         bool silent = false;                         // never answers
         int stopAfterBytes = -1;                     // goes quiet after this many flash bytes
-        int delayMs = 0;                             // before every answer
+        int delayMs = 0;                             // before every answer to a flash write
         QString link;                                // a symbolic link to the port, if not empty
     };
 

@@ -6,6 +6,7 @@
 // services reset.
 
 #include "../common/BrickTestEnv.h"
+#include "../common/ChildProcesses.h"
 #include "../common/FakeTool.h"
 #include "../common/MessageDump.h"
 
@@ -505,7 +506,8 @@ void TestBrickUi::newerCheckSupersedesOlder()
     tool->Configure(QStringLiteral("CODE=0"));
     m_env->Parser()->CheckPage(page.get(), false);
     QTRY_VERIFY(!m_env->Nqc()->CheckRunning());
-    QTest::qWait(1200);
+    // Once the superseded tool is reaped, its end has been dealt with.
+    QTRY_VERIFY_WITH_TIMEOUT(ChildPids().isEmpty(), 10000);
     QCOMPARE(frame->ErrorMarkCount(), 0);
     QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
 }

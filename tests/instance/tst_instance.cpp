@@ -392,8 +392,8 @@ private slots:
         QVERIFY(instance.SetActive(true));
         QSignalSpy params(&instance, &TOneInstance::GetParams);
         QCOMPARE(Peer({QStringLiteral("/x.cc")}, 5000, id), handedOver ? 0 : 1);
-        QTest::qWait(50);
-        QCOMPARE(params.size(), handedOver ? 1 : 0);
+        // A peer that was let go never sent its files.
+        QTRY_COMPARE(params.size(), handedOver ? 1 : 0);
     }
 
     // Only the socket folder's permissions keep other users out; behind

@@ -233,9 +233,8 @@ private slots:
         // Left to right: file, edit, compile.
         edit->setVisible(true);
         compile->setVisible(true);
-        QTest::qWait(10);
-        QVERIFY(file->x() < edit->x());
-        QVERIFY(edit->x() < compile->x());
+        QTRY_VERIFY(file->x() < edit->x());
+        QTRY_VERIFY(edit->x() < compile->x());
 
         // A hidden button takes no room.
         const int all = TMenuServices::VisibleButtonsWidth(file);

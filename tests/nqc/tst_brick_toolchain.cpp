@@ -273,7 +273,9 @@ void TestBrickToolchain::checkFindsHeaderBesideSource()
     TFrameEditor* frame = page->Frame();
     TParserServices* parser = m_env->Parser();
     TBrickPersonality* p = nxc ? static_cast<TBrickPersonality*>(m_env->Nxc()) : m_env->Nqc();
-    // The check the page started when it opened is superseded by ours.
+    // The check the page started when it opened is superseded by ours; the
+    // checks a pause in typing starts are not counted here.
+    frame->TimerReParse()->stop();
     const int checks = parser->CheckCount();
     parser->CheckPage(page, false);
     QTRY_VERIFY_WITH_TIMEOUT(!p->CheckRunning(), 10000);
@@ -284,6 +286,7 @@ void TestBrickToolchain::checkFindsHeaderBesideSource()
     QStringList mended = broken;
     mended[4] += QLatin1Char(';');
     frame->SetLines(mended);
+    frame->TimerReParse()->stop();
     parser->CheckPage(page, false);
     QTRY_VERIFY_WITH_TIMEOUT(!p->CheckRunning(), 10000);
     QCOMPARE(parser->CheckCount(), checks + 2);

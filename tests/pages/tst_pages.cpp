@@ -475,9 +475,10 @@ private slots:
         frame->AddErrorMark(0, 0, 4, QStringLiteral("x"));
         QTest::keyClicks(frame->Editor(), QStringLiteral("a"));
         QCOMPARE(frame->ErrorMarkCount(), 0);
-        QTest::qWait(200);
+        // Typing arms the timer; nothing is checked before it fires.
+        QVERIFY(frame->TimerReParse()->isActive());
         QVERIFY(m_pa->checked.isEmpty() && m_pb->checked.isEmpty());
-        QTest::qWait(700);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->TimerReParse()->isActive(), 5000);
         const int checks = errorInsight && expected ? 1 : 0;
         QCOMPARE(m_pa->checked.size() + m_pb->checked.size(), checks);
         if (checks)

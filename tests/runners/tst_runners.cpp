@@ -280,7 +280,8 @@ private slots:
         const int result = ExecuteCaptured(QStringLiteral("/bin/sh"), {"-c", "touch '" + marker + "'"}, QString(),
                                            false, QString(), false, nullptr, nullptr);
         QCOMPARE(result, CapExecNotRun);
-        QTest::qWait(100);
+        // A child started after all would have made the marker before it ended.
+        ExpectNothingLeft();
         QVERIFY(!QFile::exists(marker));
     }
 

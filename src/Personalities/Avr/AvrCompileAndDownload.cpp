@@ -2,7 +2,7 @@
 #include "Personalities/Avr/AvrPersonality.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/FrmAvrDownload.h"
-#include "Process/AsyncToolRun.h"
+#include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Personalities/Avr/Core/AvrOutputParser.h"
@@ -493,10 +493,10 @@ void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage)
     if (!project || !owner || !p->ServesProject(project.get()))
         return;
     // A newer text supersedes a check still running.
-    TAsyncToolRun& run = owner->SyntaxCheckRun();
-    run.Cancel();
-    const QStringList lines = page->GetLines();
-    if (IsBlank(lines.join(QLatin1Char('\n'))))
+    TBackgroundCheck& check = owner->SyntaxCheckRun();
+    check.Cancel();
+    const QStringList lines = TBackgroundCheck::TextToCheck(page.get());
+    if (lines.isEmpty())
         return;
     std::unique_ptr<TAvrCompiler> compiler;
     try {
@@ -517,17 +517,9 @@ void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage)
     if (!QFileInfo(program).isExecutable())
         return;
     const QStringList arguments = compiler->CompileArguments(temp);
-    const QString object = compiler->ObjectFileName(temp);
-    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    run.Start(program, arguments, tempDir, SyntaxCheckTimeoutMs,
-              [page, lines, temp, object](int exitCode, const QStringList& output) {
-                  QFile::remove(temp);
-                  QFile::remove(object);
-                  // Marks for a text that changed meanwhile would sit in the
-                  // wrong place; the change starts the next check.
-                  if (exitCode != 0 && page->GetEditor() && page->GetLines() == lines)
-                      TAvrCompiler::AddErrorMarks(page.get(), output, temp);
-              });
+    check.Start(page.get(), lines,
+                {program, arguments, tempDir, temp, {compiler->ObjectFileName(temp)},
+                 [temp](IFilePage* p, const QStringList& output) { TAvrCompiler::AddErrorMarks(p, output, temp); }});
 }
 
 } // namespace AvrFlows

@@ -54,7 +54,5 @@ QString SyntaxCheckFile();
 // while progress is installed).
 TFormAvrDownload* ProgressWindow();
 
-// A check whose compiler runs longer is stopped.
-constexpr int SyntaxCheckTimeoutMs = 30000;
 
 } // namespace AvrFlows

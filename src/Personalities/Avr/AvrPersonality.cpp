@@ -5,7 +5,7 @@
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrProjectOptions.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
-#include "Process/AsyncToolRun.h"
+#include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Common/PersonalityActions.h"
 #include "Personalities/Common/StatusMessage.h"
@@ -112,7 +112,7 @@ private:
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
-    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TAsyncToolRun>())
+    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 

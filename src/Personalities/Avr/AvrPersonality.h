@@ -7,6 +7,7 @@
 
 #include "Core/Personalities.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
+#include "Personalities/Common/Core/BackgroundCheck.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <memory>
 
 class IMenuServices;
-class TAsyncToolRun;
 
 struct TAvrTraits {
     QString Id;
@@ -92,7 +92,7 @@ public:
     QToolBar* ToolBar() const { return m_toolBar; }
     QComboBox* BoardSetSelector() const { return m_selector; }
     int ImageBase() const { return m_imageBase; }
-    TAsyncToolRun& SyntaxCheckRun() { return *m_check; }
+    TBackgroundCheck& SyntaxCheckRun() { return *m_check; }
 
 protected:
     // Replaces the first-start defaults that cannot work on this system.
@@ -118,5 +118,5 @@ private:
     QPointer<QComboBox> m_selector;
     QPointer<QObject> m_dataModule;
     int m_imageBase = -1;
-    std::unique_ptr<TAsyncToolRun> m_check;
+    std::unique_ptr<TBackgroundCheck> m_check;
 };

@@ -2,7 +2,7 @@
 #include "Core/ProjectIntf.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Common/Core/FolderMacros.h"
-#include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/Common/FolderEdit.h"
 #include "Utils/Utils.h"
 
 #include <QCheckBox>
@@ -18,20 +18,12 @@
 
 std::function<int(TFormAvrProjectOptions*)> TFormAvrProjectOptions::Exec;
 
-std::function<QString(QWidget*, const QString&)> TFormAvrProjectOptions::BrowseDirectory =
+TBrowseDialog TFormAvrProjectOptions::BrowseDirectory =
     [](QWidget* parent, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, QObject::tr("Verzeichnis wählen"), start);
     };
 
 namespace {
-
-QToolButton* EllipsisButton(const char* name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(QStringLiteral("..."));
-    return b;
-}
 
 QCheckBox* CheckBox(const QString& caption, const char* name, QWidget* parent)
 {
@@ -58,12 +50,12 @@ TFormAvrProjectOptions::TFormAvrProjectOptions(IProject* project, const QString&
     m_includeDirs = new QLineEdit(dirs);
     m_includeDirs->setObjectName(QStringLiteral("EditIncludeDirs"));
     includeLabel->setBuddy(m_includeDirs);
-    m_includeDirsButton = EllipsisButton("BtnIncludeDirs", dirs);
+    m_includeDirsButton = NewEllipsisButton("BtnIncludeDirs", dirs);
     auto* outLabel = new QLabel(tr("&Ausgabeverzeichnis:"), dirs);
     m_outDir = new QLineEdit(dirs);
     m_outDir->setObjectName(QStringLiteral("EditOutDir"));
     outLabel->setBuddy(m_outDir);
-    m_outDirButton = EllipsisButton("BtnOutDir", dirs);
+    m_outDirButton = NewEllipsisButton("BtnOutDir", dirs);
     m_outDirButton->setToolTip(tr("Durchsuchen..."));
     dirsGrid->addWidget(includeLabel, 0, 0, 1, 2);
     dirsGrid->addWidget(m_includeDirs, 1, 0);
@@ -122,7 +114,7 @@ TFormAvrProjectOptions::TFormAvrProjectOptions(IProject* project, const QString&
     layout->addWidget(buttons);
     resize(440, 240);
 
-    connect(m_includeDirsButton, &QToolButton::clicked, this, &TFormAvrProjectOptions::EditIncludeList);
+    ConnectFolderEdit(m_includeDirsButton, m_includeDirs, TFolderEditKind::FolderList, nullptr, m_project);
     connect(m_outDirButton, &QToolButton::clicked, this, &TFormAvrProjectOptions::BrowseOutDir);
     Load();
 }
@@ -178,13 +170,6 @@ void TFormAvrProjectOptions::BrowseOutDir()
         m_outDir->setText(ExcludeTrailingPathDelimiter(chosen.mid(dir.size() + 1)));
     else
         m_outDir->setText(ContractFolderMacros(chosen, m_project));
-}
-
-void TFormAvrProjectOptions::EditIncludeList()
-{
-    QString text = m_includeDirs->text();
-    if (TFormDirectoryEditor::EditDirectoryList(text, m_project, this))
-        m_includeDirs->setText(text);
 }
 
 bool TFormAvrProjectOptions::ShowProjectOptions(IProject* project, const QString& boardPageCaption, QWidget* parent)

@@ -2,6 +2,8 @@
 // "Projektoptionen" of an AVR project: include folders and the output
 // folder. The board and controller pages exist but are not shown.
 
+#include "Personalities/Common/FolderEdit.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -35,12 +37,11 @@ public:
     // Runs the dialog (tests answer it here); answers the dialog's result.
     static std::function<int(TFormAvrProjectOptions*)> Exec;
     // The folder dialog of the output folder (replaceable by tests).
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseDirectory;
+    static TBrowseDialog BrowseDirectory;
 
 private:
     void Load();
     void BrowseOutDir();
-    void EditIncludeList();
 
     IProject* m_project;
     QTabWidget* m_pages;

@@ -2,8 +2,7 @@
 #include "Core/Personalities.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
-#include "Personalities/Common/Core/FolderMacros.h"
-#include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/Common/FolderEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +15,7 @@
 
 QString TFrameAvrEnvironmentOptions::DevRoot = QStringLiteral("/dev");
 
-std::function<QString(QWidget*, const QString&)> TFrameAvrEnvironmentOptions::BrowseDirectory =
+TBrowseDialog TFrameAvrEnvironmentOptions::BrowseDirectory =
     [](QWidget* parent, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, QObject::tr("Verzeichnis wählen"), start);
     };
@@ -24,14 +23,6 @@ std::function<QString(QWidget*, const QString&)> TFrameAvrEnvironmentOptions::Br
 namespace {
 
 const QString Usb = QStringLiteral("usb");
-
-QToolButton* BrowseButton(const char* name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(QStringLiteral("..."));
-    return b;
-}
 
 } // namespace
 
@@ -71,13 +62,13 @@ TFrameAvrEnvironmentOptions::TFrameAvrEnvironmentOptions(QWidget* parent) : QWid
 
     m_compilerDir = new QLineEdit(this);
     m_compilerDir->setObjectName(QStringLiteral("EditCompilerDir"));
-    m_compilerDirButton = BrowseButton("BtnCompilerDir", this);
+    m_compilerDirButton = NewEllipsisButton("BtnCompilerDir", this);
     m_compilerDirButton->setToolTip(tr("Durchsuchen..."));
     addRow(tr("&Compiler Verzeichnis:"), m_compilerDir, m_compilerDirButton);
 
     m_includeDirs = new QLineEdit(this);
     m_includeDirs->setObjectName(QStringLiteral("EditIncludeDirs"));
-    m_includeDirsButton = BrowseButton("BtnIncludeDirs", this);
+    m_includeDirsButton = NewEllipsisButton("BtnIncludeDirs", this);
     addRow(tr("&Include-Verzeichnisse:"), m_includeDirs, m_includeDirsButton);
 
     m_useBcc32 = new QCheckBox(tr("Borland C++ Compiler 5.5 für die Fehlerüberprüfung verwenden"), this);
@@ -87,7 +78,7 @@ TFrameAvrEnvironmentOptions::TFrameAvrEnvironmentOptions(QWidget* parent) : QWid
 
     m_bcc32Dir = new QLineEdit(this);
     m_bcc32Dir->setObjectName(QStringLiteral("EditBcc32CompilerDir"));
-    m_bcc32DirButton = BrowseButton("BtnBcc32CompilerDir", this);
+    m_bcc32DirButton = NewEllipsisButton("BtnBcc32CompilerDir", this);
     m_bcc32DirButton->setToolTip(tr("Durchsuchen..."));
     addRow(QString(), m_bcc32Dir, m_bcc32DirButton);
 
@@ -103,9 +94,9 @@ TFrameAvrEnvironmentOptions::TFrameAvrEnvironmentOptions(QWidget* parent) : QWid
         if (!m_loading)
             ProgrammerChanged();
     });
-    connect(m_compilerDirButton, &QToolButton::clicked, this, [this] { BrowseFor(m_compilerDir); });
-    connect(m_bcc32DirButton, &QToolButton::clicked, this, [this] { BrowseFor(m_bcc32Dir); });
-    connect(m_includeDirsButton, &QToolButton::clicked, this, &TFrameAvrEnvironmentOptions::EditIncludeList);
+    ConnectFolderEdit(m_compilerDirButton, m_compilerDir, TFolderEditKind::Folder, &BrowseDirectory);
+    ConnectFolderEdit(m_bcc32DirButton, m_bcc32Dir, TFolderEditKind::Folder, &BrowseDirectory);
+    ConnectFolderEdit(m_includeDirsButton, m_includeDirs, TFolderEditKind::FolderList);
     connect(m_useBcc32, &QCheckBox::toggled, this, &TFrameAvrEnvironmentOptions::SyncBcc32Visibility);
     SyncBcc32Visibility();
 }
@@ -153,22 +144,6 @@ void TFrameAvrEnvironmentOptions::ProgrammerChanged()
     if (stk500)
         SelectPort(Usb);
     m_port->setEnabled(!stk500);
-}
-
-void TFrameAvrEnvironmentOptions::BrowseFor(QLineEdit* edit)
-{
-    if (!BrowseDirectory)
-        return;
-    const QString chosen = BrowseDirectory(this, ExpandFolderMacros(edit->text()));
-    if (!chosen.isEmpty())
-        edit->setText(ContractFolderMacros(chosen));
-}
-
-void TFrameAvrEnvironmentOptions::EditIncludeList()
-{
-    QString text = m_includeDirs->text();
-    if (TFormDirectoryEditor::EditDirectoryList(text, nullptr, this))
-        m_includeDirs->setText(text);
 }
 
 void TFrameAvrEnvironmentOptions::LoadOptions()

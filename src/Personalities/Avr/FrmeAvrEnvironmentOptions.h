@@ -3,6 +3,7 @@
 // its port, tool folders and include folders.
 
 #include "Core/BaseClasses.h"
+#include "Personalities/Common/FolderEdit.h"
 
 #include <QWidget>
 #include <functional>
@@ -46,13 +47,11 @@ public:
     static QString DevRoot;
     // The folder dialog of the browse buttons (replaceable by tests): answers
     // the chosen folder, "" when cancelled.
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseDirectory;
+    static TBrowseDialog BrowseDirectory;
 
 private:
     void ProgrammerChanged();
     void SelectPort(const QString& port);
-    void BrowseFor(QLineEdit* edit);
-    void EditIncludeList();
     void SyncBcc32Visibility();
 
     TPersonality* m_personality = nullptr;

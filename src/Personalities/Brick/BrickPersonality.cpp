@@ -1,7 +1,7 @@
 #include "Personalities/Brick/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickCompiler.h"
-#include "Process/AsyncToolRun.h"
+#include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Core/EditorIntf.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
@@ -98,7 +98,7 @@ QString AppName()
 } // namespace
 
 TBrickPersonality::TBrickPersonality(const QString& name, const TBrickTraits& traits)
-    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TAsyncToolRun>())
+    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 
@@ -393,8 +393,8 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
     // A check still running is for an older text.
     m_check->Cancel();
     const IntfRef<IFilePage> page(filePage);
-    const QStringList lines = page->GetLines();
-    if (IsBlank(lines.join(QLatin1Char('\n'))))
+    const QStringList lines = TBackgroundCheck::TextToCheck(page.get());
+    if (lines.isEmpty())
         return;
     TBrickCompiler& driver = Driver();
     // Without the tool there is nothing to check; a box at every pause in
@@ -415,15 +415,9 @@ void TBrickPersonality::CheckSyntax(IFilePage* filePage)
         ~Restore() { driver.SetLeadingIncludeDir(QString()); }
     } restore{driver};
     const TBrickCompiler::TCommand command = driver.CompileCommand(temp);
-    WriteFileAtomic(temp, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    // The check runs while the user goes on typing; a newer one supersedes it.
-    m_check->Start(command.Program, command.Arguments, command.WorkDir, SyntaxCheckTimeoutMs,
-                   [this, page, lines, temp](int exitCode, const QStringList& output) {
-                       QFile::remove(temp);
-                       QFile::remove(ChangeFileExt(temp, m_traits.OutputExt));
-                       // Marks for a text that changed meanwhile would sit in
-                       // the wrong place; the change starts the next check.
-                       if (exitCode != 0 && page->GetEditor() && page->GetLines() == lines)
-                           AddErrorMarks(page.get(), output, temp, m_traits.Echo);
-                   });
+    const TEchoStyle echo = m_traits.Echo;
+    m_check->Start(page.get(), lines,
+                   {command.Program, command.Arguments, command.WorkDir, temp,
+                    {ChangeFileExt(temp, m_traits.OutputExt)},
+                    [temp, echo](IFilePage* p, const QStringList& output) { AddErrorMarks(p, output, temp, echo); }});
 }

@@ -18,7 +18,7 @@
 
 class IMenuServices;
 class TBrickCompiler;
-class TAsyncToolRun;
+class TBackgroundCheck;
 class TBrickProgressWindow;
 
 struct TBrickTraits {
@@ -78,8 +78,6 @@ public:
     QString SyntaxCheckFile() const;
     // The program a new project starts with (73 characters).
     static QString ProgramTemplate();
-    // A syntax check whose tool runs longer is stopped.
-    static constexpr int SyntaxCheckTimeoutMs = 30000;
 
     // "Projekt kompilieren" (build: "Projekt erzeugen") of the active file,
     // without the boxes of Compile; true when it compiled.
@@ -109,6 +107,6 @@ private:
     QPointer<QToolBar> m_toolBar;
     QPointer<QObject> m_dataModule;
     int m_firstImage = -1;
-    std::unique_ptr<TAsyncToolRun> m_check;
+    std::unique_ptr<TBackgroundCheck> m_check;
     IntfRef<IFilePage> m_checkAfterRun;
 };

@@ -1,9 +1,8 @@
 #include "Personalities/Brick/FrmeBrickEnvironmentOptions.h"
-#include "Personalities/Common/Core/FolderMacros.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"
-#include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/Common/FolderEdit.h"
 #include "Utils/Utils.h"
 
 #include <QCheckBox>
@@ -15,12 +14,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<QString(QWidget*, const QString&)> TFrameBrickEnvironmentOptions::BrowseDirectory =
+TBrowseDialog TFrameBrickEnvironmentOptions::BrowseDirectory =
     [](QWidget* parent, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, QObject::tr("Verzeichnis wählen"), start);
     };
 
-std::function<QString(QWidget*, const QString&)> TFrameBrickEnvironmentOptions::BrowseFile =
+TBrowseDialog TFrameBrickEnvironmentOptions::BrowseFile =
     [](QWidget* parent, const QString& start) {
         return QFileDialog::getOpenFileName(parent, QObject::tr("Datei wählen"), start);
     };
@@ -45,9 +44,9 @@ TFrameBrickEnvironmentOptions::TFrameBrickEnvironmentOptions(const QStringList& 
 
     m_compilerDir = AddEdit(tr("&Compiler Verzeichnis:"), "EditCompilerDir", &m_compilerDirButton, QStringLiteral("..."));
     m_compilerDirButton->setToolTip(tr("Durchsuchen..."));
-    connect(m_compilerDirButton, &QToolButton::clicked, this, [this] { BrowseFor(m_compilerDir, false); });
+    ConnectFolderEdit(m_compilerDirButton, m_compilerDir, TFolderEditKind::Folder, &BrowseDirectory);
     m_includeDirs = AddEdit(tr("&Include-Verzeichnisse:"), "EditIncludeDirs", &m_includeDirsButton, QStringLiteral("..."));
-    connect(m_includeDirsButton, &QToolButton::clicked, this, &TFrameBrickEnvironmentOptions::EditIncludeList);
+    ConnectFolderEdit(m_includeDirsButton, m_includeDirs, TFolderEditKind::FolderList);
 }
 
 QLineEdit* TFrameBrickEnvironmentOptions::AddEdit(const QString& label, const char* name, QToolButton** button,
@@ -75,33 +74,6 @@ void TFrameBrickEnvironmentOptions::SetUserData(TNonIntfObject* data)
 TOptionList* TFrameBrickEnvironmentOptions::Options() const
 {
     return m_personality ? &m_personality->Options() : nullptr;
-}
-
-QString TFrameBrickEnvironmentOptions::Expand(const QString& text) const
-{
-    return ExpandFolderMacros(text);
-}
-
-QString TFrameBrickEnvironmentOptions::Contract(const QString& text) const
-{
-    return ContractFolderMacros(text);
-}
-
-void TFrameBrickEnvironmentOptions::BrowseFor(QLineEdit* edit, bool file)
-{
-    const auto& browse = file ? BrowseFile : BrowseDirectory;
-    if (!browse)
-        return;
-    const QString chosen = browse(this, Expand(edit->text()));
-    if (!chosen.isEmpty())
-        edit->setText(Contract(chosen));
-}
-
-void TFrameBrickEnvironmentOptions::EditIncludeList()
-{
-    QString text = m_includeDirs->text();
-    if (TFormDirectoryEditor::EditDirectoryList(text, nullptr, this))
-        m_includeDirs->setText(text);
 }
 
 void TFrameBrickEnvironmentOptions::LoadOptions()

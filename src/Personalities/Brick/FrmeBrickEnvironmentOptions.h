@@ -3,6 +3,7 @@
 // compiler folder and include folders.
 
 #include "Core/BaseClasses.h"
+#include "Personalities/Common/FolderEdit.h"
 
 #include <QWidget>
 #include <functional>
@@ -38,22 +39,17 @@ public:
     QToolButton* BtnIncludeDirs() const { return m_includeDirsButton; }
 
     // The browse dialogs (replaceable by tests); "" means cancelled.
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseDirectory;
-    static std::function<QString(QWidget* parent, const QString& start)> BrowseFile;
+    static TBrowseDialog BrowseDirectory;
+    static TBrowseDialog BrowseFile;
 
 protected:
     TOptionList* Options() const;
-    QString Expand(const QString& text) const;
-    QString Contract(const QString& text) const;
     // An edit with a button in the next row of the grid.
     QLineEdit* AddEdit(const QString& label, const char* name, QToolButton** button, const QString& buttonText);
-    void BrowseFor(QLineEdit* edit, bool file);
     QGridLayout* Grid() const { return m_grid; }
     int NextRow() { return m_row++; }
 
 private:
-    void EditIncludeList();
-
     TPersonality* m_personality = nullptr;
     QGridLayout* m_grid;
     int m_row = 0;

@@ -14,7 +14,7 @@ TFrameNqcEnvironmentOptions::TFrameNqcEnvironmentOptions(QWidget* parent)
     setObjectName(QStringLiteral("FrameNqcEnvironmentOptions"));
     m_firmware = AddEdit(tr("&Firmware:"), "EditFirmware", &m_firmwareButton, QStringLiteral("..."));
     m_firmwareButton->setToolTip(tr("Durchsuchen..."));
-    connect(m_firmwareButton, &QToolButton::clicked, this, [this] { BrowseFor(m_firmware, true); });
+    ConnectFolderEdit(m_firmwareButton, m_firmware, TFolderEditKind::File, &BrowseFile);
     m_fastFirm = new QCheckBox(tr("Schnelles Herunteraden der Firmware"), this);
     m_fastFirm->setObjectName(QStringLiteral("CheckBoxFastFirm"));
     Grid()->addWidget(m_fastFirm, NextRow(), 1, 1, 2);

@@ -22,8 +22,8 @@
 // --silent reads everything and never answers. --stop-after-bytes N answers
 // until N bytes of flash data were written; the write command that carries
 // more gets no answer, and neither does anything after it. --delay-ms N
-// waits before every answer, so that a write takes long enough for its
-// progress to be watched. --log writes the bytes both ways in hexadecimal.
+// waits before every answer to a flash write, so that a write takes long
+// enough for its progress to be watched; the rest of a run stays quick. --log writes the bytes both ways in hexadecimal.
 
 #include <cerrno>
 #include <csignal>
@@ -111,11 +111,14 @@ public:
     long stopAfter = -1; // flash bytes answered before going quiet; -1: never
     std::string flashOut;
     FILE* log = nullptr;
+    // The last Feed took flash data.
+    bool wroteFlash = false;
 
     // Consumes complete commands from m_in and returns the answer bytes.
     std::vector<uint8_t> Feed(const uint8_t* data, size_t n, bool stk500v2)
     {
         m_in.insert(m_in.end(), data, data + n);
+        wroteFlash = false;
         std::vector<uint8_t> out;
         if (silent || m_stopped) {
             m_in.clear();
@@ -158,6 +161,7 @@ private:
     bool AcceptWrite(size_t n)
     {
         m_written += long(n);
+        wroteFlash = true;
         if (stopAfter >= 0 && m_written > stopAfter) {
             m_stopped = true;
             if (log)
@@ -743,7 +747,7 @@ int main(int argc, char** argv)
         }
         LogBytes(log, "<", buf, size_t(n));
         const std::vector<uint8_t> answer = prog.Feed(buf, size_t(n), stk);
-        if (!answer.empty() && delayMs > 0)
+        if (!answer.empty() && delayMs > 0 && prog.wroteFlash)
             usleep(useconds_t(delayMs) * 1000);
         LogBytes(log, ">", answer.data(), answer.size());
         if (!answer.empty() && !WriteAll(master, answer.data(), answer.size()))

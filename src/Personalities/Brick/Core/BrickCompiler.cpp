@@ -25,9 +25,35 @@ QString Tr(const char* text)
 
 } // namespace
 
-TBrickCompiler::TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName)
-    : TToolDriver(options, toolName, objectName)
+TBrickCompiler::TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName,
+                               const QString& outputExt)
+    : TToolDriver(options, toolName, objectName), m_outputExt(outputExt)
 {
+}
+
+bool TBrickCompiler::CompileFile(const QString& source, bool force)
+{
+    if (m_running)
+        return false;
+    m_outputLines.clear();
+    if (!NeedsCompileFile(source, ChangeFileExt(source, m_outputExt), force))
+        return true;
+    if (IBrickProgress* p = ProgressWindow())
+        p->Compiling(source, Tr("Kompilieren..."));
+    PrepareCompile(source);
+    return RunCompiler(m_argumentLine) == 0;
+}
+
+int TBrickCompiler::RunCompiler(const QStringList& arguments)
+{
+    if (m_running)
+        return RunBusy;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QStringList args = arguments; // the argument line is emptied by the run
+    const int code = RunToolCode(args);
+    if (*alive)
+        m_lastExitCode = code;
+    return code;
 }
 
 TBrickCompiler::TCommand TBrickCompiler::CompileCommand(const QString& source)

@@ -35,7 +35,9 @@ public:
 // transfer of the active file with the progress window.
 class TBrickCompiler : public TToolDriver {
 public:
-    TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName);
+    // outputExt: the compiled program's extension, with dot (".rcx").
+    TBrickCompiler(TOptionList* options, const QString& toolName, const QString& objectName,
+                   const QString& outputExt);
 
     // Reads port, executable and compiler options from the options.
     virtual void PrepareOptions() = 0;
@@ -52,6 +54,12 @@ public:
     };
     TCommand CompileCommand(const QString& source);
 
+    // Compiles source into the program beside it unless that is newer (or
+    // forced). True on success or when nothing had to be done.
+    bool CompileFile(const QString& source, bool force);
+    // The exit code of the last run of the tool (-1 before the first).
+    int LastExitCode() const { return m_lastExitCode; }
+
     void SetProgress(IBrickProgress* progress) { m_progress = progress; }
     IBrickProgress* ProgressWindow() const { return m_progress; }
 
@@ -62,6 +70,9 @@ public:
 protected:
     // Sets folder and arguments of compiling source with the compiler options.
     virtual void PrepareCompile(const QString& source) = 0;
+    // Runs the tool with arguments and waits for it; its exit code, kept for
+    // LastExitCode, or RunBusy / RunLoneMinus when it did not run.
+    int RunCompiler(const QStringList& arguments);
 
     // "Projekt kompilieren" of the active file with extension ext: begins
     // the compile (saving), clears listName, compiles and posts the output;
@@ -90,6 +101,8 @@ protected:
 
 private:
     IBrickProgress* m_progress = nullptr;
+    QString m_outputExt;
+    int m_lastExitCode = -1;
 };
 
 // The compiler services of the running program (none without one).

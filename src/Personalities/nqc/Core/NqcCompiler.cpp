@@ -21,7 +21,7 @@ QString Tr(const char* text)
 } // namespace
 
 TNQCc::TNQCc(TOptionList* options)
-    : TBrickCompiler(options, QStringLiteral("nqc"), QStringLiteral("NQC-Compiler"))
+    : TBrickCompiler(options, QStringLiteral("nqc"), QStringLiteral("NQC-Compiler"), QLatin1String(OutputExt))
 {
 }
 
@@ -46,7 +46,7 @@ void TNQCc::PrepareOptions()
 
 QString TNQCc::OutputFileName(const QString& source)
 {
-    return ChangeFileExt(source, QStringLiteral(".rcx"));
+    return ChangeFileExt(source, QLatin1String(OutputExt));
 }
 
 bool TNQCc::NeedsCompile(const QString& source, bool force)
@@ -65,19 +65,6 @@ void TNQCc::BuildArguments(bool withCompilerOptions)
     if (withCompilerOptions)
         args << m_compilerOptions;
     m_argumentLine = args + m_argumentLine;
-}
-
-bool TNQCc::CompileFile(const QString& source, bool force)
-{
-    if (m_running)
-        return false;
-    m_outputLines.clear();
-    if (!NeedsCompile(source, force))
-        return true;
-    if (IBrickProgress* p = ProgressWindow())
-        p->Compiling(source, Tr("Kompilieren..."));
-    PrepareCompile(source);
-    return RunTool(m_argumentLine);
 }
 
 void TNQCc::PrepareCompile(const QString& source)
@@ -119,20 +106,6 @@ bool TNQCc::DownloadFirmware(const QString& firmware, bool fast)
         p->Transferring(firmware, Tr("Übertragen der Firmware..."));
     BuildArguments(false);
     return RunTool(m_argumentLine);
-}
-
-bool TNQCc::RunTool(const QStringList& arguments)
-{
-    if (m_running)
-        return false;
-    m_lastResult = false;
-    const std::shared_ptr<bool> alive = m_alive;
-    const QStringList args = arguments; // the argument line is emptied by the run
-    const int code = RunToolCode(args);
-    const bool ok = code == 0;
-    if (*alive)
-        m_lastResult = ok;
-    return ok;
 }
 
 // ------------------------------------------------------------ procedures

@@ -16,21 +16,20 @@ public:
     // "" or the compiler target ("-T" option).
     const QString& Target() const { return m_target; }
 
+    static constexpr const char* OutputExt = ".rcx";
     static QString OutputFileName(const QString& source);
     static bool NeedsCompile(const QString& source, bool force);
     // Rewrites the argument line: the common options, the compiler options
     // when asked for, then the previous argument line.
     void BuildArguments(bool withCompilerOptions);
 
-    // True on success or when nothing had to be done.
-    bool CompileFile(const QString& source, bool force);
     void PrepareCompile(const QString& source) override;
     // Transfers the compiled output of source; programNumber 0: none.
     bool DownloadFile(const QString& source, int programNumber);
     bool DownloadFirmware(const QString& firmware, bool fast);
-    // Runs the tool with arguments and waits for it.
-    bool RunTool(const QStringList& arguments);
-    bool LastResult() const { return m_lastResult; }
+    // Runs the tool with arguments and waits for it; true when it succeeded.
+    bool RunTool(const QStringList& arguments) { return RunCompiler(arguments) == 0; }
+    bool LastResult() const { return LastExitCode() == 0; }
 
     // "Projekt kompilieren"/"Projekt erzeugen" on the active .nqc file.
     bool CompileActiveFile(bool build);
@@ -43,5 +42,4 @@ public:
 
 private:
     QString m_target;
-    bool m_lastResult = false;
 };

@@ -22,7 +22,7 @@ QString Tr(const char* text)
 } // namespace
 
 TNXCc::TNXCc(TOptionList* options)
-    : TBrickCompiler(options, QStringLiteral("nbc"), QStringLiteral("NXC-Compiler"))
+    : TBrickCompiler(options, QStringLiteral("nbc"), QStringLiteral("NXC-Compiler"), QLatin1String(OutputExt))
 {
 }
 
@@ -49,7 +49,7 @@ void TNXCc::PrepareOptions()
 
 QString TNXCc::OutputFileName(const QString& source)
 {
-    return ChangeFileExt(source, QStringLiteral(".nxt"));
+    return ChangeFileExt(source, QLatin1String(OutputExt));
 }
 
 bool TNXCc::NeedsCompile(const QString& source, bool force)
@@ -79,19 +79,6 @@ void TNXCc::BuildArguments(bool withCompilerOptions)
     }
 }
 
-bool TNXCc::CompileFile(const QString& source, bool force)
-{
-    if (m_running)
-        return false;
-    m_outputLines.clear();
-    if (!NeedsCompile(source, force))
-        return true;
-    if (IBrickProgress* p = ProgressWindow())
-        p->Compiling(source, Tr("Kompilieren..."));
-    PrepareCompile(source);
-    return RunTool(m_argumentLine) == 0;
-}
-
 void TNXCc::PrepareCompile(const QString& source)
 {
     // File names go through ToolFileArgument: nbc would take "-Ex.nxc" for
@@ -110,18 +97,6 @@ bool TNXCc::DownloadFile(const QString& source)
         p->Transferring(source, Tr("Übertragen..."));
     BuildArguments(true);
     return RunTool(m_argumentLine) == 0;
-}
-
-int TNXCc::RunTool(const QStringList& arguments)
-{
-    if (m_running)
-        return ToolBusyOrMissing;
-    const std::shared_ptr<bool> alive = m_alive;
-    const QStringList args = arguments;
-    const int code = RunToolCode(args);
-    if (*alive)
-        m_lastResult = code;
-    return code;
 }
 
 // ------------------------------------------------------------ procedures

@@ -10,18 +10,18 @@ public:
     ~TNXCc() override;
 
     void PrepareOptions() override;
+    static constexpr const char* OutputExt = ".nxt";
     static QString OutputFileName(const QString& source);
     static bool NeedsCompile(const QString& source, bool force);
     // Raises EPersonalityError for a port other than USB or Bluetooth.
     void BuildArguments(bool withCompilerOptions);
 
-    bool CompileFile(const QString& source, bool force);
     void PrepareCompile(const QString& source) override;
     // Compiles source and transfers it (nbc does both in one run).
     bool DownloadFile(const QString& source);
     // The tool's exit code; ToolBusyOrMissing or ToolLoneMinus when not run.
-    int RunTool(const QStringList& arguments);
-    int LastResult() const { return m_lastResult; }
+    int RunTool(const QStringList& arguments) { return RunCompiler(arguments); }
+    int LastResult() const { return LastExitCode(); }
 
     bool CompileActiveFile(bool build);
     // Shows its own error boxes.
@@ -30,7 +30,4 @@ public:
     static constexpr int ToolBusyOrMissing = RunBusy;
     static constexpr int ToolLoneMinus = RunLoneMinus;
     static QString MessageListName() { return QStringLiteral("NXC Compiler"); }
-
-private:
-    int m_lastResult = 0;
 };
