@@ -93,7 +93,7 @@ TTabPage::~TTabPage()
 
 int TTabPage::TabIndex() const
 {
-    if (!m_hasTab || !m_manager->m_tabBar)
+    if (!m_hasTab || !m_manager || !m_manager->m_tabBar)
         return -1;
     QTabBar* bar = m_manager->m_tabBar;
     for (int i = 0; i < bar->count(); ++i)
@@ -171,10 +171,19 @@ bool TTabPage::IsClosing()
 
 void TTabPage::BeforeRelease()
 {
-    if (m_manager->m_activePage == this)
-        m_manager->m_activePage = nullptr;
-    m_manager->m_pages.Extract(this);
+    if (m_manager) {
+        if (m_manager->m_activePage == this)
+            m_manager->m_activePage = nullptr;
+        m_manager->m_pages.Extract(this);
+    }
     TInterfaceNeutralObject::BeforeRelease();
+}
+
+void TTabPage::Orphan()
+{
+    FreeTab();
+    ReleaseControls();
+    m_manager = nullptr;
 }
 
 // ----------------------------------------------------------------- TFilePage
@@ -414,6 +423,10 @@ TPageManager::~TPageManager()
     m_host->setVisible(false);
     m_tabBar->blockSignals(true);
     m_activePage = nullptr;
+    // A page can outlive the manager (a background check may still hold
+    // it): it lets go of its tab and frame now and touches neither later.
+    for (TTabPage* page : m_pages)
+        page->Orphan();
     m_pages.Clear();
     delete m_spacer;
     delete m_tabBar;

@@ -42,6 +42,9 @@ public:
     void BeforeRelease() override;
 
     TPageManager* Manager() const { return m_manager; }
+    // The manager goes before the page: tab and controls go now, and the
+    // page no longer refers to the manager.
+    void Orphan();
     // The index of this page's tab (-1 when it has none).
     int TabIndex() const;
     void SetHint(const QString& hint);

@@ -155,6 +155,23 @@ private slots:
         QCOMPARE(m_pm->FindFile(QStringLiteral("other.c")), IntfRef<IFilePage>());
     }
 
+    // A background check can still hold a page when the window goes: the
+    // page outlives its manager and lets go of it without touching it.
+    void pageOutlivesItsManager()
+    {
+        const QString name = m_base + QStringLiteral("held.nqc");
+        WriteAll(name, "task main() {}\n");
+        IntfRef<IFilePage> held = m_pm->OpenFile(name);
+        QVERIFY(held && held->GetEditor());
+        m_pm->Release();
+        m_pm = new TPageManager(m_host);
+        QVERIFY(!held->GetEditor());
+        QVERIFY(!dynamic_cast<TTabPage*>(held.get())->Manager());
+        QCOMPARE(held->GetFileName(), name);
+        held.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void missingAndNewFiles()
     {
         const QString missing = m_base + QStringLiteral("new.nqc");
