@@ -112,7 +112,7 @@ private:
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
-    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
+    : TPersonalityShell(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 
@@ -140,18 +140,6 @@ QString TAvrPersonality::Expand(const QString& text, IProject* project) const
 {
     IIDEServices* s = IDEServices();
     return ToForwardSlashes(s ? s->ExpandMacros(text, project) : text);
-}
-
-IMenuServices* TAvrPersonality::MenuServices() const
-{
-    IIDEServices* s = IDEServices();
-    return s ? s->GetMenuServices() : nullptr;
-}
-
-QAction* TAvrPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
-                                       int imageOffset)
-{
-    return CreatePersonalityAction(this, name, caption, hint, m_imageBase >= 0 ? m_imageBase + imageOffset : -1);
 }
 
 void TAvrPersonality::RegisterMacros(const QStringList& names)
@@ -218,16 +206,8 @@ void TAvrPersonality::InstallUI()
 {
     IMenuServices* ms = MenuServices();
     auto* module = new TAvrDataModule(QStringLiteral("TDataModule") + m_traits.Tag, OwnerComponent());
-    m_dataModule = module;
-    if (ms && ms->GetImageList())
-        m_imageBase = ms->AddImages(module->Images);
-
-    m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag), m_traits.NewProjectCaption,
-                                m_traits.NewProjectHint, 0);
-    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { NewProject(); }); });
-    if (ms)
-        ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
-                                 QStringLiteral("MenuFileNew%1Project").arg(m_traits.Tag));
+    InstallImages(module->Images);
+    InstallNewProjectAction(m_traits.Tag, m_traits.NewProjectCaption, m_traits.NewProjectHint, [this] { NewProject(); });
     if (m_traits.HasLcdAndHelp) {
         m_help = CreateAction(QStringLiteral("ActionHelp%1").arg(m_traits.Tag), Tr("%1 Hilfe").arg(m_traits.Tag),
                               Tr("Hilfe zur %1 Bibliothek...").arg(m_traits.Tag), 1);
@@ -240,28 +220,18 @@ void TAvrPersonality::InstallUI()
             ms->AddMenuItemForAction(QStringLiteral("MenuHelp"), m_help, true, false,
                                      QStringLiteral("MenuHelp%1").arg(m_traits.Tag));
     }
-    if (ms)
-        ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
 }
 
-void TAvrPersonality::Activate()
+void TAvrPersonality::ActivateUI(TActivationScope& scope)
 {
-    TPersonality::Activate();
-    IMenuServices* ms = MenuServices();
-    if (!ms)
-        return;
-    ms->BeginUpdate();
-    struct EndUpdate {
-        IMenuServices* ms;
-        ~EndUpdate() { ms->EndUpdate(); }
-    } end{ms};
+    IMenuServices* ms = scope.Menus();
     const QString& tag = m_traits.Tag;
-    m_download = CreateAction(QStringLiteral("ActionProjectDownload%1Project").arg(tag), Tr("Projekt ü&bertragen"),
-                              Tr("Projekt übertragen"), 2);
+    m_download = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1Project").arg(tag), Tr("Projekt ü&bertragen"),
+                              Tr("Projekt übertragen"), 2));
     m_download->setShortcut(QKeySequence(Qt::Key_F9));
     QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { DownloadCommand(); }); });
-    m_downloadSlave = CreateAction(QStringLiteral("ActionProjectDownload%1SlaveProgram").arg(tag),
-                                   Tr("&Slave-Programm übertragen"), Tr("Slave-Programm übertragen"), 6);
+    m_downloadSlave = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1SlaveProgram").arg(tag),
+                                              Tr("&Slave-Programm übertragen"), Tr("Slave-Programm übertragen"), 6));
     QObject::connect(m_downloadSlave, &QAction::triggered, OwnerComponent(),
                      [this] { Guarded([this] { DownloadSlaveCommand(); }); });
     ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
@@ -269,8 +239,8 @@ void TAvrPersonality::Activate()
     ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1Project").arg(tag), m_downloadSlave, false, true,
                              QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag));
     if (m_traits.HasLcdAndHelp) {
-        m_downloadLcd = CreateAction(QStringLiteral("ActionProjectDownload%1LCD").arg(tag),
-                                     Tr("&LCD-Firmware übertragen"), Tr("LCD-Firmware übertragen"), 10);
+        m_downloadLcd = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1LCD").arg(tag),
+                                                Tr("&LCD-Firmware übertragen"), Tr("LCD-Firmware übertragen"), 10));
         QObject::connect(m_downloadLcd, &QAction::triggered, OwnerComponent(),
                          [this] { Guarded([this] { DownloadLcdCommand(); }); });
         ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag), m_downloadLcd, false,
@@ -279,13 +249,13 @@ void TAvrPersonality::Activate()
     ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(tag), false,
                       QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
     const QString bar = QStringLiteral("ToolBar") + tag;
-    m_toolBar = ms->AddToolBar(bar, m_traits.ToolBarCaption, false, QString());
+    m_toolBar = scope.AddToolBar(bar, m_traits.ToolBarCaption);
     ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectDownload%1SlaveProgram").arg(tag), false, QString(), false,
                       m_downloadSlave);
     if (m_help)
         ms->AddToolButton(bar, QStringLiteral("ToolButtonHelp%1").arg(tag), false, QString(), false, m_help);
     if (m_toolBar) {
-        m_selector = new QComboBox(m_toolBar);
+        m_selector = scope.Keep(new QComboBox(m_toolBar));
         m_selector->setObjectName(QStringLiteral("BoardSetSelector"));
         m_selector->setFixedWidth(160);
         m_selector->setToolTip(Tr("Board-Set"));
@@ -301,25 +271,6 @@ void TAvrPersonality::Activate()
         QAction* divider = m_toolBar->addSeparator();
         divider->setObjectName(QStringLiteral("ToolButton%1Divider").arg(tag));
     }
-    UpdateActions();
-}
-
-void TAvrPersonality::Deactivate()
-{
-    DisposeLater(m_selector);
-    m_selector = nullptr;
-    if (IMenuServices* ms = MenuServices())
-        ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), false);
-    // A command of these actions may be running (its tools pump events).
-    DisposeLater(m_toolBar);
-    m_toolBar = nullptr;
-    DisposeLater(m_downloadSlave);
-    m_downloadSlave = nullptr;
-    DisposeLater(m_downloadLcd);
-    m_downloadLcd = nullptr;
-    DisposeLater(m_download);
-    m_download = nullptr;
-    TPersonality::Deactivate();
 }
 
 void TAvrPersonality::FillSelector()
@@ -330,8 +281,8 @@ void TAvrPersonality::FillSelector()
     m_selector->clear();
     QIcon icon;
     IMenuServices* ms = MenuServices();
-    if (m_imageBase >= 0 && ms && ms->GetImageList() && m_imageBase + 11 < ms->GetImageList()->Count())
-        icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(m_imageBase + 11)));
+    if (ImageBase() >= 0 && ms && ms->GetImageList() && ImageBase() + 11 < ms->GetImageList()->Count())
+        icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(ImageBase() + 11)));
     for (int i = 0; i < m_boardSets.SetCount(); ++i)
         if (m_boardSets.Sets(i)->Active())
             m_selector->addItem(icon, m_boardSets.Sets(i)->Name(), i);
@@ -453,26 +404,8 @@ void TAvrPersonality::CheckSyntax(IFilePage* filePage)
 
 void TAvrPersonality::NewProject()
 {
-    IIDEServices* s = IDEServices();
-    TProjectGroup* group = ProjectGroup();
-    if (!s || !group)
-        return;
-    const IntfRef<IProject> project = s->NewProject(this);
-    if (!project)
-        return;
-    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QStringLiteral(".cc"));
-    file->SetComments({Tr("Hauptprogramm")});
-    group->SetActiveProject(project.get());
-    IPageManager* pm = s->GetPageManager();
-    if (!pm)
-        return;
-    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
-    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
-        QStringList lines = MainFileTemplate().split(QLatin1Char('\n'));
-        lines.removeLast(); // the final line break adds no line
-        editor->SetLines(lines);
-    }
-    project->RecheckActivePage();
+    NewProjectFromTemplate(QStringLiteral("cc"), MainFileTemplate(),
+                           [](IProject* project) { ProjectGroup()->SetActiveProject(project); });
 }
 
 void TAvrPersonality::DownloadCommand()

@@ -5,9 +5,9 @@
 // program, the options and the syntax check. The compile and download flows
 // behind the commands are in AvrCompileAndDownload.
 
-#include "Core/Personalities.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
+#include "Personalities/Common/PersonalityShell.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,7 +34,7 @@ struct TAvrTraits {
     bool HasLcdAndHelp = false;
 };
 
-class TAvrPersonality : public TPersonality {
+class TAvrPersonality : public TPersonalityShell {
 public:
     TAvrPersonality(const QString& name, const TAvrTraits& traits);
     ~TAvrPersonality() override;
@@ -43,8 +43,6 @@ public:
     void SettingsNotRead(bool firstStart) override;
     void InstallServices() override;
     void InstallUI() override;
-    void Activate() override;
-    void Deactivate() override;
     QString GetId() override { return m_traits.Id; }
     bool ShowProjectOptions(IProject* project) override;
     void InitNewProject(IProject* project) override;
@@ -82,41 +80,35 @@ public:
     void DownloadCommand();
     void DownloadSlaveCommand();
     void DownloadLcdCommand();
-    void UpdateActions();
+    void UpdateActions() override;
 
-    QAction* ActionNewProject() const { return m_newProject; }
     QAction* ActionDownload() const { return m_download; }
     QAction* ActionDownloadSlave() const { return m_downloadSlave; }
     QAction* ActionDownloadLcd() const { return m_downloadLcd; }
     QAction* ActionHelp() const { return m_help; }
     QToolBar* ToolBar() const { return m_toolBar; }
     QComboBox* BoardSetSelector() const { return m_selector; }
-    int ImageBase() const { return m_imageBase; }
     TBackgroundCheck& SyntaxCheckRun() { return *m_check; }
 
 protected:
+    void ActivateUI(TActivationScope& scope) override;
     // Replaces the first-start defaults that cannot work on this system.
     virtual void FirstStartDefaults() {}
     virtual void CorrectOptions();
     void RegisterMacros(const QStringList& names);
 
 private:
-    IMenuServices* MenuServices() const;
-    QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
     void BoardSetChanged();
     void FillSelector();
     void SelectCurrentSet();
 
     TAvrTraits m_traits;
     TBoardSetList m_boardSets;
-    QPointer<QAction> m_newProject;
     QPointer<QAction> m_help;
     QPointer<QAction> m_download;
     QPointer<QAction> m_downloadSlave;
     QPointer<QAction> m_downloadLcd;
     QPointer<QToolBar> m_toolBar;
     QPointer<QComboBox> m_selector;
-    QPointer<QObject> m_dataModule;
-    int m_imageBase = -1;
     std::unique_ptr<TBackgroundCheck> m_check;
 };

@@ -98,7 +98,7 @@ QString AppName()
 } // namespace
 
 TBrickPersonality::TBrickPersonality(const QString& name, const TBrickTraits& traits)
-    : TPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
+    : TPersonalityShell(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 
@@ -132,18 +132,6 @@ QString TBrickPersonality::ActiveSource() const
     return ActiveSourceFile(QLatin1Char('.') + m_traits.Ext);
 }
 
-IMenuServices* TBrickPersonality::MenuServices() const
-{
-    IIDEServices* s = IDEServices();
-    return s ? s->GetMenuServices() : nullptr;
-}
-
-QAction* TBrickPersonality::CreateAction(const QString& name, const QString& caption, const QString& hint,
-                                         int imageOffset)
-{
-    return CreatePersonalityAction(this, name, caption, hint, m_firstImage >= 0 ? m_firstImage + imageOffset : -1);
-}
-
 // ------------------------------------------------------------ user interface
 
 void TBrickPersonality::InstallServices()
@@ -159,64 +147,29 @@ void TBrickPersonality::InstallServices()
 
 void TBrickPersonality::InstallUI()
 {
-    IMenuServices* ms = MenuServices();
     auto* module = new TDataModule(QStringLiteral("TDataModule") + m_traits.Tag,
                                    m_traits.Tag == QLatin1String("Nqc") ? QColor(220, 170, 0) : QColor(200, 60, 40),
                                    ImageCount(), OwnerComponent());
-    m_dataModule = module;
-    if (ms && ms->GetImageList())
-        m_firstImage = ms->AddImages(module->Images);
-
-    m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(m_traits.Tag),
-                                Tr("%1 Projekt").arg(m_traits.Title),
-                                Tr("Neues %1 Projekt erstellen").arg(m_traits.Title), 0);
-    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { NewProject(); }); });
-    if (ms)
-        ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
-                                 QStringLiteral("MenuFileNew%1Project").arg(m_traits.Tag));
-    if (ms)
-        ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
+    InstallImages(module->Images);
+    InstallNewProjectAction(m_traits.Tag, Tr("%1 Projekt").arg(m_traits.Title),
+                            Tr("Neues %1 Projekt erstellen").arg(m_traits.Title), [this] { NewProject(); });
 }
 
-void TBrickPersonality::Activate()
+void TBrickPersonality::ActivateUI(TActivationScope& scope)
 {
-    TPersonality::Activate();
-    IMenuServices* ms = MenuServices();
-    if (!ms)
-        return;
-    ms->BeginUpdate();
-    struct EndUpdate {
-        IMenuServices* ms;
-        ~EndUpdate() { ms->EndUpdate(); }
-    } end{ms};
-    m_download = CreateAction(QStringLiteral("ActionProjectDownloadvizoProject"), Tr("Projekt ü&bertragen"),
-                              Tr("Projekt übertragen"), 1);
+    IMenuServices* ms = scope.Menus();
+    m_download = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownloadvizoProject"),
+                                         Tr("Projekt ü&bertragen"), Tr("Projekt übertragen"), 1));
     m_download->setShortcut(QKeySequence(Qt::Key_F9));
     QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { TransferCommand(); }); });
     ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
                              QStringLiteral("MenuProjectDownload%1Project").arg(m_traits.Tag));
-    ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), true);
+    scope.HideAction(QStringLiteral("ActionProjectBuildProject"));
     ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(m_traits.Tag),
                       false, QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
-    m_toolBar = ms->AddToolBar(QStringLiteral("ToolBar") + m_traits.Tag, m_traits.Title, false, QString());
-    AddActiveActions(ms);
-    ms->SetActionHidden(QStringLiteral("ActionProjectOptions"), true);
-    UpdateActions();
-}
-
-void TBrickPersonality::Deactivate()
-{
-    if (IMenuServices* ms = MenuServices()) {
-        ms->SetActionHidden(QStringLiteral("ActionProjectBuildProject"), false);
-        ms->SetActionHidden(QStringLiteral("ActionProjectOptions"), false);
-    }
-    // A command of these actions may be running (its tool pumps events).
-    DisposeLater(m_toolBar);
-    m_toolBar = nullptr;
-    RemoveActiveActions();
-    DisposeLater(m_download);
-    m_download = nullptr;
-    TPersonality::Deactivate();
+    m_toolBar = scope.AddToolBar(QStringLiteral("ToolBar") + m_traits.Tag, m_traits.Title);
+    AddActiveActions(scope);
+    scope.HideAction(QStringLiteral("ActionProjectOptions"));
 }
 
 void TBrickPersonality::UpdateActions()
@@ -305,39 +258,25 @@ void TBrickPersonality::GetDefines(QStringList& list, IProject* project)
 
 void TBrickPersonality::NewProject()
 {
-    IIDEServices* s = IDEServices();
-    TProjectGroup* group = ProjectGroup();
-    if (!s || !group)
-        return;
-    const IntfRef<IProject> project = s->NewProject(this);
-    if (!project)
-        return;
-    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QLatin1Char('.') + m_traits.Ext);
-    file->SetComments({Tr("Hauptprogramm")});
-    // A group made just for this project is not saved while it is only that:
-    // the source file is the project. An ordinary group keeps its file name,
-    // and the new project is saved with it like any other.
-    if (group->ProjectCount() == 1) {
-        const QString dir = ExtractFileDir(group->FileName());
-        group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
-                           + QStringLiteral("-Projekt.tpr"));
-        group->SetPersistent(false);
-        project->SetPersistent(false);
-        group->SetModified(false);
-        project->SetModified(false);
-    }
-    IPageManager* pm = s->GetPageManager();
-    if (!pm)
-        return;
-    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
-    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
-        QStringList lines = ProgramTemplate().split(QLatin1Char('\n'));
-        lines.removeLast(); // the final line break adds no line
-        editor->SetLines(lines);
-        if (m_traits.TemplateCaret.y() >= 0)
-            editor->SetCaret(m_traits.TemplateCaret.x(), m_traits.TemplateCaret.y());
-    }
-    project->RecheckActivePage();
+    NewProjectFromTemplate(
+        m_traits.Ext, ProgramTemplate(),
+        [this](IProject* project) {
+            // A group made just for this project is not saved while it is
+            // only that: the source file is the project. An ordinary group
+            // keeps its file name, and the new project is saved with it like
+            // any other.
+            TProjectGroup* group = ProjectGroup();
+            if (group->ProjectCount() != 1)
+                return;
+            const QString dir = ExtractFileDir(group->FileName());
+            group->SetFileName((dir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(dir)) + m_traits.Title
+                               + QStringLiteral("-Projekt.tpr"));
+            group->SetPersistent(false);
+            project->SetPersistent(false);
+            group->SetModified(false);
+            project->SetModified(false);
+        },
+        m_traits.TemplateCaret);
 }
 
 void TBrickPersonality::CheckAfterRun()

@@ -5,9 +5,8 @@
 // temporary copy of the page.
 
 #include "Core/PageIntf.h"
-#include "Core/Personalities.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
-#include "Personalities/Common/PersonalityActions.h"
+#include "Personalities/Common/PersonalityShell.h"
 
 #include <QPoint>
 #include <functional>
@@ -32,7 +31,7 @@ struct TBrickTraits {
     QPoint TemplateCaret{-1, -1};
 };
 
-class TBrickPersonality : public TPersonality {
+class TBrickPersonality : public TPersonalityShell {
 public:
     TBrickPersonality(const QString& name, const TBrickTraits& traits);
     ~TBrickPersonality() override;
@@ -41,8 +40,6 @@ public:
     bool OpensAsProject(const QString& fileName) override;
     void InstallServices() override;
     void InstallUI() override;
-    void Activate() override;
-    void Deactivate() override;
     QString GetId() override { return m_traits.Id; }
     bool ShowProjectOptions(IProject*) override { return false; }
     void OpenProject(const QString& fileName) override;
@@ -65,15 +62,13 @@ public:
         TBrickPersonality* personality;
         ~TCheckAfterRun() { personality->CheckAfterRun(); }
     };
-    // The update handler: enables the personality's actions.
-    void UpdateActions();
+    void UpdateActions() override;
 
     virtual TBrickCompiler& Driver() = 0;
     const TBrickTraits& Traits() const { return m_traits; }
-    QAction* ActionNewProject() const { return m_newProject; }
     QAction* ActionDownload() const { return m_download; }
     QToolBar* ToolBar() const { return m_toolBar; }
-    int FirstImage() const { return m_firstImage; }
+    int FirstImage() const { return ImageBase(); }
     // "rbtmp." + extension in the program run's private temporary folder.
     QString SyntaxCheckFile() const;
     // The program a new project starts with (73 characters).
@@ -88,25 +83,20 @@ public:
 protected:
     virtual void AddFileKinds() = 0;
     virtual void SetDefaultOptions() = 0;
+    void ActivateUI(TActivationScope& scope) override;
     // Actions, menu entries and buttons beyond the transfer command.
-    virtual void AddActiveActions(IMenuServices* ms) {}
-    virtual void RemoveActiveActions() {}
+    virtual void AddActiveActions(TActivationScope& scope) {}
     virtual void UpdateOwnActions(bool portSet) {}
     // The images of the data module: new project, transfer, and any further.
     virtual int ImageCount() const { return 2; }
 
-    IMenuServices* MenuServices() const;
-    QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
     QString NotSourceMessage() const;
     QString ActiveSource() const;
 
 private:
     TBrickTraits m_traits;
-    QPointer<QAction> m_newProject;
     QPointer<QAction> m_download;
     QPointer<QToolBar> m_toolBar;
-    QPointer<QObject> m_dataModule;
-    int m_firstImage = -1;
     std::unique_ptr<TBackgroundCheck> m_check;
     IntfRef<IFilePage> m_checkAfterRun;
 };

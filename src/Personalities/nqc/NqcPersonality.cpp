@@ -88,21 +88,16 @@ void TPersonalityNqc::FirmwareCommand()
         m_driver.InitializeRcx(Options().ReadBool(BrickKeys::FastFirm, true));
 }
 
-void TPersonalityNqc::AddActiveActions(IMenuServices* ms)
+void TPersonalityNqc::AddActiveActions(TActivationScope& scope)
 {
-    m_firmware = CreateAction(QStringLiteral("ActionProjectDownloadFirmware"), Tr("&Firmware übertragen"),
-                              Tr("Firmware übertragen"), 2);
+    IMenuServices* ms = scope.Menus();
+    m_firmware = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownloadFirmware"), Tr("&Firmware übertragen"),
+                                         Tr("Firmware übertragen"), 2));
     QObject::connect(m_firmware, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { FirmwareCommand(); }); });
     ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownloadNqcProject"), m_firmware, false, true,
                              QStringLiteral("MenuProjectDownloadNqcFirmware"));
     ms->AddToolButton(QStringLiteral("ToolBarNqc"), QStringLiteral("ToolButtonProjectOptionvizoMasterSlave"), false,
                       QString(), false, m_firmware);
-}
-
-void TPersonalityNqc::RemoveActiveActions()
-{
-    DisposeLater(m_firmware);
-    m_firmware = nullptr;
 }
 
 void TPersonalityNqc::UpdateOwnActions(bool portSet)

@@ -28,8 +28,7 @@ protected:
     void SetDefaultOptions() override;
     bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
     bool TransferProject() override;
-    void AddActiveActions(IMenuServices* ms) override;
-    void RemoveActiveActions() override;
+    void AddActiveActions(TActivationScope& scope) override;
     void UpdateOwnActions(bool portSet) override;
     int ImageCount() const override { return 3; }
 

@@ -1,0 +1,128 @@
+#include "Personalities/Common/PersonalityShell.h"
+#include "Core/EditorIntf.h"
+#include "Core/IDEServices.h"
+#include "Core/MenuIntf.h"
+#include "Core/PageIntf.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Personalities/Common/PersonalityActions.h"
+#include "Utils/GuiUtils.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QToolBar>
+
+// ------------------------------------------------------------ TActivationScope
+
+QToolBar* TActivationScope::AddToolBar(const QString& name, const QString& caption)
+{
+    return m_ms ? Keep(m_ms->AddToolBar(name, caption, false, QString())) : nullptr;
+}
+
+void TActivationScope::HideAction(const QString& name)
+{
+    if (!m_ms)
+        return;
+    m_ms->SetActionHidden(name, true);
+    m_entries.append({nullptr, name});
+}
+
+void TActivationScope::Undo()
+{
+    while (!m_entries.isEmpty()) {
+        const TEntry entry = m_entries.takeLast();
+        if (!entry.Hidden.isEmpty()) {
+            if (m_ms)
+                m_ms->SetActionHidden(entry.Hidden, false);
+        } else {
+            DisposeLater(entry.Object);
+        }
+    }
+    m_ms = nullptr;
+}
+
+// ------------------------------------------------------------ TPersonalityShell
+
+TPersonalityShell::~TPersonalityShell() = default;
+
+IMenuServices* TPersonalityShell::MenuServices() const
+{
+    IIDEServices* s = IDEServices();
+    return s ? s->GetMenuServices() : nullptr;
+}
+
+void TPersonalityShell::InstallImages(const TImageList& images)
+{
+    IMenuServices* ms = MenuServices();
+    if (ms && ms->GetImageList())
+        m_imageBase = ms->AddImages(images);
+}
+
+QAction* TPersonalityShell::CreateAction(const QString& name, const QString& caption, const QString& hint,
+                                         int imageOffset)
+{
+    return CreatePersonalityAction(this, name, caption, hint, m_imageBase >= 0 ? m_imageBase + imageOffset : -1);
+}
+
+void TPersonalityShell::InstallNewProjectAction(const QString& tag, const QString& caption, const QString& hint,
+                                                std::function<void()> command)
+{
+    IMenuServices* ms = MenuServices();
+    m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(tag), caption, hint, 0);
+    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(),
+                     [command = std::move(command)] { Guarded(command); });
+    if (!ms)
+        return;
+    ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
+                             QStringLiteral("MenuFileNew%1Project").arg(tag));
+    ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
+}
+
+void TPersonalityShell::Activate()
+{
+    TPersonality::Activate();
+    IMenuServices* ms = MenuServices();
+    if (!ms)
+        return;
+    ms->BeginUpdate();
+    struct EndUpdate {
+        IMenuServices* ms;
+        ~EndUpdate() { ms->EndUpdate(); }
+    } end{ms};
+    m_scope.Begin(ms);
+    ActivateUI(m_scope);
+    UpdateActions();
+}
+
+void TPersonalityShell::Deactivate()
+{
+    m_scope.Undo();
+    TPersonality::Deactivate();
+}
+
+void TPersonalityShell::NewProjectFromTemplate(const QString& ext, const QString& text,
+                                               const std::function<void(IProject*)>& prepare, QPoint caret)
+{
+    IIDEServices* s = IDEServices();
+    if (!s || !ProjectGroup())
+        return;
+    const IntfRef<IProject> project = s->NewProject(this);
+    if (!project)
+        return;
+    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QLatin1Char('.') + ext);
+    file->SetComments({QCoreApplication::translate("PersonalityShell", "Hauptprogramm")});
+    if (prepare)
+        prepare(project.get());
+    IPageManager* pm = s->GetPageManager();
+    if (!pm)
+        return;
+    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
+    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.removeLast(); // the final line break adds no line
+        editor->SetLines(lines);
+        if (caret.y() >= 0)
+            editor->SetCaret(caret.x(), caret.y());
+    }
+    project->RecheckActivePage();
+}
