@@ -7,6 +7,7 @@
 
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Avr/Core/AvrDownloader.h"
+#include "Personalities/Avr/Core/AvrdudeOutput.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
@@ -86,6 +87,8 @@ class TestAvrDownloader : public QObject {
 
 private slots:
     void initTestCase();
+    void parseLine_data();
+    void parseLine();
     void watch_data();
     void watch();
     void stk500SignatureLine();
@@ -112,6 +115,80 @@ void TestAvrDownloader::initTestCase()
     qputenv("VELTORA_SETTINGS_DIR", m_settings.path().toUtf8());
     m_sets.LoadFromData(SetsXml, QStringLiteral("sets.xml"));
     QCOMPARE(TAvrDownloader::LogFileName(), LogFile());
+}
+
+// One line of avrdude's output, as avrdude 7 and older versions print it.
+void TestAvrDownloader::parseLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("percent");
+    using L = TAvrdudeLine;
+    QTest::newRow("bar written") << "Writing | ################################################## | 100% 0.52s" << int(L::Bar)
+                                 << "" << "" << "" << 100;
+    QTest::newRow("bar read") << "Reading | ################################################## | 100% 0.33s" << int(L::Bar)
+                              << "" << "" << "" << 100;
+    QTest::newRow("bar without its end") << "Writing | #####" << int(L::Bar) << "" << "" << "" << -1;
+    QTest::newRow("bar past its end") << "Writing | #### | 250% 0.1s" << int(L::Bar) << "" << "" << "" << 100;
+    QTest::newRow("plain text") << "avrdude done.  Thank you." << int(L::Other) << "" << "" << "" << -1;
+    QTest::newRow("signature 7") << "avrdude: device signature = 0x1e9502 (probably m32)" << int(L::Signature)
+                                 << "0x1e9502" << "" << "" << -1;
+    QTest::newRow("signature old") << "avrdude.exe: Device signature = 0x1e950f" << int(L::Signature) << "0x1e950f"
+                                   << "" << "" << -1;
+    QTest::newRow("signature garbled") << "avrdude: Device signature = 0xffffff" << int(L::Signature) << "0xffffff"
+                                       << "" << "" << -1;
+    QTest::newRow("not ready") << "avrdude: AVR device not responding" << int(L::NotReady) << "" << "" << "" << -1;
+    QTest::newRow("enter prog mode")
+        << "avrdude error: programmer did not respond to command: enter prog mode" << int(L::NotReady) << ""
+        << "" << "" << -1;
+    QTest::newRow("writing flash 7") << "avrdude: writing 1536 bytes flash ..." << int(L::WritingFlash) << "" << ""
+                                     << "" << -1;
+    QTest::newRow("writing flash old") << "avrdude: writing flash (1536 bytes):" << int(L::WritingFlash) << "" << ""
+                                       << "" << -1;
+    QTest::newRow("giveio") << "avrdude.exe: can't open device \"giveio\"" << int(L::Giveio) << "" << "" << ""
+                            << -1;
+    QTest::newRow("parallel port") << "avrdude: failed to open parallel port \"lpt1\"" << int(L::ParallelPort)
+                                   << "lpt1" << "" << "" << -1;
+    QTest::newRow("silent avr910") << "avrdude error: programmer is not responding" << int(L::Silent) << "" << ""
+                                   << "" << -1;
+    QTest::newRow("silent stk500v2") << "avrdude error: timeout" << int(L::Silent) << "" << "" << "" << -1;
+    QTest::newRow("silent with function") << "avrdude: stk500v2_ReceiveMessage(): timeout" << int(L::Silent) << ""
+                                          << "" << "" << -1;
+    QTest::newRow("no such port 7")
+        << "avrdude OS error: cannot open port /dev/ttyUSB0: No such file or directory" << int(L::CannotOpenPort) << ""
+        << "/dev/ttyUSB0" << "No such file or directory" << -1;
+    QTest::newRow("no permission old")
+        << "avrdude: ser_open(): can't open device \"/dev/ttyS0\": Permission denied" << int(L::CannotOpenPort) << ""
+        << "/dev/ttyS0" << "Permission denied" << -1;
+    QTest::newRow("programmer") << "avrdude error: unable to open programmer avr910 on port /dev/ttyUSB0"
+                                << int(L::CannotOpenProgrammer) << "avr910" << "/dev/ttyUSB0" << "" << -1;
+    QTest::newRow("unknown programmer 7") << "avrdude error: cannot find programmer id stk200" << int(L::UnknownProgrammer)
+                                          << "stk200" << "" << "" << -1;
+    QTest::newRow("unknown programmer old") << "avrdude: Can't find programmer id \"xyz\"" << int(L::UnknownProgrammer)
+                                            << "xyz" << "" << "" << -1;
+    QTest::newRow("other signature") << "avrdude error: expected signature for ATmega32 is 1E 95 02"
+                                     << int(L::OtherSignature) << "ATmega32" << "" << "" << -1;
+    QTest::newRow("prefix only in the middle") << "note: avrdude: AVR device not responding" << int(L::Other) << ""
+                                               << "" << "" << -1;
+}
+
+void TestAvrDownloader::parseLine()
+{
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, port);
+    QFETCH(QString, reason);
+    QFETCH(int, percent);
+    const TAvrdudeLine said = ParseAvrdudeLine(line);
+    QCOMPARE(int(said.Kind), kind);
+    QCOMPARE(said.Text, text);
+    QCOMPARE(said.Port, port);
+    QCOMPARE(said.Reason, reason);
+    QCOMPARE(said.Percent, percent);
 }
 
 void TestAvrDownloader::watch_data()

@@ -1,4 +1,5 @@
 #include "Personalities/Avr/Core/AvrDownloader.h"
+#include "Personalities/Avr/Core/AvrdudeOutput.h"
 #include "Process/CapExec.h"
 #include "Core/IDEServices.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
@@ -33,41 +34,6 @@ QString Folder(const QString& folder)
 #else
     return ExcludeTrailingPathDelimiter(ToForwardSlashes(folder));
 #endif
-}
-
-// avrdude 7 says "avrdude: ", "avrdude error: ", "avrdude OS error: " or
-// "avrdude warning: "; older versions on Windows "avrdude.exe: ".
-const QRegularExpression& AvrdudePrefix()
-{
-    static const QRegularExpression re(QStringLiteral("^avrdude(?:\\.exe)?(?: OS)?(?: error| warning)?: "),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-QRegularExpression Rule(const char* pattern)
-{
-    return QRegularExpression(QLatin1String(pattern), QRegularExpression::CaseInsensitiveOption);
-}
-
-// The number between the line's second "|" and the "%" after it; -1 when
-// there is none.
-int BarPercent(const QString& line)
-{
-    const qsizetype bar = line.indexOf(QLatin1Char('|'), 9);
-    if (bar < 0)
-        return -1;
-    const qsizetype percent = line.indexOf(QLatin1Char('%'), bar + 1);
-    if (percent < 0)
-        return -1;
-    bool ok = false;
-    const int value = line.mid(bar + 1, percent - bar - 1).trimmed().toInt(&ok);
-    // A garbled line must not move the bar past its end.
-    return ok && value >= 0 ? qMin(value, 100) : -1;
-}
-
-bool IsBar(const QString& line, QLatin1String name)
-{
-    return line.startsWith(name, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -266,7 +232,7 @@ QString TAvrDownloader::PortText(const QString& device) const
 
 void TAvrDownloader::Progress(const QString& line, bool unfinished)
 {
-    const bool writing = IsBar(line, QLatin1String("Writing |"));
+    const bool writing = IsAvrdudeBar(line, QLatin1String("Writing |"));
     int percent;
     if (unfinished) {
         // Into a pipe avrdude draws 50 "#" one after the other and prints
@@ -276,7 +242,7 @@ void TAvrDownloader::Progress(const QString& line, bool unfinished)
         if (percent == m_lastBarPercent)
             return;
     } else {
-        percent = BarPercent(line);
+        percent = AvrdudeBarPercent(line);
         if (percent < 0)
             return;
     }
@@ -287,86 +253,81 @@ void TAvrDownloader::Progress(const QString& line, bool unfinished)
 
 bool TAvrDownloader::AvrdudeLine(const QString& line)
 {
-    static const QRegularExpression notReady =
-        Rule("^(?:AVR device not responding|programmer did not respond to command: enter prog mode)");
-    static const QRegularExpression signature = Rule("^Device signature = (.*)$");
-    static const QRegularExpression signatureWord = Rule("^0x[0-9a-f]{6}");
-    static const QRegularExpression writingFlash = Rule("^writing (?:\\d+ bytes )?flash\\b");
-    static const QRegularExpression giveio = Rule("^can't open device \"giveio\"");
-    static const QRegularExpression parallelPort = Rule("^failed to open parallel port \"");
-    static const QRegularExpression silent =
-        Rule("^(?:\\w+\\(\\): )?(?:programmer is not responding|timeout(?: communicating with programmer)?$)");
-    static const QRegularExpression openPort =
-        Rule("^(?:cannot open port (.+)|ser_open\\(\\): can't open device \"(.+)\"): ([^:]+)$");
-    static const QRegularExpression openProgrammer = Rule("^unable to open programmer (\\S+) on port (.+)$");
-    static const QRegularExpression unknownProgrammer = Rule("^can(?:'|no)t find programmer id \"?([^\"]*)\"?$");
-    static const QRegularExpression otherSignature = Rule("^expected signature for (.+) is ");
-
     bool stop = false;
     bool logIt = true;
     if (!m_errorSeen) {
-        const QRegularExpressionMatch prefix = AvrdudePrefix().match(line);
-        const QString body = prefix.hasMatch() ? line.mid(prefix.capturedLength()) : QString();
-        QRegularExpressionMatch m;
-        if (!prefix.hasMatch()) {
-            if (IsBar(line, QLatin1String("Writing |")) || IsBar(line, QLatin1String("Reading | "))) {
-                Progress(line, false);
-                logIt = BarPercent(line) == 100;
-            }
-        } else if (body.contains(notReady)) {
+        const TAvrdudeLine said = ParseAvrdudeLine(line);
+        switch (said.Kind) {
+        case TAvrdudeLine::Other:
+            break;
+        case TAvrdudeLine::Bar:
+            Progress(line, false);
+            logIt = said.Percent == 100;
+            break;
+        case TAvrdudeLine::NotReady:
             m_errorText = Tr("Controller-Board ist nicht bereit.");
-        } else if ((m = signature.match(body)).hasMatch()) {
-            const QString rest = m.captured(1).trimmed();
-            const QRegularExpressionMatch word = signatureWord.match(rest);
-            m_board = m_boardSets->FindBoardById(word.hasMatch() ? word.captured(0) : rest);
-        } else if (body.contains(writingFlash)) {
+            break;
+        case TAvrdudeLine::Signature:
+            m_board = m_boardSets->FindBoardById(said.Text);
+            break;
+        case TAvrdudeLine::WritingFlash:
             m_writing = true;
             m_lastBarPercent = -1;
             DoProgress(Tr("Programm übertragen..."), 0);
-        } else if (body.contains(giveio)) {
+            break;
+        case TAvrdudeLine::Giveio:
             SetError(Tr("giveio-Treiber ist nicht installiert."));
-        } else if (body.contains(parallelPort)) {
-            SetError(Tr("Parallelport \"%1\" kann nicht geöffnet werden.").arg(line.section(QLatin1Char('"'), 1, 1)));
-        } else if (body.contains(silent)) {
+            break;
+        case TAvrdudeLine::ParallelPort:
+            SetError(Tr("Parallelport \"%1\" kann nicht geöffnet werden.").arg(said.Text));
+            break;
+        case TAvrdudeLine::Silent:
             // avrdude 7 would go on asking for ever.
             SetError(m_writing ? Tr("Die Übertragung ist abgebrochen: Der Programmer antwortet nicht mehr.")
                                : Tr("Der Programmer an der Schnittstelle \"%1\" antwortet nicht. "
                                     "Ist er angeschlossen und eingeschaltet?")
                                      .arg(PortText(DevicePort(m_port))));
             stop = true;
-        } else if ((m = openPort.match(body)).hasMatch()) {
-            const QString port = PortText(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
-            const QString reason = m.captured(3).trimmed();
-            if (reason.compare(QLatin1String("No such file or directory"), Qt::CaseInsensitive) == 0)
+            break;
+        case TAvrdudeLine::CannotOpenPort: {
+            const QString port = PortText(said.Port);
+            if (said.Reason.compare(QLatin1String("No such file or directory"), Qt::CaseInsensitive) == 0)
                 SetError(Tr("Die Schnittstelle \"%1\" gibt es nicht. Ist der Programmer angeschlossen und "
                             "die richtige Schnittstelle eingestellt?").arg(port));
-            else if (reason.compare(QLatin1String("Permission denied"), Qt::CaseInsensitive) == 0)
+            else if (said.Reason.compare(QLatin1String("Permission denied"), Qt::CaseInsensitive) == 0)
                 SetError(Tr("Keine Berechtigung für die Schnittstelle \"%1\". Der Benutzer muss Mitglied der "
                             "Gruppe \"dialout\" sein (danach einmal ab- und wieder anmelden).").arg(port));
             else
-                SetError(Tr("Die Schnittstelle \"%1\" kann nicht geöffnet werden: %2").arg(port, reason));
-        } else if ((m = openProgrammer.match(body)).hasMatch()) {
+                SetError(Tr("Die Schnittstelle \"%1\" kann nicht geöffnet werden: %2").arg(port, said.Reason));
+            break;
+        }
+        case TAvrdudeLine::CannotOpenProgrammer:
             SetError(Tr("Der Programmer \"%1\" an der Schnittstelle \"%2\" kann nicht geöffnet werden.")
-                         .arg(m.captured(1), PortText(m.captured(2).trimmed())));
-        } else if ((m = unknownProgrammer.match(body)).hasMatch()) {
+                         .arg(said.Text, PortText(said.Port)));
+            break;
+        case TAvrdudeLine::UnknownProgrammer:
             // avrdude lists every programmer it knows after this line.
-            const QString id = m.captured(1).trimmed();
-            if (id.compare(QLatin1String("stk200"), Qt::CaseInsensitive) == 0)
+            if (said.Text.compare(QLatin1String("stk200"), Qt::CaseInsensitive) == 0)
                 SetError(Tr("Der Parallelport-Programmer \"stk200\" steht hier nicht zur Verfügung: avrdude "
                             "kann auf diesem System keine Programmer am Parallelport ansprechen. Bitte einen "
                             "USB- oder seriellen Programmer einstellen, zum Beispiel avr910."));
             else
-                SetError(Tr("avrdude kennt den Programmer \"%1\" nicht.").arg(id));
-        } else if (m_downloadWatch && (m = otherSignature.match(body)).hasMatch()) {
+                SetError(Tr("avrdude kennt den Programmer \"%1\" nicht.").arg(said.Text));
+            break;
+        case TAvrdudeLine::OtherSignature: {
+            if (!m_downloadWatch)
+                break;
             // Another board than the identified one answers (identification
             // always names one part and expects this line). The signature
             // line before has set Board to what answers.
-            const QString expected = m_downloadBoard.isEmpty() ? m.captured(1) : m_downloadBoard;
+            const QString expected = m_downloadBoard.isEmpty() ? said.Text : m_downloadBoard;
             if (m_board)
                 SetError(Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
                              .arg(m_board->Name, expected));
             else
                 SetError(Tr("Die Signatur des angeschlossenen Controllers passt nicht zum Board \"%1\".").arg(expected));
+            break;
+        }
         }
     }
     if (m_outputLog && logIt)
@@ -378,7 +339,7 @@ void TAvrDownloader::AvrdudeUnfinishedLine(const QString& line)
 {
     if (m_errorSeen || !m_writing)
         return;
-    if (IsBar(line, QLatin1String("Writing |")) || IsBar(line, QLatin1String("Reading |")))
+    if (IsAvrdudeBar(line, QLatin1String("Writing |")) || IsAvrdudeBar(line, QLatin1String("Reading |")))
         Progress(line, true);
 }
 
