@@ -10,6 +10,7 @@
 
 class QDomElement;
 class IFilePage;
+class IToolProgress;
 class TPersonality;
 
 enum TOperation { opInsert, opRemove };
@@ -76,6 +77,21 @@ public:
     void GetDefines(QStringList& list, IProject* project) override {}
     virtual void Compile(IProject* project, bool build) = 0;
     virtual void CheckSyntax(IFilePage* filePage) {}
+
+    // What a run without a window asks of the personality.
+    // Progress shows the personality's compiles and transfers (not owned;
+    // nullptr: its own progress window again).
+    virtual void SetToolProgress(IToolProgress* progress) {}
+    // Compiles project without a box; true when it compiled.
+    virtual bool BuildProject(IProject* project, bool force) { return false; }
+    // Compiles and transfers project; true when the program reached the board.
+    virtual bool DownloadProject(IProject* project) { return false; }
+    // The option keys of the port and the programmer a run may set for
+    // itself ("": the personality has none).
+    virtual QString PortOptionKey() const { return QString(); }
+    virtual QString ProgrammerOptionKey() const { return QString(); }
+    // A background check (CheckSyntax) is still running.
+    virtual bool CheckRunning() const { return false; }
     TNonIntfObject* ReservedQuery() override { return nullptr; }
 
     // IPersonality operations without a slot of their own.

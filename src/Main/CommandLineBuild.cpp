@@ -8,12 +8,6 @@
 #include "Main/ConsoleHost.h"
 #include "Main/ProgramWiring.h"
 #include "Main/QtTranslation.h"
-#include "Personalities/Avr/AvrCompileAndDownload.h"
-#include "Personalities/Avr/AvrPersonality.h"
-#include "Personalities/Avr/Core/AvrOptionKeys.h"
-#include "Personalities/Brick/BrickPersonality.h"
-#include "Personalities/Brick/Core/BrickOptionKeys.h"
-#include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
@@ -212,11 +206,7 @@ private:
     int Check();
     // Runs body for project with the project active and its messages printed.
     bool RunForProject(TProject* project, const std::function<bool(TPersonality*)>& body);
-    QList<IntfRef<IFile>> SourceFiles(TProject* project, const QString& ext) const;
-    bool CompileBrick(TBrickPersonality* p, TProject* project);
-    bool DownloadBrick(TBrickPersonality* p, TProject* project);
     void Result(TProject* project, bool ok, const QString& done, const QString& failed);
-    static bool CheckRunning(TPersonality* p);
     void Interrupted();
 
     TConsole& m_console;
@@ -246,7 +236,6 @@ int TCommandLineRun::Execute()
         wiring.AttachWindow(&host);
         if (auto* ms = dynamic_cast<TMessageServices*>(services.GetMessageServices()))
             ms->SetWindowFactory([&messages] { return messages.NewWindow(); });
-        AvrFlows::SetFlowProgress(&progress);
 
         // The window's start-up steps, without the user interface; nothing
         // is written back at the end.
@@ -254,12 +243,8 @@ int TCommandLineRun::Execute()
         ReadIDEOptions(wiring.Options(), services.GetSettingsDir());
         InstallPersonalityServices();
         Guarded([&] { LoadPersonalitySettings(services.GetSettingsDir()); });
-        QList<QPair<TBrickCompiler*, IBrickProgress*>> drivers;
         for (int i = 0; i < PersonalityCount(); ++i)
-            if (auto* brick = dynamic_cast<TBrickPersonality*>(PersonalityAt(i))) {
-                drivers.append({&brick->Driver(), brick->Driver().ProgressWindow()});
-                brick->Driver().SetProgress(&progress);
-            }
+            PersonalityAt(i)->SetToolProgress(&progress);
 
         struct sigaction action {}, oldInt{}, oldTerm{};
         action.sa_handler = OnInterrupt;
@@ -296,9 +281,8 @@ int TCommandLineRun::Execute()
         host.Pages().Clear();
         if (m_group->Opened())
             Guarded([this] { m_group->Close(); });
-        for (const auto& [driver, old] : drivers)
-            driver->SetProgress(old);
-        AvrFlows::SetFlowProgress(nullptr);
+        for (int i = 0; i < PersonalityCount(); ++i)
+            PersonalityAt(i)->SetToolProgress(nullptr);
         m_group = nullptr;
         wiring.DetachWindow();
     }
@@ -308,10 +292,8 @@ int TCommandLineRun::Execute()
 void TCommandLineRun::Interrupted()
 {
     m_cancelled = true;
+    // The running compile or transfer stops its tool.
     m_progress->Cancel();
-    for (int i = 0; i < PersonalityCount(); ++i)
-        if (auto* brick = dynamic_cast<TBrickPersonality*>(PersonalityAt(i)))
-            brick->Driver().Cancel();
 }
 
 int TCommandLineRun::Dispatch()
@@ -385,20 +367,6 @@ QList<TProject*> TCommandLineRun::SelectedProjects(bool activeOnly)
     return all;
 }
 
-QList<IntfRef<IFile>> TCommandLineRun::SourceFiles(TProject* project, const QString& ext) const
-{
-    QList<IntfRef<IFile>> files;
-    for (int i = 0; i < project->FileCount(); ++i) {
-        const IntfRef<IFile> file = project->GetFile(i);
-        if (ExtractFileExt(file->FileName()).compare(ext, Qt::CaseInsensitive) == 0)
-            files << file;
-    }
-    if (files.isEmpty())
-        m_console.Err(QStringLiteral("veltora: ")
-                      + Tr("Das Projekt \"%1\" enthält keine Datei \"*%2\".").arg(project->DisplayName(), ext));
-    return files;
-}
-
 bool TCommandLineRun::RunForProject(TProject* project, const std::function<bool(TPersonality*)>& body)
 {
     m_messages->Flush();
@@ -434,30 +402,6 @@ void TCommandLineRun::Result(TProject* project, bool ok, const QString& done, co
                       .arg(project->DisplayName(), p ? p->Name() : project->MissingPersonalityId(), ok ? done : failed));
 }
 
-bool TCommandLineRun::CompileBrick(TBrickPersonality* p, TProject* project)
-{
-    const QList<IntfRef<IFile>> files = SourceFiles(project, QLatin1Char('.') + p->Traits().Ext);
-    bool ok = !files.isEmpty();
-    for (const IntfRef<IFile>& file : files) {
-        if (m_cancelled)
-            return false;
-        // The driver compiles the active page's file, as "Projekt kompilieren" does.
-        m_host->Pages().SetActivePage(m_host->Pages().OpenProjectFile(file.get()).get());
-        ok = p->CompileActiveFile(m_request.Force) && ok;
-    }
-    return ok;
-}
-
-bool TCommandLineRun::DownloadBrick(TBrickPersonality* p, TProject* project)
-{
-    // The transfer sends the active page's file: the project's first source.
-    const QList<IntfRef<IFile>> files = SourceFiles(project, QLatin1Char('.') + p->Traits().Ext);
-    if (files.isEmpty())
-        return false;
-    m_host->Pages().SetActivePage(m_host->Pages().OpenProjectFile(files.first().get()).get());
-    return p->TransferProject();
-}
-
 int TCommandLineRun::CompileAll()
 {
     OpenGroupOrProject(InputFile(m_request.Path));
@@ -466,13 +410,8 @@ int TCommandLineRun::CompileAll()
     for (TProject* project : projects) {
         if (m_cancelled)
             break;
-        const bool ok = RunForProject(project, [&](TPersonality* p) {
-            if (auto* brick = dynamic_cast<TBrickPersonality*>(p))
-                return CompileBrick(brick, project);
-            if (auto* avr = dynamic_cast<TAvrPersonality*>(p))
-                return AvrFlows::CompileProject(avr, project, false, m_request.Force);
-            return false;
-        });
+        const bool ok =
+            RunForProject(project, [&](TPersonality* p) { return p->BuildProject(project, m_request.Force); });
         if (ok)
             ++good;
         Result(project, ok, Tr("kompiliert."), Tr("Kompilieren fehlgeschlagen."));
@@ -487,25 +426,17 @@ int TCommandLineRun::Download()
     OpenGroupOrProject(InputFile(m_request.Path));
     TProject* project = SelectedProjects(true).first();
     const IntfRef<IPersonality> personality = project->Personality();
-    if (dynamic_cast<TBrickPersonality*>(personality.get()) && !m_request.Programmer.isEmpty())
+    auto* own = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+    if (own && own->ProgrammerOptionKey().isEmpty() && !m_request.Programmer.isEmpty())
         throw TUsageError{Tr("Die Option --programmer gilt nur für AVR-Projekte; \"%1\" ist keines.")
                               .arg(project->DisplayName())};
     const bool ok = RunForProject(project, [&](TPersonality* p) {
-        if (auto* brick = dynamic_cast<TBrickPersonality*>(p)) {
-            // For this run only: the settings are not written.
-            if (!m_request.Port.isEmpty())
-                brick->Options().SetValue(BrickKeys::Port, m_request.Port);
-            return DownloadBrick(brick, project);
-        }
-        if (auto* avr = dynamic_cast<TAvrPersonality*>(p)) {
-            if (!m_request.Port.isEmpty())
-                avr->Options().SetValue(AvrKeys::Port, m_request.Port);
-            if (!m_request.Programmer.isEmpty())
-                avr->Options().SetValue(AvrKeys::Programmer, m_request.Programmer);
-            bool downloaded = false;
-            return AvrFlows::CompileProject(avr, project, true, false, &downloaded) && downloaded;
-        }
-        return false;
+        // For this run only: the settings are not written.
+        if (!m_request.Port.isEmpty() && !p->PortOptionKey().isEmpty())
+            p->Options().SetValue(p->PortOptionKey(), m_request.Port);
+        if (!m_request.Programmer.isEmpty() && !p->ProgrammerOptionKey().isEmpty())
+            p->Options().SetValue(p->ProgrammerOptionKey(), m_request.Programmer);
+        return p->DownloadProject(project);
     });
     Result(project, ok, Tr("übertragen."), Tr("Übertragen fehlgeschlagen."));
     return ok ? CommandLineExit::Success : CommandLineExit::Failed;
@@ -531,15 +462,6 @@ TProject* TCommandLineRun::FindOwningProject(const QString& name)
             m_group->Close();
     }
     return nullptr;
-}
-
-bool TCommandLineRun::CheckRunning(TPersonality* p)
-{
-    if (auto* brick = dynamic_cast<TBrickPersonality*>(p))
-        return brick->CheckRunning();
-    if (auto* avr = dynamic_cast<TAvrPersonality*>(p))
-        return avr->SyntaxCheckRun().Running();
-    return false;
 }
 
 int TCommandLineRun::Check()
@@ -570,7 +492,7 @@ int TCommandLineRun::Check()
         if (!consolePage)
             return false;
         p->CheckSyntax(page.get());
-        if (!CheckRunning(p)) {
+        if (!p->CheckRunning()) {
             if (IsBlank(page->GetLines().join(QLatin1Char('\n'))))
                 return true;
             m_console.Err(QStringLiteral("veltora: ")
@@ -583,7 +505,7 @@ int TCommandLineRun::Check()
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!CheckRunning(p) || m_cancelled)
+            if (!p->CheckRunning() || m_cancelled)
                 loop.quit();
         });
         poll.start(20);

@@ -265,44 +265,13 @@ void TConsoleProgress::Draw()
     m_console.Progress(m_status, m_position, m_maximum);
 }
 
-void TConsoleProgress::ShowProgress(const QString& status)
-{
-    m_status = status;
-    m_position = 0;
-    m_maximum = 0;
-    Draw();
-}
-
-void TConsoleProgress::Compiling(const QString& fileName, const QString& caption)
-{
-    Q_UNUSED(caption);
-    m_status = Tr("Kompilieren: ") + ExtractFileName(fileName);
-    Draw();
-}
-
-void TConsoleProgress::Transferring(const QString& fileName, const QString& caption)
-{
-    Q_UNUSED(caption);
-    m_status = Tr("Übertragen: ") + ExtractFileName(fileName);
-    Draw();
-}
-
-void TConsoleProgress::Step(int position, int maximum)
-{
-    m_position = position;
-    m_maximum = maximum;
-    Draw();
-}
-
-void TConsoleProgress::HideProgress()
-{
-    m_console.EndProgress();
-}
-
 void TConsoleProgress::Begin(const std::function<void()>& cancel)
 {
     m_cancel = cancel;
-    ShowProgress(Tr("Initialisieren..."));
+    m_status = Tr("Initialisieren...");
+    m_position = 0;
+    m_maximum = 0;
+    Draw();
 }
 
 void TConsoleProgress::Status(const QString& text)
@@ -313,13 +282,15 @@ void TConsoleProgress::Status(const QString& text)
 
 void TConsoleProgress::CompileProgress(int position, int maximum)
 {
-    Step(position, maximum);
+    m_position = position;
+    m_maximum = maximum;
+    Draw();
 }
 
 void TConsoleProgress::TransferProgress(const QString& text, int percent)
 {
     m_status = Tr("Übertragen: ") + text;
-    Step(percent, 100);
+    CompileProgress(percent, 100);
 }
 
 void TConsoleProgress::End()

@@ -10,8 +10,7 @@
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
 #include "Core/Prompt.h"
-#include "Personalities/Avr/AvrCompileAndDownload.h"
-#include "Personalities/Brick/Core/BrickCompiler.h"
+#include "Core/ToolProgress.h"
 
 #include <QList>
 #include <QSet>
@@ -105,15 +104,9 @@ private:
 };
 
 // The progress of the NQC/NXC drivers and of the AVR flows, as the bar.
-class TConsoleProgress : public IBrickProgress, public AvrFlows::IFlowProgress {
+class TConsoleProgress : public IToolProgress {
 public:
     explicit TConsoleProgress(TConsole& console) : m_console(console) {}
-
-    void ShowProgress(const QString& status) override;
-    void Compiling(const QString& fileName, const QString& caption) override;
-    void Transferring(const QString& fileName, const QString& caption) override;
-    void Step(int position, int maximum) override;
-    void HideProgress() override;
 
     void Begin(const std::function<void()>& cancel) override;
     void Status(const QString& text) override;
@@ -121,7 +114,7 @@ public:
     void TransferProgress(const QString& text, int percent) override;
     void End() override;
 
-    // Stops the running AVR flow's tool (the drivers are stopped by their owner).
+    // Stops the tool of the running compile or transfer.
     void Cancel();
 
 private:

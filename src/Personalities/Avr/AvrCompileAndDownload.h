@@ -4,6 +4,8 @@
 // check of an editor page. Each uses the options, board sets and library
 // folders of the personality it is given (for a project: the project's own).
 
+#include "Core/ToolProgress.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,17 +21,7 @@ namespace AvrFlows {
 
 // What a flow shows while it runs. Without one installed the flows show
 // their progress window; a run without a window installs its own.
-class IFlowProgress {
-public:
-    virtual ~IFlowProgress() = default;
-    // The flow starts; cancel stops its tool.
-    virtual void Begin(const std::function<void()>& cancel) = 0;
-    virtual void Status(const QString& text) = 0;
-    virtual void CompileProgress(int position, int maximum) = 0;
-    // percent: 0..100 of the transfer named by text.
-    virtual void TransferProgress(const QString& text, int percent) = 0;
-    virtual void End() = 0;
-};
+using IFlowProgress = IToolProgress;
 
 // Installs progress (not owned; nullptr: the progress window again).
 void SetFlowProgress(IFlowProgress* progress);

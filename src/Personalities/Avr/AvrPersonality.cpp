@@ -400,6 +400,41 @@ void TAvrPersonality::CheckSyntax(IFilePage* filePage)
     AvrFlows::CheckPageSyntax(this, filePage);
 }
 
+// ------------------------------------------------------------ runs without a window
+
+void TAvrPersonality::SetToolProgress(IToolProgress* progress)
+{
+    AvrFlows::SetFlowProgress(progress);
+}
+
+bool TAvrPersonality::BuildProject(IProject* project, bool force)
+{
+    TAvrPersonality* owner = OfProject(project);
+    return AvrFlows::CompileProject(owner ? owner : this, project, false, force);
+}
+
+bool TAvrPersonality::DownloadProject(IProject* project)
+{
+    TAvrPersonality* owner = OfProject(project);
+    bool downloaded = false;
+    return AvrFlows::CompileProject(owner ? owner : this, project, true, false, &downloaded) && downloaded;
+}
+
+QString TAvrPersonality::PortOptionKey() const
+{
+    return AvrKeys::Port;
+}
+
+QString TAvrPersonality::ProgrammerOptionKey() const
+{
+    return AvrKeys::Programmer;
+}
+
+bool TAvrPersonality::CheckRunning() const
+{
+    return m_check->Running();
+}
+
 // ------------------------------------------------------------ commands
 
 void TAvrPersonality::NewProject()

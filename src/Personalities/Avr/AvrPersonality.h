@@ -52,6 +52,12 @@ public:
     void GetDefines(QStringList& list, IProject* project) override;
     void Compile(IProject* project, bool build) override;
     void CheckSyntax(IFilePage* filePage) override;
+    void SetToolProgress(IToolProgress* progress) override;
+    bool BuildProject(IProject* project, bool force) override;
+    bool DownloadProject(IProject* project) override;
+    QString PortOptionKey() const override;
+    QString ProgrammerOptionKey() const override;
+    bool CheckRunning() const override;
 
     const TAvrTraits& Traits() const { return m_traits; }
     TBoardSetList& BoardSets() { return m_boardSets; }

@@ -324,6 +324,65 @@ void TBrickPersonality::Compile(IProject* project, bool build)
         ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
 }
 
+// ------------------------------------------------------------ runs without a window
+
+void TBrickPersonality::SetToolProgress(IToolProgress* progress)
+{
+    TBrickCompiler& driver = Driver();
+    if (!m_toolProgress)
+        m_ownProgress = driver.ProgressWindow();
+    m_toolProgress.reset();
+    if (progress)
+        m_toolProgress = std::make_unique<TBrickToolProgress>(progress, &driver);
+    driver.SetProgress(m_toolProgress ? m_toolProgress.get() : m_ownProgress);
+}
+
+QString TBrickPersonality::PortOptionKey() const
+{
+    return BrickKeys::Port;
+}
+
+QList<IntfRef<IFile>> TBrickPersonality::SourceFiles(IProject* project) const
+{
+    const QString ext = QLatin1Char('.') + m_traits.Ext;
+    QList<IntfRef<IFile>> files;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const IntfRef<IFile> file = project->GetFile(i);
+        if (ExtractFileExt(file->FileName()).compare(ext, Qt::CaseInsensitive) == 0)
+            files << file;
+    }
+    if (files.isEmpty())
+        throw EPersonalityError(Tr("Das Projekt \"%1\" enthält keine Datei \"*%2\".").arg(project->DisplayName(), ext));
+    return files;
+}
+
+void TBrickPersonality::ActivateFile(IFile* file)
+{
+    IIDEServices* s = IDEServices();
+    if (IPageManager* pm = s ? s->GetPageManager() : nullptr)
+        pm->SetActivePage(pm->OpenProjectFile(file).get());
+}
+
+bool TBrickPersonality::BuildProject(IProject* project, bool force)
+{
+    bool ok = true;
+    for (const IntfRef<IFile>& file : SourceFiles(project)) {
+        // The driver compiles the active page's file, as "Projekt kompilieren" does.
+        ActivateFile(file.get());
+        ok = CompileActiveFile(force) && ok;
+        if (Driver().Cancelled())
+            return false;
+    }
+    return ok;
+}
+
+bool TBrickPersonality::DownloadProject(IProject* project)
+{
+    // The transfer sends the active page's file: the project's first source.
+    ActivateFile(SourceFiles(project).first().get());
+    return TransferProject();
+}
+
 void TBrickPersonality::CheckSyntax(IFilePage* filePage)
 {
     TPersonality::CheckSyntax(filePage);

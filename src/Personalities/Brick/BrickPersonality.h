@@ -16,6 +16,7 @@
 #include <QToolBar>
 
 class IMenuServices;
+class IBrickProgress;
 class TBrickCompiler;
 class TBackgroundCheck;
 class TBrickProgressWindow;
@@ -49,12 +50,15 @@ public:
     void GetDefines(QStringList& list, IProject* project) override;
     void Compile(IProject* project, bool build) override;
     void CheckSyntax(IFilePage* filePage) override;
+    void SetToolProgress(IToolProgress* progress) override;
+    bool BuildProject(IProject* project, bool force) override;
+    bool DownloadProject(IProject* project) override;
+    QString PortOptionKey() const override;
 
     // The commands.
     void NewProject();
     void TransferCommand();
-    // A background check is still running.
-    bool CheckRunning() const;
+    bool CheckRunning() const override;
     // Checks the page whose check came while the tool ran a command of the
     // user's (at the end of that command).
     void CheckAfterRun();
@@ -97,6 +101,13 @@ private:
     TBrickTraits m_traits;
     QPointer<QAction> m_download;
     QPointer<QToolBar> m_toolBar;
+    // The project's source files of this kind; raises when there is none.
+    QList<IntfRef<IFile>> SourceFiles(IProject* project) const;
+    // Opens file as the active page, whose file the commands work on.
+    static void ActivateFile(IFile* file);
+
     std::unique_ptr<TBackgroundCheck> m_check;
+    std::unique_ptr<IBrickProgress> m_toolProgress;
+    IBrickProgress* m_ownProgress = nullptr;
     IntfRef<IFilePage> m_checkAfterRun;
 };

@@ -73,6 +73,41 @@ TBrickCompiler::TCommand TBrickCompiler::CompileCommand(const QString& source)
     return TCommand{m_executable, m_argumentLine, m_workingDirectory};
 }
 
+// ------------------------------------------------------------ TBrickToolProgress
+
+void TBrickToolProgress::ShowProgress(const QString& status)
+{
+    if (!m_begun) {
+        m_begun = true;
+        m_progress->Begin([driver = m_driver] { driver->Cancel(); });
+    }
+    m_progress->Status(status);
+}
+
+void TBrickToolProgress::Compiling(const QString& fileName, const QString&)
+{
+    if (m_begun)
+        m_progress->Status(Tr("Kompilieren: ") + ExtractFileName(fileName));
+}
+
+void TBrickToolProgress::Transferring(const QString& fileName, const QString&)
+{
+    if (m_begun)
+        m_progress->Status(Tr("Übertragen: ") + ExtractFileName(fileName));
+}
+
+void TBrickToolProgress::Step(int position, int maximum)
+{
+    if (m_begun)
+        m_progress->CompileProgress(position, maximum);
+}
+
+void TBrickToolProgress::HideProgress()
+{
+    if (std::exchange(m_begun, false))
+        m_progress->End();
+}
+
 // ------------------------------------------------------------ helpers
 
 QString ActivePageFileName()

@@ -3,6 +3,7 @@
 // the progress window reached through an interface so that the drivers work
 // without widgets.
 
+#include "Core/ToolProgress.h"
 #include "Personalities/Common/Core/ToolDriver.h"
 
 #include <QString>
@@ -29,6 +30,23 @@ public:
     virtual void Step(int position, int maximum) = 0;
     // Re-enables the main window and destroys the window.
     virtual void HideProgress() = 0;
+};
+
+// The driver's progress shown through the progress of a run without a
+// window; its cancel stops the driver's tool.
+class TBrickToolProgress : public IBrickProgress {
+public:
+    TBrickToolProgress(IToolProgress* progress, TToolDriver* driver) : m_progress(progress), m_driver(driver) {}
+    void ShowProgress(const QString& status) override;
+    void Compiling(const QString& fileName, const QString& caption) override;
+    void Transferring(const QString& fileName, const QString& caption) override;
+    void Step(int position, int maximum) override;
+    void HideProgress() override;
+
+private:
+    IToolProgress* m_progress;
+    TToolDriver* m_driver;
+    bool m_begun = false;
 };
 
 // The RCX and NXT drivers: one source file is the project; compile and

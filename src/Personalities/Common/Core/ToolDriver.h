@@ -47,6 +47,8 @@ public:
 
     // Kills the running tool; the run then fails.
     void Cancel();
+    // The last run was cancelled (until the next one starts).
+    bool Cancelled() const { return m_cancel; }
     // A run taking longer is killed (0: no limit).
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int Timeout() const { return m_timeoutMs; }
