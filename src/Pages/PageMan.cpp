@@ -190,6 +190,11 @@ void TTabPage::Orphan()
 
 TFilePage::TFilePage(TPageManager* manager) : TTabPage(manager) {}
 
+TFrameEditor* TFilePage::Frame() const
+{
+    return m_frame;
+}
+
 TFilePage::~TFilePage()
 {
     FreeTab();

@@ -88,7 +88,7 @@ public:
 
     void BeforeRelease() override;
 
-    TFrameEditor* Frame() const { return m_frame; }
+    TFrameEditor* Frame() const;
     const TTextFileFormat& Format() const { return m_format; }
     // Attaches the project file (listens to its renames and release).
     void SetProjectFile(IFile* file);

@@ -7,6 +7,7 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectIntf.h"
 
+#include <QAction>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <functional>
 
 class IMenuServices;
-class QAction;
 class QToolBar;
 class TImageList;
 
