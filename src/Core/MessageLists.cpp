@@ -119,11 +119,31 @@ void TMessageList::Clear()
     items.clear();
 }
 
-IntfRef<IMessageItem> TMessageList::AddNew(int kind, const QString& fileName, int line, const QString& text)
+IntfRef<IMessageItem> TMessageList::AddNew(int kind, const QString& fileName, int line, const QString& text,
+                                           const TToolMessage* tool)
 {
-    IntfRef<IMessageItem> item(new TMessageItem(kind, fileName, line, text));
+    auto* created = new TMessageItem(kind, fileName, line, text);
+    IntfRef<IMessageItem> item(created);
+    if (tool) {
+        TToolMessage m = *tool;
+        m.Column = qMax(0, m.Column);
+        created->SetToolMessage(m);
+    }
     AddItem(item.get());
     return item;
+}
+
+IntfRef<IMessageItem> TMessageList::AddToolMessage(const TToolMessage& message, int line, const QString& text)
+{
+    int kind = mkText;
+    switch (message.Kind) {
+    case TToolMessageKind::Text: kind = mkText; break;
+    case TToolMessageKind::Error: kind = mkError; break;
+    case TToolMessageKind::ParseError: kind = mkParseError; break;
+    case TToolMessageKind::Warning: kind = mkWarning; break;
+    case TToolMessageKind::Hint: kind = mkHint; break;
+    }
+    return AddNew(kind, kind == mkText ? QString() : message.File, line, text, &message);
 }
 
 IntfRef<IMessageItem> TMessageList::AddText(const QString& text)
@@ -187,12 +207,6 @@ TMessageItem::TMessageItem(int kind, const QString& fileName, int line, const QS
     m_columns[0] = ExtractFileName(fileName);
     m_columns[1] = line > 0 ? QString::number(line) : QString();
     m_columns[2] = text;
-}
-
-void TMessageItem::SetToolMessage(int column, const QString& text)
-{
-    m_toolColumn = qMax(0, column);
-    m_toolText = text;
 }
 
 TMessageColor TMessageItem::Color()

@@ -5,6 +5,7 @@
 // without widgets and tests can record what the window was asked to do.
 
 #include "Core/Intf.h"
+#include "Core/ToolMessage.h"
 
 #include <QList>
 #include <QString>
@@ -53,6 +54,9 @@ public:
     virtual IntfRef<IMessageItem> AddParseError(const QString& fileName, int line, const QString& text) = 0;
     virtual IntfRef<IMessageItem> AddWarning(const QString& fileName, int line, const QString& text) = 0;
     virtual IntfRef<IMessageItem> AddHint(const QString& fileName, int line, const QString& text) = 0;
+    // An item of message's kind and file at line (-1: none) that shows text
+    // and carries message.
+    virtual IntfRef<IMessageItem> AddToolMessage(const TToolMessage& message, int line, const QString& text) = 0;
     virtual IntfRef<IMessageItem> GetItem(int index) = 0;
     virtual int Count() = 0;
     virtual QString Name() = 0;
@@ -124,6 +128,7 @@ public:
     IntfRef<IMessageItem> AddParseError(const QString& fileName, int line, const QString& text) override;
     IntfRef<IMessageItem> AddWarning(const QString& fileName, int line, const QString& text) override;
     IntfRef<IMessageItem> AddHint(const QString& fileName, int line, const QString& text) override;
+    IntfRef<IMessageItem> AddToolMessage(const TToolMessage& message, int line, const QString& text) override;
     IntfRef<IMessageItem> GetItem(int index) override;
     int Count() override { return int(m_items.size()); }
     QString Name() override { return m_name; }
@@ -139,7 +144,8 @@ protected:
     void RequestRepaint();
 
 private:
-    IntfRef<IMessageItem> AddNew(int kind, const QString& fileName, int line, const QString& text);
+    IntfRef<IMessageItem> AddNew(int kind, const QString& fileName, int line, const QString& text,
+                                 const TToolMessage* tool = nullptr);
     void Detach(IMessageItem* item);
 
     int m_refCount = 0;
@@ -166,18 +172,19 @@ public:
     void SetColor(const TMessageColor& value) override;
 
     int Kind() const { return m_kind; }
+    // The tool's message behind the item, when it came from a tool's output.
+    const std::optional<TToolMessage>& ToolMessage() const { return m_tool; }
+    void SetToolMessage(const TToolMessage& message) { m_tool = message; }
     // Where the tool placed the message: 1-based column in the line (0: it
     // named none), and the message as the tool worded it ("": Text()). The
     // window shows Text(); the command line prints these.
-    int ToolColumn() const { return m_toolColumn; }
-    const QString& ToolText() const { return m_toolText; }
-    void SetToolMessage(int column, const QString& text);
+    int ToolColumn() const { return m_tool ? m_tool->Column : 0; }
+    QString ToolText() const { return m_tool ? m_tool->Text : QString(); }
 
 private:
     QString m_fileName;
     int m_line;
-    int m_toolColumn = 0;
-    QString m_toolText;
+    std::optional<TToolMessage> m_tool;
     QString m_text;
     QString m_columns[3];
     int m_kind;

@@ -222,10 +222,13 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
         if (m.Line > 0)
             text += QStringLiteral(" (") + Tr("Zeile") + QLatin1Char(' ') + QString::number(m.Line) + QLatin1Char(')');
         text += QStringLiteral(": ") + m.Text;
-        const IntfRef<IMessageItem> item = m.Kind == TToolMessageKind::Warning ? list->AddWarning(file, m.Line, text)
-                                                                              : list->AddParseError(file, m.Line, text);
-        if (auto* t = dynamic_cast<TMessageItem*>(item.get()))
-            t->SetToolMessage(style == TEchoStyle::Nxc ? NxcColumn(m, file) : m.Column, m.Text);
+        // The list shows the message as a parse error or a warning, at the
+        // file found and the column in the line as the file holds it.
+        TToolMessage shown = m;
+        shown.Kind = m.Kind == TToolMessageKind::Warning ? TToolMessageKind::Warning : TToolMessageKind::ParseError;
+        shown.File = file;
+        shown.Column = style == TEchoStyle::Nxc ? NxcColumn(m, file) : m.Column;
+        list->AddToolMessage(shown, m.Line, text);
     }
     if (!success)
         list->AddText(Tr("*** Es traten Fehler auf.") + QStringLiteral(" (") + ExtractFileName(source)

@@ -21,17 +21,8 @@ void PostToolMessages(IMessageList* list, const QList<TToolMessage>& messages)
     if (!list)
         return;
     for (const TToolMessage& m : messages) {
-        const int line = m.Line > 0 ? m.Line : -1;
-        IntfRef<IMessageItem> item;
-        switch (m.Kind) {
-        case TToolMessageKind::Text: item = list->AddText(m.Text); break;
-        case TToolMessageKind::Error: item = list->AddError(m.File, line, m.Text); break;
-        case TToolMessageKind::ParseError: item = list->AddParseError(m.File, line, m.Text); break;
-        case TToolMessageKind::Warning: item = list->AddWarning(m.File, line, m.Text); break;
-        case TToolMessageKind::Hint: item = list->AddHint(m.File, line, m.Text); break;
-        }
-        if (auto* t = dynamic_cast<TMessageItem*>(item.get()); t && m.Kind != TToolMessageKind::Text)
-            t->SetToolMessage(m.Column, m.Text);
+        const IntfRef<IMessageItem> item =
+            m.Kind == TToolMessageKind::Text ? list->AddText(m.Text) : list->AddToolMessage(m, m.Line > 0 ? m.Line : -1, m.Text);
         if (item)
             for (const QString& detail : m.Details)
                 item->AddText(detail);

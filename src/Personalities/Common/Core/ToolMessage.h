@@ -1,28 +1,14 @@
 #pragma once
-// One message of a tool's output, as every driver's output parser produces
-// it: the message list shows it, the editor's error marks are made from it
-// (one parse, two views).
+// The output parsers of the tool drivers and the two views of their
+// messages: items of a message list and the editor's error marks.
 
+#include "Core/ToolMessage.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 class IMessageList;
 class ITextEditor;
-
-enum class TToolMessageKind { Text, Error, ParseError, Warning, Hint };
-
-struct TToolMessage {
-    TToolMessageKind Kind = TToolMessageKind::Text;
-    QString File;   // as the tool names it, "/" inside; "" for none
-    int Line = 0;   // 1-based; 0 when the tool names none
-    int Column = 0; // 1-based; 0 when the tool names none
-    int Length = 0; // characters the tool underlines (0: up to the end of the word)
-    QString Text;
-    // Lines that belong to this message (include chains, notes, source echo),
-    // shown as its children.
-    QStringList Details;
-    bool operator==(const TToolMessage&) const = default;
-};
 
 // A parser of one tool's output: pure, fed line by line. A line either
 // starts a message, continues the one before (Details), or is dropped.
