@@ -37,7 +37,6 @@ QString AppName()
     return QCoreApplication::applicationName();
 }
 
-QPointer<TFormAvrDownload> g_window;
 AvrFlows::IFlowProgress* g_progress = nullptr;
 
 const QString CompilerMessages = QStringLiteral("CompilerMessages");
@@ -96,75 +95,46 @@ void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)
         compiler.Libraries << archive;
 }
 
-// The window (or the installed progress), the disabled main window and the
-// message list of one flow, put back in every case.
+// The progress window of the flows, shown at once.
+TToolProgressWindow& FlowWindow()
+{
+    static TToolProgressWindow window([] { return new TFormAvrDownload; }, 0);
+    return window;
+}
+
+// The progress of one flow (the window, or the installed progress) and its
+// message list, put back in every case.
 class TFlowWindow {
 public:
-    TFlowWindow() : m_progress(g_progress)
-    {
-        if (m_progress)
-            return;
-        m_main = MainWindowWidget();
-        // Not a child of the main window: that one is disabled meanwhile,
-        // and the window's "Abbrechen" must still work.
-        m_window = new TFormAvrDownload;
-        m_window->setWindowModality(Qt::ApplicationModal);
-        g_window = m_window;
-        if (m_main)
-            m_main->setEnabled(false);
-    }
+    TFlowWindow() : m_progress(g_progress ? g_progress : &FlowWindow()) {}
     ~TFlowWindow()
     {
-        if (m_progress && m_begun)
+        if (m_begun)
             m_progress->End();
-        delete m_window.data();
-        if (m_main)
-            m_main->setEnabled(true);
         if (const IntfRef<IMessageList> list = FindMessages(); list && list->Count() == 0)
             list->CloseWindow();
     }
-    void SetOnCancel(const std::function<void()>& cancel)
-    {
-        m_cancel = cancel;
-        if (m_window)
-            m_window->OnCancel = cancel;
-    }
+    void SetOnCancel(const std::function<void()>& cancel) { m_cancel = cancel; }
     void Show()
     {
-        if (m_window) {
-            m_window->show();
-        } else if (m_progress && !m_begun) {
+        if (!m_begun) {
             m_begun = true;
             m_progress->Begin(m_cancel);
         }
     }
     void Status(const QString& text)
     {
-        if (m_window)
-            m_window->LblStatus()->setText(text);
-        else if (m_progress)
-            m_progress->Status(text);
+        m_progress->Status(text);
         Pump();
     }
     void CompileProgress(int position, int maximum, const QString& text)
     {
-        if (m_window) {
-            m_window->ProgressBar()->setMaximum(qMax(1, maximum));
-            m_window->ProgressBar()->setValue(qBound(0, position, qMax(1, maximum)));
-        } else if (m_progress) {
-            m_progress->CompileProgress(qBound(0, position, qMax(1, maximum)), qMax(1, maximum));
-        }
+        m_progress->CompileProgress(qBound(0, position, qMax(1, maximum)), qMax(1, maximum));
         Status(text);
     }
     void TransferProgress(const QString& text, int percent)
     {
-        if (m_window) {
-            m_window->LblStatus()->setText(Tr("Übertragen..."));
-            m_window->LblDataStatus()->setText(text);
-            m_window->ProgressBarData()->setValue(qBound(0, percent, 100));
-        } else if (m_progress) {
-            m_progress->TransferProgress(text, qBound(0, percent, 100));
-        }
+        m_progress->TransferProgress(text, qBound(0, percent, 100));
         Pump();
     }
     static void Pump() { QCoreApplication::processEvents(); }
@@ -177,11 +147,9 @@ public:
     }
 
 private:
-    AvrFlows::IFlowProgress* m_progress;
+    IToolProgress* m_progress;
     bool m_begun = false;
     std::function<void()> m_cancel;
-    QPointer<QWidget> m_main;
-    QPointer<TFormAvrDownload> m_window;
 };
 
 // The compiler's lines as items of the message list, as they arrive.
@@ -327,7 +295,7 @@ namespace AvrFlows {
 
 TFormAvrDownload* ProgressWindow()
 {
-    return g_window;
+    return g_progress ? nullptr : qobject_cast<TFormAvrDownload*>(FlowWindow().Form());
 }
 
 void SetFlowProgress(IFlowProgress* progress)

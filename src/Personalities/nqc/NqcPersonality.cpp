@@ -1,4 +1,5 @@
 #include "Personalities/nqc/NqcPersonality.h"
+#include "Personalities/Common/StatusMessage.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"

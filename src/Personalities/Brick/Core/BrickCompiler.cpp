@@ -84,16 +84,20 @@ void TBrickToolProgress::ShowProgress(const QString& status)
     m_progress->Status(status);
 }
 
-void TBrickToolProgress::Compiling(const QString& fileName, const QString&)
+void TBrickToolProgress::Compiling(const QString& fileName, const QString& caption)
 {
-    if (m_begun)
-        m_progress->Status(Tr("Kompilieren: ") + ExtractFileName(fileName));
+    if (!m_begun)
+        return;
+    m_progress->Caption(caption);
+    m_progress->Status(Tr("Kompilieren: ") + ExtractFileName(fileName));
 }
 
-void TBrickToolProgress::Transferring(const QString& fileName, const QString&)
+void TBrickToolProgress::Transferring(const QString& fileName, const QString& caption)
 {
-    if (m_begun)
-        m_progress->Status(Tr("Übertragen: ") + ExtractFileName(fileName));
+    if (!m_begun)
+        return;
+    m_progress->Caption(caption);
+    m_progress->Status(Tr("Übertragen: ") + ExtractFileName(fileName));
 }
 
 void TBrickToolProgress::Step(int position, int maximum)
