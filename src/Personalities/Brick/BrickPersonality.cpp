@@ -329,12 +329,10 @@ void TBrickPersonality::Compile(IProject* project, bool build)
 void TBrickPersonality::SetToolProgress(IToolProgress* progress)
 {
     TBrickCompiler& driver = Driver();
-    if (!m_toolProgress)
+    if (!m_toolProgressSet)
         m_ownProgress = driver.ProgressWindow();
-    m_toolProgress.reset();
-    if (progress)
-        m_toolProgress = std::make_unique<TBrickToolProgress>(progress, &driver);
-    driver.SetProgress(m_toolProgress ? m_toolProgress.get() : m_ownProgress);
+    m_toolProgressSet = progress != nullptr;
+    driver.SetProgress(progress ? progress : m_ownProgress);
 }
 
 QString TBrickPersonality::PortOptionKey() const

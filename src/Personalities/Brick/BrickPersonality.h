@@ -16,7 +16,6 @@
 #include <QToolBar>
 
 class IMenuServices;
-class IBrickProgress;
 class TBrickCompiler;
 class TBackgroundCheck;
 class TBrickProgressWindow;
@@ -107,7 +106,8 @@ private:
     static void ActivateFile(IFile* file);
 
     std::unique_ptr<TBackgroundCheck> m_check;
-    std::unique_ptr<IBrickProgress> m_toolProgress;
-    IBrickProgress* m_ownProgress = nullptr;
+    // The driver's progress window while a run without a window shows its own.
+    IToolProgress* m_ownProgress = nullptr;
+    bool m_toolProgressSet = false;
     IntfRef<IFilePage> m_checkAfterRun;
 };

@@ -33,7 +33,7 @@ QString Tr(const char* text)
 
 TPersonalityNqc::TPersonalityNqc()
     : TBrickPersonality(QStringLiteral("Nqc"), NqcTraits()),
-      m_progress([] { return new TFormNqcDownload; }, &m_driver),
+      m_progress([] { return new TFormNqcDownload; }),
       m_driver(&Options())
 {
     m_driver.SetProgress(&m_progress);

@@ -26,7 +26,7 @@ TBrickTraits NxcTraits()
 
 TPersonalityNxc::TPersonalityNxc()
     : TBrickPersonality(QStringLiteral("NXC"), NxcTraits()),
-      m_progress([] { return new TFormNxcDownload; }, &m_driver),
+      m_progress([] { return new TFormNxcDownload; }),
       m_driver(&Options())
 {
     m_driver.SetProgress(&m_progress);

@@ -38,8 +38,7 @@ bool TBrickCompiler::CompileFile(const QString& source, bool force)
     m_outputLines.clear();
     if (!NeedsCompileFile(source, ChangeFileExt(source, m_outputExt), force))
         return true;
-    if (IBrickProgress* p = ProgressWindow())
-        p->Compiling(source, Tr("Kompilieren..."));
+    ShowFile(Tr("Kompilieren: "), source, Tr("Kompilieren..."));
     PrepareCompile(source);
     return RunCompiler(m_argumentLine) == 0;
 }
@@ -73,43 +72,26 @@ TBrickCompiler::TCommand TBrickCompiler::CompileCommand(const QString& source)
     return TCommand{m_executable, m_argumentLine, m_workingDirectory};
 }
 
-// ------------------------------------------------------------ TBrickToolProgress
-
-void TBrickToolProgress::ShowProgress(const QString& status)
+void TBrickCompiler::ShowProgress(const QString& status)
 {
-    if (!m_begun) {
-        m_begun = true;
-        m_progress->Begin([driver = m_driver] { driver->Cancel(); });
-    }
+    if (!m_progress)
+        return;
+    m_progress->Begin([this] { Cancel(); });
     m_progress->Status(status);
 }
 
-void TBrickToolProgress::Compiling(const QString& fileName, const QString& caption)
+void TBrickCompiler::ShowFile(const QString& what, const QString& fileName, const QString& caption)
 {
-    if (!m_begun)
+    if (!m_progress)
         return;
     m_progress->Caption(caption);
-    m_progress->Status(Tr("Kompilieren: ") + ExtractFileName(fileName));
+    m_progress->Status(what + ExtractFileName(fileName));
 }
 
-void TBrickToolProgress::Transferring(const QString& fileName, const QString& caption)
+void TBrickCompiler::ShowStep(int position, int maximum)
 {
-    if (!m_begun)
-        return;
-    m_progress->Caption(caption);
-    m_progress->Status(Tr("Übertragen: ") + ExtractFileName(fileName));
-}
-
-void TBrickToolProgress::Step(int position, int maximum)
-{
-    if (m_begun)
+    if (m_progress)
         m_progress->CompileProgress(position, maximum);
-}
-
-void TBrickToolProgress::HideProgress()
-{
-    if (std::exchange(m_begun, false))
-        m_progress->End();
 }
 
 // ------------------------------------------------------------ helpers
@@ -159,7 +141,7 @@ void TBrickCompileScope::End()
         return;
     ended = true;
     if (progress)
-        progress->HideProgress();
+        progress->End();
     if (ICompilerServices* cs = BrickCompilerServices())
         cs->EndCompile();
 }
@@ -187,16 +169,13 @@ bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& list
 {
     const std::shared_ptr<bool> alive = m_alive;
     return RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
-        if (IBrickProgress* p = ProgressWindow()) {
-            p->ShowProgress(Tr("Kompiliere %1").arg(file));
-            p->Step(0, 1);
-        }
+        ShowProgress(Tr("Kompiliere %1").arg(file));
+        ShowStep(0, 1);
         const bool ok = compile(file, build);
         if (!*alive)
             return false;
         post(list, m_outputLines, file, ok);
-        if (IBrickProgress* p = ProgressWindow())
-            p->Step(1, 1);
+        ShowStep(1, 1);
         return ok;
     });
 }
@@ -211,10 +190,8 @@ TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString&
         // The project is its one active file.
         const QStringList files{file};
         const int n = files.size();
-        if (IBrickProgress* p = ProgressWindow()) {
-            p->ShowProgress(caption);
-            p->Step(0, 2 * n);
-        }
+        ShowProgress(caption);
+        ShowStep(0, 2 * n);
         bool ok = true;
         for (int j = 0; j < n; ++j) {
             const bool compiled = compile(files.at(j), false);
@@ -222,8 +199,7 @@ TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString&
                 return false;
             post(list, m_outputLines, files.at(j), compiled);
             ok = ok && compiled;
-            if (IBrickProgress* p = ProgressWindow())
-                p->Step(j + 1, 2 * n);
+            ShowStep(j + 1, 2 * n);
         }
         if (!ok) {
             result = TTransferResult::CompileFailed;
@@ -234,8 +210,7 @@ TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString&
             if (!*alive)
                 return false;
             post(list, m_outputLines, files.at(j), sent);
-            if (IBrickProgress* p = ProgressWindow())
-                p->Step(n + j + 1, 2 * n);
+            ShowStep(n + j + 1, 2 * n);
             if (!sent) {
                 result = TTransferResult::TransferFailed;
                 return false;

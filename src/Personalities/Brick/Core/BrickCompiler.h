@@ -15,40 +15,6 @@ class TOptionList;
 class IMessageList;
 class ICompilerServices;
 
-// The progress window of a compile or transfer. Every operation but
-// ShowProgress does nothing while the window is not shown.
-class IBrickProgress {
-public:
-    virtual ~IBrickProgress() = default;
-    // Creates the window if needed (disabling the main window), shows it
-    // and sets the status label.
-    virtual void ShowProgress(const QString& status) = 0;
-    // Caption and "Kompilieren: " with the file's name.
-    virtual void Compiling(const QString& fileName, const QString& caption) = 0;
-    // Caption and "Übertragen: " with the file's name.
-    virtual void Transferring(const QString& fileName, const QString& caption) = 0;
-    virtual void Step(int position, int maximum) = 0;
-    // Re-enables the main window and destroys the window.
-    virtual void HideProgress() = 0;
-};
-
-// The driver's progress shown through the progress of a run without a
-// window; its cancel stops the driver's tool.
-class TBrickToolProgress : public IBrickProgress {
-public:
-    TBrickToolProgress(IToolProgress* progress, TToolDriver* driver) : m_progress(progress), m_driver(driver) {}
-    void ShowProgress(const QString& status) override;
-    void Compiling(const QString& fileName, const QString& caption) override;
-    void Transferring(const QString& fileName, const QString& caption) override;
-    void Step(int position, int maximum) override;
-    void HideProgress() override;
-
-private:
-    IToolProgress* m_progress;
-    TToolDriver* m_driver;
-    bool m_begun = false;
-};
-
 // The RCX and NXT drivers: one source file is the project; compile and
 // transfer of the active file with the progress window.
 class TBrickCompiler : public TToolDriver {
@@ -78,8 +44,8 @@ public:
     // The exit code of the last run of the tool (-1 before the first).
     int LastExitCode() const { return m_lastExitCode; }
 
-    void SetProgress(IBrickProgress* progress) { m_progress = progress; }
-    IBrickProgress* ProgressWindow() const { return m_progress; }
+    void SetProgress(IToolProgress* progress) { m_progress = progress; }
+    IToolProgress* ProgressWindow() const { return m_progress; }
 
     // A folder searched before the configured include folders ("": none).
     void SetLeadingIncludeDir(const QString& dir) { m_leadingIncludeDir = dir; }
@@ -88,6 +54,11 @@ public:
 protected:
     // Sets folder and arguments of compiling source with the compiler options.
     virtual void PrepareCompile(const QString& source) = 0;
+    // The progress of a run: it begins showing status (its cancel stops the
+    // tool), the file being compiled or transferred under caption, a step.
+    void ShowProgress(const QString& status);
+    void ShowFile(const QString& what, const QString& fileName, const QString& caption);
+    void ShowStep(int position, int maximum);
     // Runs the tool with arguments and waits for it; its exit code, kept for
     // LastExitCode, or RunBusy / RunLoneMinus when it did not run.
     int RunCompiler(const QStringList& arguments);
@@ -118,7 +89,7 @@ protected:
     QString m_leadingIncludeDir;
 
 private:
-    IBrickProgress* m_progress = nullptr;
+    IToolProgress* m_progress = nullptr;
     QString m_outputExt;
     int m_lastExitCode = -1;
 };
@@ -128,7 +99,7 @@ ICompilerServices* BrickCompilerServices();
 
 // Hides the progress window and ends the compile, also when an error passes.
 struct TBrickCompileScope {
-    IBrickProgress* progress;
+    IToolProgress* progress;
     bool ended = false;
     void End();
     ~TBrickCompileScope() { End(); }

@@ -89,8 +89,7 @@ bool TNQCc::DownloadFile(const QString& source, int programNumber)
         line << QStringLiteral("-pgm") << QString::number(programNumber);
     line << ToolFileArgument(ExtractFileName(output));
     PrepareRun(ExtractFileDir(output), line);
-    if (IBrickProgress* p = ProgressWindow())
-        p->Transferring(output, Tr("Übertragen..."));
+    ShowFile(Tr("Übertragen: "), output, Tr("Übertragen..."));
     BuildArguments(false);
     return RunTool(m_argumentLine);
 }
@@ -102,8 +101,7 @@ bool TNQCc::DownloadFirmware(const QString& firmware, bool fast)
     PrepareRun(ExtractFileDir(firmware),
                {fast ? QStringLiteral("-firmfast") : QStringLiteral("-firmware"),
                 ToolFileArgument(ExtractFileName(firmware))});
-    if (IBrickProgress* p = ProgressWindow())
-        p->Transferring(firmware, Tr("Übertragen der Firmware..."));
+    ShowFile(Tr("Übertragen: "), firmware, Tr("Übertragen der Firmware..."));
     BuildArguments(false);
     return RunTool(m_argumentLine);
 }
@@ -146,18 +144,16 @@ void TNQCc::InitializeRcx(bool fast)
         return;
     }
     const std::shared_ptr<bool> alive = m_alive;
-    IBrickProgress* progress = ProgressWindow();
     struct Hide {
-        IBrickProgress* p;
+        IToolProgress* p;
         ~Hide()
         {
             if (p)
-                p->HideProgress();
+                p->End();
         }
-    } hide{progress};
+    } hide{ProgressWindow()};
     const QString initialisation = QStringLiteral("Initialisation");
-    if (progress)
-        progress->ShowProgress(initialisation);
+    ShowProgress(initialisation);
     bool ok = true;
     const QString firmware =
         ExpandedPath(Options(), BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));

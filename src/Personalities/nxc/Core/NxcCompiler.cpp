@@ -93,8 +93,7 @@ bool TNXCc::DownloadFile(const QString& source)
     if (m_running)
         return false;
     PrepareRun(ExtractFileDir(source), {QStringLiteral("-d"), ToolFileArgument(ExtractFileName(source))});
-    if (IBrickProgress* p = ProgressWindow())
-        p->Transferring(source, Tr("Übertragen..."));
+    ShowFile(Tr("Übertragen: "), source, Tr("Übertragen..."));
     BuildArguments(true);
     return RunTool(m_argumentLine) == 0;
 }
