@@ -1,6 +1,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Core/BaseClasses.h"
 #include "Core/IDEServices.h"
+#include "Core/MenuIntf.h"
 #include "Core/PageIntf.h"
 #include "Core/ParserServices.h"
 #include "Core/Prompt.h"
@@ -603,10 +604,9 @@ QMenu* TFrameEditor::CreateContextMenu()
     m_actSwitch->setEnabled(!PartnerFile(GetFileName()).isEmpty());
     menu->addAction(m_actOpenFileAtCursor);
     menu->addAction(m_actSwitch);
-    QWidget* top = window();
-    auto mainAction = [top](const char* name) {
-        return top ? top->findChild<QAction*>(QLatin1String(name)) : nullptr;
-    };
+    IIDEServices* services = IDEServices();
+    IMenuServices* menus = services ? services->GetMenuServices() : nullptr;
+    auto mainAction = [menus](const char* name) { return menus ? menus->FindAction(QLatin1String(name)) : nullptr; };
     auto addGroup = [&](std::initializer_list<const char*> names) {
         QList<QAction*> found;
         for (const char* n : names)

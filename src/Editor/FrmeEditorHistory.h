@@ -73,6 +73,9 @@ public:
     const std::vector<signed char>& Marks() const { return m_marks; }
     // A comparison is under way on the worker thread.
     bool IsComparing() const { return m_comparing; }
+    // Waits until the worker thread has handed over what it computed (its
+    // results then wait in the event queue). The window itself never waits.
+    bool WaitForWorker(int milliseconds) { return m_worker.waitForDone(milliseconds); }
 
 signals:
     // The display (or the message) shows the chosen revisions.

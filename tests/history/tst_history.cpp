@@ -357,7 +357,9 @@ private slots:
         Choose(h->ListLeft(), QStringLiteral("~1~"));
         Frame()->TabSetMode()->setCurrentIndex(0);
         QVERIFY(!h->Frame());
-        QTest::qWait(100);
+        // The comparison still running ends, and its result is delivered.
+        QVERIFY(h->WaitForWorker(10000));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(h->ListLeft()->topLevelItemCount(), 0);
         QCOMPARE(h->ListRight()->topLevelItemCount(), 0);
         QCOMPARE(Shown(h), QString());

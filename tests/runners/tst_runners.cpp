@@ -802,8 +802,10 @@ private slots:
         } else {
             QTRY_COMPARE(codes, QList<int>{-1});
         }
+        // The runner reaps its tool and reports its end in one step: once
+        // the child is gone, a second report would have come.
         QTRY_VERIFY(ChildPids().isEmpty());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(codes.size() <= 1);
     }
 };
