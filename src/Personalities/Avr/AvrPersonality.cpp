@@ -339,16 +339,7 @@ void TAvrPersonality::InitNewProject(IProject* project)
 
 void TAvrPersonality::ProjectOpened(IProject* project)
 {
-    IIDEServices* s = IDEServices();
-    IPageManager* pm = s ? s->GetPageManager() : nullptr;
-    if (!pm || !project)
-        return;
-    for (int i = 0; i < project->FileCount(); ++i) {
-        const IntfRef<IFile> file = project->GetFile(i);
-        const QString ext = ExtractFileExt(file->FileName()).toLower();
-        if (ext == QLatin1String(".cpp") || ext == QLatin1String(".c") || ext == QLatin1String(".cc"))
-            pm->OpenProjectFile(file.get());
-    }
+    OpenSourcePages(project, {QStringLiteral(".cpp"), QStringLiteral(".c"), QStringLiteral(".cc")});
 }
 
 void TAvrPersonality::ProjectActivated(IProject* project)

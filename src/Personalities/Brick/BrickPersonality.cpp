@@ -230,15 +230,7 @@ void TBrickPersonality::InitNewProject(IProject* project)
 
 void TBrickPersonality::ProjectOpened(IProject* project)
 {
-    IIDEServices* s = IDEServices();
-    IPageManager* pm = s ? s->GetPageManager() : nullptr;
-    if (!pm || !project)
-        return;
-    for (int i = 0; i < project->FileCount(); ++i) {
-        const IntfRef<IFile> file = project->GetFile(i);
-        if (ExtractFileExt(file->FileName()).toLower() == QLatin1Char('.') + m_traits.Ext)
-            pm->OpenProjectFile(file.get());
-    }
+    OpenSourcePages(project, {QLatin1Char('.') + m_traits.Ext.toLower()});
 }
 
 void TBrickPersonality::GetIncludeDirs(QStringList& list, IProject* project)

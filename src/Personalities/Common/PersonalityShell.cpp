@@ -7,6 +7,7 @@
 #include "Core/Prompt.h"
 #include "Personalities/Common/PersonalityActions.h"
 #include "Utils/GuiUtils.h"
+#include "Utils/Utils.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -98,6 +99,19 @@ void TPersonalityShell::Deactivate()
 {
     m_scope.Undo();
     TPersonality::Deactivate();
+}
+
+void TPersonalityShell::OpenSourcePages(IProject* project, const QStringList& exts)
+{
+    IIDEServices* s = IDEServices();
+    IPageManager* pm = s ? s->GetPageManager() : nullptr;
+    if (!pm || !project)
+        return;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const IntfRef<IFile> file = project->GetFile(i);
+        if (exts.contains(ExtractFileExt(file->FileName()).toLower()))
+            pm->OpenProjectFile(file.get());
+    }
 }
 
 void TPersonalityShell::NewProjectFromTemplate(const QString& ext, const QString& text,

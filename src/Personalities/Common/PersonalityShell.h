@@ -84,6 +84,9 @@ protected:
     // (column, line) is where the caret goes ((-1, -1): unmoved).
     void NewProjectFromTemplate(const QString& ext, const QString& text, const std::function<void(IProject*)>& prepare,
                                 QPoint caret = QPoint(-1, -1));
+    // Opens a page for every file of project with one of the extensions
+    // (lower case, with dot).
+    static void OpenSourcePages(IProject* project, const QStringList& exts);
 
 private:
     TActivationScope m_scope;
