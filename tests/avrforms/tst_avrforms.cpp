@@ -3,6 +3,7 @@
 // project options, the slave-ID and LCD dialogs, the progress window, and
 // the serial devices offered as ports (from a fake device tree).
 
+#include "../common/NextDialog.h"
 #include "../common/TestHelpers.h"
 #include "../common/TestPersonality.h"
 
@@ -43,19 +44,6 @@ void MakeDevices(const QString& root, const QStringList& names)
 {
     for (const QString& name : names)
         WriteText(root + QLatin1Char('/') + name, QByteArray());
-}
-
-// Answers the next modal dialog with f (run inside its event loop).
-void OnNextDialog(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            OnNextDialog(f);
-            return;
-        }
-        f(dialog);
-    });
 }
 
 } // namespace

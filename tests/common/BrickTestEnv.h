@@ -4,6 +4,7 @@
 // on it with the personalities registered as at start-up, and the real main
 // window.
 
+#include "NextDialog.h"
 #include "ScriptedPrompt.h"
 
 #include "Core/IDEOptionConfig.h"
@@ -72,17 +73,7 @@ public:
     QAction* Action(const QString& name) const { return window->MenuServices()->FindAction(name); }
 
     // Answers the next modal dialog with f (run inside its event loop).
-    static void OnNextDialog(std::function<void(QDialog*)> f)
-    {
-        QTimer::singleShot(0, [f] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                OnNextDialog(f);
-                return;
-            }
-            f(dialog);
-        });
-    }
+    static void OnNextDialog(std::function<void(QDialog*)> f) { ::OnNextDialog(std::move(f)); }
     // Names the project in the new-project dialog that opens next.
     static void AnswerNewProjectDialog(const QString& name)
     {
