@@ -23,7 +23,8 @@
 // until N bytes of flash data were written; the write command that carries
 // more gets no answer, and neither does anything after it. --delay-ms N
 // waits before every answer to a flash write, so that a write takes long
-// enough for its progress to be watched; the rest of a run stays quick. --log writes the bytes both ways in hexadecimal.
+// enough for its progress to be watched; the rest of a run stays quick.
+// --log writes the bytes both ways in hexadecimal.
 
 #include <cerrno>
 #include <csignal>
