@@ -123,7 +123,7 @@ class TestMessages : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("VELTORA_SETTINGS_DIR", QDir::tempPath().toLocal8Bit() + "/veltora-tst-messages");
+        qputenv("VELTORA_SETTINGS_DIR", QFile::encodeName(m_settings.path()));
     }
 
     void itemKindsColoursAndColumns_data()
@@ -385,6 +385,9 @@ private slots:
         }
         QCOMPARE(MessageServices(), static_cast<IMessageServices*>(&own));
     }
+
+private:
+    QTemporaryDir m_settings;
 };
 
 QTEST_GUILESS_MAIN(TestMessages)
