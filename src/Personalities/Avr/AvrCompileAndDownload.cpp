@@ -37,7 +37,7 @@ QString AppName()
     return QCoreApplication::applicationName();
 }
 
-AvrFlows::IFlowProgress* g_progress = nullptr;
+IToolProgress* g_progress = nullptr;
 
 const QString CompilerMessages = QStringLiteral("CompilerMessages");
 
@@ -298,7 +298,7 @@ TFormAvrDownload* ProgressWindow()
     return g_progress ? nullptr : qobject_cast<TFormAvrDownload*>(FlowWindow().Form());
 }
 
-void SetFlowProgress(IFlowProgress* progress)
+void SetFlowProgress(IToolProgress* progress)
 {
     g_progress = progress;
 }

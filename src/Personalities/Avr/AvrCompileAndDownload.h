@@ -19,12 +19,10 @@ class TFormAvrDownload;
 
 namespace AvrFlows {
 
-// What a flow shows while it runs. Without one installed the flows show
-// their progress window; a run without a window installs its own.
-using IFlowProgress = IToolProgress;
-
-// Installs progress (not owned; nullptr: the progress window again).
-void SetFlowProgress(IFlowProgress* progress);
+// What the flows show while they run: without progress installed their
+// progress window; a run without a window installs its own (not owned;
+// nullptr: the progress window again).
+void SetFlowProgress(IToolProgress* progress);
 
 // A compiler for project set up as the personality's flows use it; raises an
 // error naming the project when no board set can be found for it.

@@ -7,7 +7,6 @@
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
-#include "Personalities/Common/PersonalityActions.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"

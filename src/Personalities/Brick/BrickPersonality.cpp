@@ -10,7 +10,6 @@
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
-#include "Personalities/Common/PersonalityActions.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
@@ -321,9 +320,8 @@ void TBrickPersonality::Compile(IProject* project, bool build)
 void TBrickPersonality::SetToolProgress(IToolProgress* progress)
 {
     TBrickCompiler& driver = Driver();
-    if (!m_toolProgressSet)
+    if (!m_ownProgress)
         m_ownProgress = driver.ProgressWindow();
-    m_toolProgressSet = progress != nullptr;
     driver.SetProgress(progress ? progress : m_ownProgress);
 }
 

@@ -106,8 +106,7 @@ private:
     static void ActivateFile(IFile* file);
 
     std::unique_ptr<TBackgroundCheck> m_check;
-    // The driver's progress window while a run without a window shows its own.
+    // The driver's own progress window, while a run without a window shows its own.
     IToolProgress* m_ownProgress = nullptr;
-    bool m_toolProgressSet = false;
     IntfRef<IFilePage> m_checkAfterRun;
 };

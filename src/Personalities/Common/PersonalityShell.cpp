@@ -5,13 +5,33 @@
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
-#include "Personalities/Common/PersonalityActions.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QToolBar>
+#include <QWidget>
+
+namespace {
+
+// Hides it at once and destroys it once its handlers have returned (a
+// command of the action may still be running).
+void DisposeLater(QObject* object)
+{
+    if (!object)
+        return;
+    object->setObjectName(QString());
+    if (auto* action = qobject_cast<QAction*>(object))
+        action->setVisible(false);
+    else if (auto* widget = qobject_cast<QWidget*>(object))
+        widget->hide();
+    object->deleteLater();
+}
+
+} // namespace
 
 // ------------------------------------------------------------ TActivationScope
 
@@ -62,7 +82,17 @@ void TPersonalityShell::InstallImages(const TImageList& images)
 QAction* TPersonalityShell::CreateAction(const QString& name, const QString& caption, const QString& hint,
                                          int imageOffset)
 {
-    return CreatePersonalityAction(this, name, caption, hint, m_imageBase >= 0 ? m_imageBase + imageOffset : -1);
+    auto* action = new QAction(caption, OwnerComponent());
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    const int image = m_imageBase >= 0 ? m_imageBase + imageOffset : -1;
+    IMenuServices* ms = MenuServices();
+    if (image >= 0 && ms && ms->GetImageList() && image < ms->GetImageList()->Count()) {
+        action->setIcon(QIcon(QPixmap::fromImage(ms->GetImageList()->Image(image))));
+        action->setProperty("imageIndex", image);
+    }
+    return action;
 }
 
 void TPersonalityShell::InstallNewProjectAction(const QString& tag, const QString& caption, const QString& hint,

@@ -73,7 +73,8 @@ protected:
     // Adds the personality's images to the main window's image list; done
     // once, when the user interface is installed.
     void InstallImages(const TImageList& images);
-    // An action with the image at ImageBase() + imageOffset.
+    // An action owned by the owner component, with the image at ImageBase()
+    // + imageOffset (none when there is no such image).
     QAction* CreateAction(const QString& name, const QString& caption, const QString& hint, int imageOffset);
     // "ActionFileNew<tag>Project" in the "Neu" menu, running command, and
     // UpdateActions as the personality's update handler.
