@@ -6,6 +6,7 @@
 #include "Core/ProjectIntf.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QDomElement;
@@ -92,6 +93,13 @@ public:
     virtual QString ProgrammerOptionKey() const { return QString(); }
     // A background check (CheckSyntax) is still running.
     virtual bool CheckRunning() const { return false; }
+    // Calls then when the running syntax check has ended (at once when none
+    // runs; never once context is gone).
+    virtual void WhenCheckEnds(const QObject* context, std::function<void()> then)
+    {
+        (void)context;
+        then();
+    }
     TNonIntfObject* ReservedQuery() override { return nullptr; }
 
     // IPersonality operations without a slot of their own.

@@ -216,6 +216,8 @@ private:
     TConsoleMessages* m_messages = nullptr;
     TConsoleProgress* m_progress = nullptr;
     bool m_cancelled = false;
+    // Ends the wait for a syntax check.
+    std::function<void()> m_stopWaiting;
 };
 
 int TCommandLineRun::Execute()
@@ -294,6 +296,8 @@ void TCommandLineRun::Interrupted()
     m_cancelled = true;
     // The running compile or transfer stops its tool.
     m_progress->Cancel();
+    if (m_stopWaiting)
+        m_stopWaiting();
 }
 
 int TCommandLineRun::Dispatch()
@@ -503,13 +507,11 @@ int TCommandLineRun::Check()
         }
         m_console.Progress(Tr("Prüfen: ") + ExtractFileName(name), 0, 0);
         QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!p->CheckRunning() || m_cancelled)
-                loop.quit();
-        });
-        poll.start(20);
-        loop.exec();
+        p->WhenCheckEnds(&loop, [&loop] { loop.quit(); });
+        m_stopWaiting = [&loop] { loop.quit(); };
+        if (p->CheckRunning() && !m_cancelled)
+            loop.exec();
+        m_stopWaiting = nullptr;
         m_console.EndProgress();
         for (const TConsoleEditor::TMark& mark : consolePage->Editor().Marks()) {
             ok = false;

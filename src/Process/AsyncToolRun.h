@@ -1,14 +1,15 @@
 #pragma once
 // A tool run the user did not ask for (the background syntax check): it
 // runs while the user goes on typing, and a newer run supersedes an older
-// one, whose result then never arrives.
+// one, whose result then never arrives. Collects the lines of a
+// TProcessRunner for one answer at the end.
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
-class QProcess;
-class QTimer;
+class TProcessRunner;
 
 class TAsyncToolRun : public QObject {
     Q_OBJECT
@@ -25,21 +26,22 @@ public:
                TDone done);
     // Kills the running tool; its done is never called.
     void Cancel();
-    bool Running() const { return m_process != nullptr; }
+    bool Running() const;
     // How many runs were started (each supersedes the one before).
     quint64 Generation() const { return m_generation; }
 
     // Lines kept of one run's output.
     static constexpr int MaxOutputLines = 5000;
 
+signals:
+    // A run ended and its done was called (not after Cancel).
+    void Finished();
+
 private:
-    void ReadOutput(bool finished);
     void Finish(int exitCode);
 
-    QProcess* m_process = nullptr;
-    QTimer* m_timer;
+    std::unique_ptr<TProcessRunner> m_runner;
     TDone m_done;
     QStringList m_output;
-    QByteArray m_partial;
     quint64 m_generation = 0;
 };

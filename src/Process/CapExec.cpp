@@ -1,14 +1,11 @@
 #include "Process/CapExec.h"
-#include "Process/CaptureProcess.h"
 #include "Process/InjectDll.h"
+#include "Process/ProcessRunner.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QEventLoop>
 #include <QRegularExpression>
-
-#include <cstring>
+#include <QTimer>
 
 namespace {
 int g_activeRuns = 0;
@@ -19,30 +16,6 @@ struct TActiveRun {
 };
 
 } // namespace
-
-// ------------------------------------------------------- TConsoleLineCutter
-
-void TConsoleLineCutter::Append(const QByteArray& chunk)
-{
-    if (chunk.isEmpty())
-        return;
-    if (m_start >= m_chunk.size())
-        m_chunk = chunk; // shares the data, no copy
-    else
-        m_chunk = m_chunk.mid(m_start) + chunk; // after an abort only
-    m_start = 0;
-}
-
-QByteArray TConsoleLineCutter::TakeRest()
-{
-    QByteArray rest = m_carry + m_chunk.mid(m_start);
-    m_carry.clear();
-    m_chunk.clear();
-    m_start = 0;
-    return rest;
-}
-
-// ------------------------------------------------------------------ runner
 
 bool ExecuteCapturedActive()
 {
@@ -65,103 +38,54 @@ int ExecuteCaptured(const QString& command, const QStringList& parameters, const
     if (!onLine)
         return CapExecNotRun;
     TActiveRun active;
-
     // Both kinds decode with the system's 8-bit encoding here.
     (void)GetProgramKind(command);
 
-    // The prefix goes into the child's environment only; our own PATH never changes.
     static const QRegularExpression separators(QStringLiteral("[;:]"));
-    const QStringList prefixDirs = pathPrefix.split(separators, Qt::SkipEmptyParts);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString oldPath = env.value(QStringLiteral("PATH"));
-    if (!prefixDirs.isEmpty()) {
-        QStringList path = prefixDirs;
-        if (!oldPath.isEmpty())
-            path << oldPath;
-        env.insert(QStringLiteral("PATH"), path.join(QDir::listSeparator()));
-    }
+    TRunSpec spec;
+    spec.Program = command;
+    spec.Arguments = parameters;
+    spec.WorkDir = workDir;
+    spec.SearchPath = pathPrefix.split(separators, Qt::SkipEmptyParts);
+    spec.StdInPipe = useStdInPipe;
 
-    const QString program = CaptureDetail::ResolveStartable(
-        CaptureDetail::StripOneQuotePair(command.trimmed()), workDir, errorString,
-        prefixDirs + oldPath.split(QDir::listSeparator(), Qt::SkipEmptyParts));
-    if (program.isEmpty())
-        return CapExecStartFailed;
-
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(parameters);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!useStdInPipe)
-        p.setStandardInputFile(QProcess::nullDevice());
-    CaptureDetail::UseOwnProcessGroup(p);
-    p.start(QIODevice::ReadWrite);
-    if (!p.waitForStarted(-1)) {
+    TProcessRunner runner;
+    bool abort = false;
+    const auto check = [&] {
+        if (abort)
+            runner.Cancel();
+    };
+    runner.OnLine = [&](const QString& line, TLineKind, TOutputChannel) {
+        onLine(line, abort);
+        check();
+    };
+    if (onPartial)
+        runner.OnPartial = [&](const QString& line, TOutputChannel) {
+            onPartial(line, abort);
+            check();
+        };
+    if (!runner.Start(spec)) {
         if (errorString)
-            *errorString = p.errorString();
+            *errorString = runner.Result().Error;
         return CapExecStartFailed;
     }
-
     if (injectHelper) {
         const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        InjectLibrary(p.processId(), dir + QLatin1Char('/') + QLatin1String(ConsoleHelperLibrary));
+        InjectLibrary(runner.ProcessId(), dir + QLatin1Char('/') + QLatin1String(ConsoleHelperLibrary));
     }
 
-    TConsoleLineCutter cutter;
-    bool abort = false;
-    CaptureDetail::TLineDecoder decoder;
-    QString text;
-    const auto deliver = [&](QByteArrayView line, bool& stop) {
-        decoder.DecodeInto(text, line);
-        onLine(text, stop);
-    };
-    const auto readAndCut = [&] {
-        const QByteArray chunk = p.readAll();
-        cutter.Append(chunk);
-        cutter.Cut(deliver, abort);
-        if (onPartial && !abort && !chunk.isEmpty() && !cutter.Pending().isEmpty()) {
-            const QByteArray& pending = cutter.Pending();
-            decoder.DecodeInto(text, QByteArrayView(pending).first(CaptureDetail::CharBoundary(pending, pending.size())));
-            onPartial(text, abort);
-        }
-    };
-
-    for (;;) {
-        const bool ended = CaptureDetail::WaitPumping(p, 30);
-        if (ended || abort)
-            break;
-        readAndCut();
-        if (abort)
-            break;
-        if (onIdle)
+    QEventLoop loop;
+    QTimer idle;
+    QObject::connect(&runner, &TProcessRunner::Finished, &loop, &QEventLoop::quit);
+    QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
+        if (onIdle && !abort) {
             onIdle(abort);
-        if (abort)
-            break;
-    }
-
-    readAndCut();
-    // What the caller asked to stop is not delivered any more.
-    if (!abort && cutter.HasRest()) {
-        const QByteArray rest = cutter.TakeRest();
-        deliver(rest, abort);
-    }
-
-    bool killed = false;
-    if (abort && p.state() != QProcess::NotRunning) {
-        if (useStdInPipe) {
-            p.write(QByteArray(8, '\x03'));
-            p.waitForBytesWritten(100);
-            p.waitForFinished(500);
+            check();
         }
-        if (p.state() != QProcess::NotRunning)
-            killed = CaptureDetail::KillProcessGroup(p);
-    }
-    if (p.state() != QProcess::NotRunning && !p.waitForFinished(5000)) {
-        CaptureDetail::KillProcessGroup(p);
-        killed = true;
-        p.waitForFinished(-1);
-    }
-    return killed ? 1 : CaptureDetail::ChildExitCode(p);
+    });
+    idle.start(30);
+    if (runner.Running())
+        loop.exec();
+    const TRunResult& result = runner.Result();
+    return result.Outcome == TRunOutcome::Cancelled && result.Killed ? 1 : result.ExitCode;
 }

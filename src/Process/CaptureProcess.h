@@ -2,176 +2,30 @@
 // TCaptureCmd runs one console tool at a time with its standard output (and,
 // when someone listens, its standard error) captured. The caller starts it
 // and then calls Poll while Running; lines arrive through events and string
-// lists, an unfinished line as a partial line that is updated in place.
-//
-// The child runs in a process group of its own, so killing it also ends
-// what it started (a compiler driver's passes). Programs are started from
-// an argument list, never through a shell.
+// lists, an unfinished line (or one a progress bar redraws) as a partial
+// line that is updated in place. It is the polling face of TProcessRunner:
+// a poll blocks for a moment without processing the program's events.
 
+#include "Process/ProcessSupport.h"
 #include "Utils/Exceptions.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <utility>
 
 class QIODevice;
-
-// Longest line delivered in one piece. Output that runs on longer without a
-// line end is delivered in pieces of this size, so a flood of bytes without
-// line ends costs neither unbounded memory nor quadratic time.
-inline constexpr qsizetype MaxCapturedLineLength = qsizetype(1) << 20;
+class TProcessRunner;
+enum class TOutputChannel;
 
 class ECaptureError : public EVeltoraError {
 public:
     using EVeltoraError::EVeltoraError;
     QString ClassName() const override { return QStringLiteral("ECaptureError"); }
 };
-
-// True once the program has begun to shut down: polls then stop reading.
-bool ApplicationShuttingDown();
-void SetApplicationShuttingDown(bool value);
-
-// Helpers shared by both runners.
-namespace CaptureDetail {
-// Prepares p so that its child starts in a new process group.
-void UseOwnProcessGroup(QProcess& p);
-// Kills the child and everything in its process group; true when the system accepted it.
-bool KillProcessGroup(QProcess& p);
-// Waits up to timeoutMs for the child to end or to send output, processing
-// the program's events meanwhile. Answers whether the child has ended.
-bool WaitPumping(QProcess& p, int timeoutMs);
-// Exit code of a child that ended; a signal gives 128 + its number, as shells report it.
-int ChildExitCode(const QProcess& p);
-// The program to start: a name without folder is looked up in searchPath
-// (default: PATH). Answers "" and the system's reason in *error when the
-// program or the working folder is missing, so that no start is tried (a
-// failed start costs a descriptor in some Qt versions).
-QString ResolveStartable(const QString& program, const QString& workDir, QString* error,
-                         const QStringList& searchPath = QStringList());
-// Removes one pair of surrounding double quotes.
-QString StripOneQuotePair(const QString& text);
-// cut, or less, so that data[0, cut) does not end inside a UTF-8 character.
-qsizetype CharBoundary(QByteArrayView data, qsizetype cut);
-
-// Decodes lines with the system's 8-bit encoding into one reused text, so
-// that a line costs no allocation unless its receiver keeps a copy.
-class TLineDecoder {
-public:
-    // The system's 8-bit encoding is UTF-8 on Unix; naming it directly
-    // spares the detour of the generic system decoder.
-    static constexpr QStringConverter::Encoding SystemEncoding()
-    {
-#ifdef Q_OS_UNIX
-        return QStringConverter::Utf8;
-#else
-        return QStringConverter::System;
-#endif
-    }
-
-    TLineDecoder() : m_decoder(SystemEncoding(), QStringDecoder::Flag::Stateless) {}
-    void DecodeInto(QString& target, QByteArrayView bytes);
-
-private:
-    QStringDecoder m_decoder;
-};
-} // namespace CaptureDetail
-
-// The line cutting of TCaptureCmd, without any process: LF ends a line, CR
-// is dropped, every other byte belongs to the line. One cutter per stream.
-class TCaptureLineCutter {
-public:
-    // Goes through one chunk, calling onLine(QByteArrayView line) -> bool for
-    // every complete line (valid during the call only; false stops at once
-    // and drops the rest of the chunk). Answers false when stopped.
-    template <class F>
-    bool Feed(QByteArrayView chunk, F&& onLine);
-    // The unfinished line.
-    const QByteArray& Buffer() const { return m_buffer; }
-    // Whether the unfinished line grew since the last call of TakeChanged.
-    bool TakeChanged() { return std::exchange(m_changed, false); }
-    QByteArray Take();
-    void Reset();
-
-private:
-    template <class F>
-    bool Deliver(F& onLine)
-    {
-        const bool go = onLine(QByteArrayView(m_buffer));
-        m_buffer.truncate(0); // keeps the allocation for the next line
-        return go;
-    }
-    QByteArray m_buffer;
-    bool m_changed = false;
-};
-
-template <class F>
-bool TCaptureLineCutter::Feed(QByteArrayView chunk, F&& onLine)
-{
-    if (chunk.isEmpty())
-        return true;
-    const char* p = chunk.data();
-    const char* const end = p + chunk.size();
-    // The next CR, looked up once and again only after passing it.
-    const auto findCr = [end](const char* from) {
-        const void* cr = std::memchr(from, '\r', size_t(end - from));
-        return cr ? static_cast<const char*>(cr) : end;
-    };
-    const char* cr = findCr(p);
-    while (p < end) {
-        const void* found = std::memchr(p, '\n', size_t(end - p));
-        const char* lf = static_cast<const char*>(found);
-        const char* stop = lf ? lf : end;
-        if (lf && m_buffer.isEmpty() && cr > lf && lf - p < MaxCapturedLineLength) {
-            // The common case: a whole line inside the chunk, handed over in place.
-            const QByteArrayView line(p, lf - p);
-            p = lf + 1;
-            m_changed = false;
-            if (!onLine(line))
-                return false;
-            continue;
-        }
-        // Collect [p, stop) without carriage returns, cutting overlong lines.
-        while (p < stop) {
-            if (cr < p)
-                cr = findCr(p);
-            const char* runEnd = cr < stop ? cr : stop;
-            while (p < runEnd) {
-                const qsizetype take = qMin<qsizetype>(MaxCapturedLineLength - m_buffer.size(), runEnd - p);
-                m_buffer.append(p, take);
-                m_changed = true;
-                p += take;
-                if (m_buffer.size() >= MaxCapturedLineLength) {
-                    const qsizetype cut = CaptureDetail::CharBoundary(m_buffer, m_buffer.size());
-                    const QByteArray tail = m_buffer.mid(cut);
-                    m_buffer.truncate(cut);
-                    if (!Deliver(onLine))
-                        return false;
-                    m_buffer = tail;
-                    m_changed = !m_buffer.isEmpty();
-                }
-            }
-            if (p == cr && cr != end)
-                ++p;
-        }
-        if (lf) {
-            p = lf + 1;
-            m_changed = false;
-            if (!Deliver(onLine))
-                return false;
-        }
-        if (cr < p)
-            cr = findCr(p);
-    }
-    return true;
-}
 
 // One standard channel of the running child.
 class TPipe {
@@ -200,7 +54,6 @@ public:
 
     bool IsOpen() const { return m_readOpen || m_writeOpen; }
     TPipeKind Kind() const { return m_kind; }
-    TCaptureLineCutter& Cutter() { return m_cutter; }
 
 private:
     QProcess::ProcessChannel Channel() const;
@@ -208,7 +61,6 @@ private:
     TPipeKind m_kind;
     bool m_readOpen = false;
     bool m_writeOpen = false;
-    TCaptureLineCutter m_cutter;
 };
 
 class TCaptureCmd {
@@ -268,16 +120,12 @@ protected:
     virtual void DoIdle() {}
 
 private:
-    void ReadPipe(bool final, TPipe* pipe);
-    void Deliver(TPipe* pipe, QByteArrayView line, bool complete);
+    void Deliver(TOutputChannel channel, const QString& line, TLineKind kind);
+    void DeliverPartial(TOutputChannel channel, const QString& line);
     void Finish();
-    void FreePipes();
     static void PutLine(QStringList* list, bool& partialFlag, const QString& line);
 
-    std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<TPipe> m_stdInPipe;
-    std::unique_ptr<TPipe> m_stdOutPipe;
-    std::unique_ptr<TPipe> m_stdErrPipe;
+    std::unique_ptr<TProcessRunner> m_runner;
     QString m_currentLine;
     bool m_hasCurrentLine = false;
     bool m_stdOutPartial = false;
@@ -289,9 +137,7 @@ private:
     quint32 m_exitCode = 0;
     qint64 m_processId = 0;
     QString m_errorString;
-    CaptureDetail::TLineDecoder m_decoder;
-    QByteArray m_lastChunk;
-    // Cleared when the object is destroyed, so a poll whose event processing
+    // Cleared when the object is destroyed, so a poll whose handlers
     // destroyed it returns without touching it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 // and the simulated programmer in place of a board.
 
 #include "../common/BrickTestEnv.h"
+#include "../common/FlowWait.h"
 #include "ProgSim.h"
 
 #include "Core/MenuIntf.h"
@@ -176,6 +177,7 @@ void TestAvrPersonality::Trigger(const QString& action)
     QVERIFY2(a, qPrintable(action));
     QVERIFY2(a->isEnabled(), qPrintable(action));
     a->trigger();
+    QVERIFY(WaitForFlows());
 }
 
 void TestAvrPersonality::WatchBars(TBars& bars)

@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include "../common/FlowWait.h"
 #include <QtTest>
 
 namespace {
@@ -477,6 +478,7 @@ void TestBrickUi::compileDuringTheBackgroundCheck()
     tool->Configure(QString());
     m_env->window->UpdateActions();
     m_env->Action(QStringLiteral("ActionProjectCompileProject"))->trigger();
+    QVERIFY(WaitForFlows());
     QTRY_VERIFY(!tool->Calls().isEmpty());
     QVERIFY(tool->Calls().first().join(QLatin1Char(' ')).contains(QStringLiteral("-O=main.nxt")));
     QVERIFY(!m_env->Nxc()->Driver().Running());
@@ -537,9 +539,11 @@ void TestBrickUi::compileNeedsASourcePage()
     m_env->Pages()->OpenFile(path);
     m_env->window->UpdateActions();
     m_env->Action("ActionProjectCompileProject")->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text, message);
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 2);
     QCOMPARE(m_env->prompt.asked.last().text, message);
     QVERIFY(tool->Calls().isEmpty());
@@ -673,6 +677,7 @@ void TestBrickUi::transferNqc()
     });
     poll.start(20);
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
     poll.stop();
     QVERIFY(sawProgress);
     QVERIFY(mainDisabled);
@@ -693,6 +698,8 @@ void TestBrickUi::transferNqc()
     // Without a tower: the output, then the failure.
     tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
+    qDebug() << tool->Calls();
     QCOMPARE(tool->Calls().size(), 1); // prog.rcx is up to date: only the transfer ran
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Could not open serial port or USB device",
                                                  "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
@@ -710,6 +717,7 @@ void TestBrickUi::transferNxc()
     // Compile errors: nothing is transferred.
     tool->Configure(QStringLiteral("ERR='# Error: x'\nCODE=1"));
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(tool->Calls().size(), 1);
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Die Kompilierung schlug fehl."));
@@ -723,6 +731,7 @@ void TestBrickUi::transferNxc()
     nxt.close();
     tool->Configure(QStringLiteral("CODE=2"));
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
     // The .nxt is up to date: no compile run, and the transfer compiles itself.
     QCOMPARE(tool->Calls(), (QList<QStringList>{{dir, "-ve", "-sm-", "-S=usb", "-I=" + m_env->Root() + "/nxc",
                                                  "-D=NXC", "-d", "prog.nxc"}}));
@@ -735,6 +744,7 @@ void TestBrickUi::transferNxc()
 
     tool->Configure(QString());
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 2);
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
 }
@@ -757,6 +767,7 @@ void TestBrickUi::progressWindow()
     connect(&poll, &QTimer::timeout, this, [&] { seen = seen || progressForm(); });
     poll.start(10);
     m_env->Nqc()->Compile(m_env->group->ActiveProject().get(), true);
+    QVERIFY(WaitForFlows());
     QVERIFY(!seen);
 
     // A long one: the window comes, typing does not reach the editor, and
@@ -777,6 +788,7 @@ void TestBrickUi::progressWindow()
         form->BtnCancel()->click();
     });
     m_env->Nqc()->Compile(m_env->group->ActiveProject().get(), true);
+    QVERIFY(WaitForFlows());
     // Stopped by the button, not run to its end.
     QVERIFY(m_env->Nqc()->Driver().OutputLines().contains(QStringLiteral("*** nqc wurde abgebrochen.")));
     poll.stop();
@@ -805,6 +817,7 @@ void TestBrickUi::firmware()
     // Cancelled: nothing.
     TBrickTestEnv::OnNextDialog([](QDialog* d) { d->reject(); });
     action->trigger();
+    QVERIFY(WaitForFlows());
     QVERIFY(tool->Calls().isEmpty());
 
     // The firmware file is missing: told, not a failure.
@@ -813,6 +826,7 @@ void TestBrickUi::firmware()
         d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
     });
     action->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text,
              QStringLiteral("Firmware Datei \"%1/nqc/FIRM0328.LGO\" ist nicht vorhanden.").arg(m_env->Root()));
@@ -828,6 +842,7 @@ void TestBrickUi::firmware()
         d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
     });
     action->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->Nqc()->Options().ReadBool("FastFirm", true), false);
     QCOMPARE(tool->Calls(),
              (QList<QStringList>{{m_env->Root() + "/nqc", "-E", "-Susb", "-TRCX2", "-firmware", "FIRM0328.LGO"}}));

@@ -15,6 +15,7 @@
 
 #include <QStatusBar>
 #include <QTreeWidget>
+#include "../common/FlowWait.h"
 #include <QtTest>
 
 class TestBrickToolchain : public QObject {
@@ -207,6 +208,7 @@ void TestBrickToolchain::roundTrip()
     m_env->prompt.saveAnswers.enqueue(file);
     m_env->window->UpdateActions();
     m_env->Action("ActionProjectCompileProject")->trigger();
+    QVERIFY(WaitForFlows());
     QVERIFY(QFile::exists(file));
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Es traten Fehler beim kompilieren auf."));
@@ -241,6 +243,7 @@ void TestBrickToolchain::roundTrip()
     frame->SetCaret(lines.at(5).size(), 5);
     QTest::keyClicks(frame->Editor(), QStringLiteral(";"));
     m_env->Action("ActionProjectCompileProject")->trigger();
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QVERIFY(QFileInfo(ChangeFileExt(file, nxc ? ".nxt" : ".rcx")).size() > 0);
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Kompilierung erfolgreich"));

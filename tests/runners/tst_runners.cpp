@@ -1,11 +1,12 @@
-// The two tool runners: their line cutting as pure functions, and runs of
-// real children (a small helper program and /bin/sh scripts).
+// The tool runner and its faces: the one line cutting as a pure function,
+// and runs of real children (a small helper program and /bin/sh scripts).
 
 #include "../common/ChildProcesses.h"
 #include "Process/CapExec.h"
 #include "Process/CaptureProcess.h"
 #include "Process/InjectDll.h"
 #include "Process/AsyncToolRun.h"
+#include "Process/LineCutter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -64,38 +65,39 @@ TRun RunShell(const QString& script)
     return r;
 }
 
+// Every line as a console watcher sees it: progress lines are lines too.
 QStringList CutConsole(const Chunks& chunks)
 {
     QStringList lines;
-    TConsoleLineCutter cutter;
-    bool abort = false;
-    for (const QByteArray& c : chunks) {
-        cutter.Append(c);
-        cutter.Cut([&](QByteArrayView line, bool&) { lines << QString::fromLatin1(line); }, abort);
-    }
-    if (cutter.HasRest())
-        lines << QString::fromLatin1(cutter.TakeRest());
+    TLineCutter cutter;
+    const auto onLine = [&](QByteArrayView line, TLineKind) {
+        lines << QString::fromLatin1(line);
+        return true;
+    };
+    for (const QByteArray& c : chunks)
+        cutter.Feed(c, onLine);
+    cutter.Finish(onLine);
     return lines;
 }
 
 // Each entry of polls is what one poll read (possibly in several chunks);
-// events: "L:" complete line, "P:" partial line.
+// events: "L:" complete line, "P:" partial line (unfinished, or redrawn
+// in place after a lone CR).
 QStringList CutCapture(const QList<Chunks>& polls)
 {
     QStringList events;
-    TCaptureLineCutter cutter;
-    const auto onLine = [&](QByteArrayView line) {
-        events << QStringLiteral("L:") + QString::fromLatin1(line);
+    TLineCutter cutter;
+    const auto onLine = [&](QByteArrayView line, TLineKind kind) {
+        events << (kind == TLineKind::Line ? QStringLiteral("L:") : QStringLiteral("P:")) + QString::fromLatin1(line);
         return true;
     };
     for (const Chunks& poll : polls) {
         for (const QByteArray& c : poll)
             cutter.Feed(c, onLine);
-        if (!cutter.Buffer().isEmpty() && cutter.TakeChanged())
-            events << QStringLiteral("P:") + QString::fromLatin1(cutter.Buffer());
+        if (!cutter.Pending().isEmpty() && cutter.TakeChanged())
+            events << QStringLiteral("P:") + QString::fromLatin1(cutter.Pending());
     }
-    if (!cutter.Buffer().isEmpty())
-        events << QStringLiteral("L:") + QString::fromLatin1(cutter.Take());
+    cutter.Finish(onLine);
     return events;
 }
 
@@ -140,8 +142,10 @@ private slots:
         QTest::newRow("CR LF CR is one end") << Chunks{"a\r\n\rb\n"} << QStringList{"a", "b"};
         QTest::newRow("lone CR ends a line") << Chunks{"a\rb\n"} << QStringList{"a", "b"};
         QTest::newRow("two LF: two empty lines") << Chunks{"\n\n"} << QStringList{"", ""};
-        QTest::newRow("CR | LF across reads") << Chunks{"a\r", "\nb\n"} << QStringList{"a", "", "b"};
-        QTest::newRow("CR LF | CR across reads") << Chunks{"a\r\n", "\rb\n"} << QStringList{"a", "", "b"};
+        QTest::newRow("CR | LF across reads is one end") << Chunks{"a\r", "\nb\n"} << QStringList{"a", "b"};
+        QTest::newRow("CR LF | CR across reads") << Chunks{"a\r\n", "\rb\n"} << QStringList{"a", "b"};
+        QTest::newRow("progress bar then line") << Chunks{"10%\r20%\r", "done\n"} << QStringList{"10%", "20%", "done"};
+        QTest::newRow("last text ends with CR") << Chunks{"a\nlast\r"} << QStringList{"a", "last"};
         QTest::newRow("LF CR LF") << Chunks{"a\n\r\nb\n"} << QStringList{"a", "", "b"};
         QTest::newRow("line in pieces") << Chunks{"ab", "c", "d\n"} << QStringList{"abcd"};
         QTest::newRow("piece, then CR LF") << Chunks{"ab", "c\r\nd"} << QStringList{"abc", "d"};
@@ -168,10 +172,11 @@ private slots:
         // A piece cut for length never splits a UTF-8 character.
         const QByteArray text = QByteArray(MaxCapturedLineLength - 1, 'x') + "\xc3\xa9" + "z\n";
         QList<QByteArray> pieces;
-        TConsoleLineCutter cutter;
-        bool abort = false;
-        cutter.Append(text);
-        cutter.Cut([&](QByteArrayView line, bool&) { pieces << line.toByteArray(); }, abort);
+        TLineCutter cutter;
+        cutter.Feed(text, [&](QByteArrayView line, TLineKind) {
+            pieces << line.toByteArray();
+            return true;
+        });
         QCOMPARE(pieces.size(), 2);
         QCOMPARE(pieces.at(0).size(), MaxCapturedLineLength - 1);
         QCOMPARE(pieces.at(1), QByteArray("\xc3\xa9z"));
@@ -179,17 +184,16 @@ private slots:
 
     void consoleCuttingStopsOnAbort()
     {
-        TConsoleLineCutter cutter;
+        // What the receiver stopped is dropped, not delivered later.
+        TLineCutter cutter;
         QStringList lines;
-        bool abort = false;
-        cutter.Append("a\nb\nc\n");
-        cutter.Cut([&](QByteArrayView line, bool& stop) {
+        const bool went = cutter.Feed("a\nb\nc\n", [&](QByteArrayView line, TLineKind) {
             lines << QString::fromLatin1(line);
-            stop = true;
-        }, abort);
-        QVERIFY(abort);
+            return false;
+        });
+        QVERIFY(!went);
         QCOMPARE(lines, QStringList{"a"});
-        QCOMPARE(cutter.TakeRest(), QByteArray("b\nc\n"));
+        QVERIFY(cutter.Pending().isEmpty());
     }
 
     void captureCutting_data()
@@ -197,7 +201,7 @@ private slots:
         QTest::addColumn<QList<Chunks>>("polls");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("CR LF lines") << QList<Chunks>{{"a\r\nb\n"}} << QStringList{"L:a", "L:b"};
-        QTest::newRow("CR dropped inside a line") << QList<Chunks>{{"x\ry\n"}} << QStringList{"L:xy"};
+        QTest::newRow("lone CR redraws the line") << QList<Chunks>{{"x\ry\n"}} << QStringList{"P:x", "L:y"};
         QTest::newRow("CR alone is no line end") << QList<Chunks>{{"\r\r"}} << QStringList{};
         QTest::newRow("empty lines") << QList<Chunks>{{"\n\n"}} << QStringList{"L:", "L:"};
         QTest::newRow("line over two polls") << QList<Chunks>{{"ab"}, {"c\n"}} << QStringList{"P:ab", "L:abc"};

@@ -425,6 +425,11 @@ bool TAvrPersonality::CheckRunning() const
     return m_check->Running();
 }
 
+void TAvrPersonality::WhenCheckEnds(const QObject* context, std::function<void()> then)
+{
+    m_check->WhenDone(context, std::move(then));
+}
+
 // ------------------------------------------------------------ commands
 
 void TAvrPersonality::NewProject()

@@ -58,6 +58,7 @@ public:
     QString PortOptionKey() const override;
     QString ProgrammerOptionKey() const override;
     bool CheckRunning() const override;
+    void WhenCheckEnds(const QObject* context, std::function<void()> then) override;
 
     const TAvrTraits& Traits() const { return m_traits; }
     TBoardSetList& BoardSets() { return m_boardSets; }

@@ -111,6 +111,11 @@ bool TBrickPersonality::CheckRunning() const
     return m_check->Running();
 }
 
+void TBrickPersonality::WhenCheckEnds(const QObject* context, std::function<void()> then)
+{
+    m_check->WhenDone(context, std::move(then));
+}
+
 QString TBrickPersonality::ProgramTemplate()
 {
     return QStringLiteral("task main()\n{\n  while (true)\n  {\n    /* Hier den Code einfügen */\n  }\n}\n\n");
@@ -285,34 +290,46 @@ void TBrickPersonality::CheckAfterRun()
 void TBrickPersonality::TransferCommand()
 {
     IIDEServices* s = IDEServices();
-    if (!s)
+    if (!s || FlowRunning())
         return;
-    const TCheckAfterRun check{this};
     ClearStatusMessage();
     IPageManager* pm = s->GetPageManager();
-    if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile())
+    if (pm && dynamic_cast<IFilePage*>(pm->GetActivePage()) && !s->SaveActiveFile()) {
+        CheckAfterRun();
         return;
+    }
     if (ActiveSource().isEmpty()) {
+        const TCheckAfterRun check{this};
         ShowErrorBox(AppName(), NotSourceMessage());
         return;
     }
-    if (TransferProject())
-        ShowStatusMessage(Tr("Übertragung beendet"));
+    StartFlow([](TBrickPersonality* self) -> TTask<void> {
+        const TCheckAfterRun check{self};
+        const bool sent = co_await self->TransferProject();
+        if (sent)
+            ShowStatusMessage(Tr("Übertragung beendet"));
+    }(this));
 }
 
 void TBrickPersonality::Compile(IProject* project, bool build)
 {
     Q_UNUSED(project);
-    const TCheckAfterRun check{this};
+    if (FlowRunning())
+        return;
     ClearStatusMessage();
     if (ActiveSource().isEmpty()) {
+        const TCheckAfterRun check{this};
         ShowErrorBox(AppName(), NotSourceMessage());
         return;
     }
-    if (CompileActiveFile(build))
-        ShowStatusMessage(Tr("Kompilierung erfolgreich"));
-    else
-        ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
+    StartFlow([](TBrickPersonality* self, bool build) -> TTask<void> {
+        const TCheckAfterRun check{self};
+        const bool compiled = co_await self->CompileActiveFile(build);
+        if (compiled)
+            ShowStatusMessage(Tr("Kompilierung erfolgreich"));
+        else
+            ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
+    }(this, build));
 }
 
 // ------------------------------------------------------------ runs without a window
@@ -357,7 +374,7 @@ bool TBrickPersonality::BuildProject(IProject* project, bool force)
     for (const IntfRef<IFile>& file : SourceFiles(project)) {
         // The driver compiles the active page's file, as "Projekt kompilieren" does.
         ActivateFile(file.get());
-        ok = CompileActiveFile(force) && ok;
+        ok = WaitForTask(CompileActiveFile(force)) && ok;
         if (Driver().Cancelled())
             return false;
     }
@@ -368,7 +385,7 @@ bool TBrickPersonality::DownloadProject(IProject* project)
 {
     // The transfer sends the active page's file: the project's first source.
     ActivateFile(SourceFiles(project).first().get());
-    return TransferProject();
+    return WaitForTask(TransferProject());
 }
 
 void TBrickPersonality::CheckSyntax(IFilePage* filePage)

@@ -58,6 +58,7 @@ public:
     void NewProject();
     void TransferCommand();
     bool CheckRunning() const override;
+    void WhenCheckEnds(const QObject* context, std::function<void()> then) override;
     // Checks the page whose check came while the tool ran a command of the
     // user's (at the end of that command).
     void CheckAfterRun();
@@ -79,9 +80,9 @@ public:
 
     // "Projekt kompilieren" (build: "Projekt erzeugen") of the active file,
     // without the boxes of Compile; true when it compiled.
-    virtual bool CompileActiveFile(bool build) = 0;
+    virtual TTask<bool> CompileActiveFile(bool build) = 0;
     // Transfers the project; shows what a failure needs. True when it went well.
-    virtual bool TransferProject() = 0;
+    virtual TTask<bool> TransferProject() = 0;
 
 protected:
     virtual void AddFileKinds() = 0;

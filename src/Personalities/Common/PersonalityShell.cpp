@@ -64,7 +64,18 @@ void TActivationScope::Undo()
 
 // ------------------------------------------------------------ TPersonalityShell
 
-TPersonalityShell::~TPersonalityShell() = default;
+TPersonalityShell::~TPersonalityShell()
+{
+    StopFlow();
+}
+
+bool TPersonalityShell::StartFlow(TTask<void> flow)
+{
+    if (m_flow.Running())
+        return false;
+    m_flow.Start(std::move(flow), [](TTask<void>& finished) { Guarded([&finished] { finished.Result(); }); });
+    return true;
+}
 
 IMenuServices* TPersonalityShell::MenuServices() const
 {

@@ -6,6 +6,7 @@
 
 #include "Core/Personalities.h"
 #include "Core/ProjectIntf.h"
+#include "Process/Task.h"
 
 #include <QAction>
 #include <QList>
@@ -66,7 +67,18 @@ public:
     // Where the personality's images begin in the main window's image list (-1: none).
     int ImageBase() const { return m_imageBase; }
 
+    // Whether a flow of the user's (compile, transfer) is under way.
+    bool FlowRunning() const { return m_flow.Running(); }
+
 protected:
+    // Runs a flow of the user's in the background of the event loop; its
+    // errors are shown when it ends. False (nothing started) while another
+    // one runs.
+    bool StartFlow(TTask<void> flow);
+    // Stops a running flow where it waits. A personality whose flows use
+    // its own members calls this in its destructor.
+    void StopFlow() { m_flow.Stop(); }
+
     virtual void ActivateUI(TActivationScope& scope) = 0;
 
     IMenuServices* MenuServices() const;
@@ -90,6 +102,7 @@ protected:
     static void OpenSourcePages(IProject* project, const QStringList& exts);
 
 private:
+    TTaskJob<void> m_flow;
     TActivationScope m_scope;
     QPointer<QAction> m_newProject;
     int m_imageBase = -1;

@@ -39,7 +39,11 @@ TPersonalityNqc::TPersonalityNqc()
     m_driver.SetProgress(&m_progress);
 }
 
-TPersonalityNqc::~TPersonalityNqc() = default;
+TPersonalityNqc::~TPersonalityNqc()
+{
+    // The flows use the driver.
+    StopFlow();
+}
 
 void TPersonalityNqc::SettingsLoaded()
 {
@@ -74,19 +78,27 @@ void TPersonalityNqc::SetDefaultOptions()
     o.SetValue(BrickKeys::CodeParser, false);
 }
 
-bool TPersonalityNqc::TransferProject()
+TTask<bool> TPersonalityNqc::TransferProject()
 {
-    if (m_driver.DownloadProject())
-        return true;
+    const bool sent = co_await m_driver.DownloadProjectAsync();
+    if (sent)
+        co_return true;
     ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
-    return false;
+    co_return false;
 }
 
 void TPersonalityNqc::FirmwareCommand()
 {
-    const TCheckAfterRun check{this};
-    if (TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget()))
-        m_driver.InitializeRcx(Options().ReadBool(BrickKeys::FastFirm, true));
+    if (FlowRunning())
+        return;
+    if (!TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget())) {
+        CheckAfterRun();
+        return;
+    }
+    StartFlow([](TPersonalityNqc* self) -> TTask<void> {
+        const TCheckAfterRun check{self};
+        co_await self->m_driver.InitializeRcxAsync(self->Options().ReadBool(BrickKeys::FastFirm, true));
+    }(this));
 }
 
 void TPersonalityNqc::AddActiveActions(TActivationScope& scope)

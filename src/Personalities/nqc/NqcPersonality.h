@@ -26,8 +26,8 @@ public:
 protected:
     void AddFileKinds() override;
     void SetDefaultOptions() override;
-    bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
-    bool TransferProject() override;
+    TTask<bool> CompileActiveFile(bool build) override { return m_driver.CompileActiveFileAsync(build); }
+    TTask<bool> TransferProject() override;
     void AddActiveActions(TActivationScope& scope) override;
     void UpdateOwnActions(bool portSet) override;
     int ImageCount() const override { return 3; }

@@ -32,7 +32,11 @@ TPersonalityNxc::TPersonalityNxc()
     m_driver.SetProgress(&m_progress);
 }
 
-TPersonalityNxc::~TPersonalityNxc() = default;
+TPersonalityNxc::~TPersonalityNxc()
+{
+    // The flows use the driver.
+    StopFlow();
+}
 
 TTreePage* TPersonalityNxc::CreateEnvironmentPage()
 {

@@ -21,8 +21,8 @@ public:
 protected:
     void AddFileKinds() override;
     void SetDefaultOptions() override;
-    bool CompileActiveFile(bool build) override { return m_driver.CompileActiveFile(build); }
-    bool TransferProject() override { return m_driver.DownloadProject(); }
+    TTask<bool> CompileActiveFile(bool build) override { return m_driver.CompileActiveFileAsync(build); }
+    TTask<bool> TransferProject() override { return m_driver.DownloadProjectAsync(); }
 
 private:
     TBrickProgressWindow m_progress;

@@ -31,28 +31,25 @@ TBrickCompiler::TBrickCompiler(TOptionList* options, const QString& toolName, co
 {
 }
 
-bool TBrickCompiler::CompileFile(const QString& source, bool force)
+TTask<bool> TBrickCompiler::CompileFileAsync(QString source, bool force)
 {
     if (m_running)
-        return false;
+        co_return false;
     m_outputLines.clear();
     if (!NeedsCompileFile(source, ChangeFileExt(source, m_outputExt), force))
-        return true;
+        co_return true;
     ShowFile(Tr("Kompilieren: "), source, Tr("Kompilieren..."));
     PrepareCompile(source);
-    return RunCompiler(m_argumentLine) == 0;
+    co_return co_await RunCompilerAsync(m_argumentLine) == 0;
 }
 
-int TBrickCompiler::RunCompiler(const QStringList& arguments)
+TTask<int> TBrickCompiler::RunCompilerAsync(QStringList arguments)
 {
     if (m_running)
-        return RunBusy;
-    const std::shared_ptr<bool> alive = m_alive;
-    const QStringList args = arguments; // the argument line is emptied by the run
-    const int code = RunToolCode(args);
-    if (*alive)
-        m_lastExitCode = code;
-    return code;
+        co_return RunBusy;
+    const int code = co_await RunToolCodeAsync(std::move(arguments));
+    m_lastExitCode = code;
+    co_return code;
 }
 
 TBrickCompiler::TCommand TBrickCompiler::CompileCommand(const QString& source)
@@ -146,47 +143,44 @@ void TBrickCompileScope::End()
         cs->EndCompile();
 }
 
-bool TBrickCompiler::RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body)
+TTask<bool> TBrickCompiler::RunOnActiveFile(QString ext, QString listName, TActiveFileFn body)
 {
     if (m_running || ActiveSourceFile(ext).isEmpty())
-        return false;
+        co_return false;
     ICompilerServices* cs = BrickCompilerServices();
     if (cs && !cs->BeginCompile())
-        return false;
+        co_return false;
     TBrickCompileScope scope{ProgressWindow()};
     // Saving may have given the page its name.
     const QString file = ActivePageFileName();
     if (file.isEmpty() || ExtractFileExt(file).compare(ext, Qt::CaseInsensitive) != 0)
-        return false;
+        co_return false;
     const IntfRef<IMessageList> list = CompilerMessageList(listName);
     if (list)
         list->Clear();
-    return body(file, list.get());
+    co_return co_await body(file, list.get());
 }
 
-bool TBrickCompiler::CompileActiveFileAs(const QString& ext, const QString& listName, bool build,
-                                         const TCompileFn& compile, const TPostFn& post)
+TTask<bool> TBrickCompiler::CompileActiveFileAs(QString ext, QString listName, bool build, TCompileFn compile,
+                                                TPostFn post)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    return RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
-        ShowProgress(Tr("Kompiliere %1").arg(file));
-        ShowStep(0, 1);
-        const bool ok = compile(file, build);
-        if (!*alive)
-            return false;
-        post(list, m_outputLines, file, ok);
-        ShowStep(1, 1);
-        return ok;
-    });
+    co_return co_await RunOnActiveFile(
+        ext, listName, [&](QString file, IMessageList* list) -> TTask<bool> {
+            ShowProgress(Tr("Kompiliere %1").arg(file));
+            ShowStep(0, 1);
+            const bool ok = co_await compile(file, build);
+            post(list, m_outputLines, file, ok);
+            ShowStep(1, 1);
+            co_return ok;
+        });
 }
 
-TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString& ext, const QString& listName,
-                                                                  const QString& caption, const TCompileFn& compile,
-                                                                  const TDownloadFn& download, const TPostFn& post)
+TTask<TBrickCompiler::TTransferResult> TBrickCompiler::DownloadProjectAs(QString ext, QString listName,
+                                                                         QString caption, TCompileFn compile,
+                                                                         TDownloadFn download, TPostFn post)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     TTransferResult result = TTransferResult::NotRun;
-    RunOnActiveFile(ext, listName, [&](const QString& file, IMessageList* list) {
+    co_await RunOnActiveFile(ext, listName, [&](QString file, IMessageList* list) -> TTask<bool> {
         // The project is its one active file.
         const QStringList files{file};
         const int n = files.size();
@@ -194,30 +188,26 @@ TBrickCompiler::TTransferResult TBrickCompiler::DownloadProjectAs(const QString&
         ShowStep(0, 2 * n);
         bool ok = true;
         for (int j = 0; j < n; ++j) {
-            const bool compiled = compile(files.at(j), false);
-            if (!*alive)
-                return false;
+            const bool compiled = co_await compile(files.at(j), false);
             post(list, m_outputLines, files.at(j), compiled);
             ok = ok && compiled;
             ShowStep(j + 1, 2 * n);
         }
         if (!ok) {
             result = TTransferResult::CompileFailed;
-            return false;
+            co_return false;
         }
         for (int j = 0; j < n; ++j) {
-            const bool sent = download(files.at(j));
-            if (!*alive)
-                return false;
+            const bool sent = co_await download(files.at(j));
             post(list, m_outputLines, files.at(j), sent);
             ShowStep(n + j + 1, 2 * n);
             if (!sent) {
                 result = TTransferResult::TransferFailed;
-                return false;
+                co_return false;
             }
         }
         result = TTransferResult::Ok;
-        return true;
+        co_return true;
     });
-    return result;
+    co_return result;
 }

@@ -40,7 +40,8 @@ public:
 
     // Compiles source into the program beside it unless that is newer (or
     // forced). True on success or when nothing had to be done.
-    bool CompileFile(const QString& source, bool force);
+    TTask<bool> CompileFileAsync(QString source, bool force);
+    bool CompileFile(const QString& source, bool force) { return WaitHere(CompileFileAsync(source, force), false); }
     // The exit code of the last run of the tool (-1 before the first).
     int LastExitCode() const { return m_lastExitCode; }
 
@@ -59,30 +60,30 @@ protected:
     void ShowProgress(const QString& status);
     void ShowFile(const QString& what, const QString& fileName, const QString& caption);
     void ShowStep(int position, int maximum);
-    // Runs the tool with arguments and waits for it; its exit code, kept for
-    // LastExitCode, or RunBusy / RunLoneMinus when it did not run.
-    int RunCompiler(const QStringList& arguments);
+    // Runs the tool with arguments; its exit code, kept for LastExitCode,
+    // or RunBusy / RunLoneMinus when it did not run.
+    TTask<int> RunCompilerAsync(QStringList arguments);
+    int RunCompiler(const QStringList& arguments) { return WaitHere(RunCompilerAsync(arguments), int(RunNotStarted)); }
 
     // "Projekt kompilieren" of the active file with extension ext: begins
     // the compile (saving), clears listName, compiles and posts the output;
     // the progress window is hidden and the compile ended in every case.
-    using TCompileFn = std::function<bool(const QString& file, bool force)>;
-    using TDownloadFn = std::function<bool(const QString& file)>;
+    using TCompileFn = std::function<TTask<bool>(const QString& file, bool force)>;
+    using TDownloadFn = std::function<TTask<bool>(const QString& file)>;
     using TPostFn = std::function<void(IMessageList* list, const QStringList& lines, const QString& file, bool ok)>;
-    bool CompileActiveFileAs(const QString& ext, const QString& listName, bool build, const TCompileFn& compile,
-                             const TPostFn& post);
+    TTask<bool> CompileActiveFileAs(QString ext, QString listName, bool build, TCompileFn compile, TPostFn post);
     // "Projekt übertragen": every file compiled, then, if all compiled,
     // each transferred until the first failure; the output of each step posted.
     enum class TTransferResult { NotRun, Ok, CompileFailed, TransferFailed };
-    TTransferResult DownloadProjectAs(const QString& ext, const QString& listName, const QString& caption,
-                                      const TCompileFn& compile, const TDownloadFn& download, const TPostFn& post);
+    TTask<TTransferResult> DownloadProjectAs(QString ext, QString listName, QString caption, TCompileFn compile,
+                                             TDownloadFn download, TPostFn post);
 
     // What both commands share: refuses while running or without an active
     // file with extension ext, begins the compile (saving), clears listName
     // and runs body on the file; the progress window is hidden and the
     // compile ended afterwards, also when an error passes.
-    using TActiveFileFn = std::function<bool(const QString& file, IMessageList* list)>;
-    bool RunOnActiveFile(const QString& ext, const QString& listName, const TActiveFileFn& body);
+    using TActiveFileFn = std::function<TTask<bool>(QString file, IMessageList* list)>;
+    TTask<bool> RunOnActiveFile(QString ext, QString listName, TActiveFileFn body);
 
     QString m_port;
     QStringList m_compilerOptions;

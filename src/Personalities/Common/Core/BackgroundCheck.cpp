@@ -47,3 +47,12 @@ bool TBackgroundCheck::Running() const
 {
     return m_run->Running();
 }
+
+void TBackgroundCheck::WhenDone(const QObject* context, std::function<void()> then)
+{
+    if (!Running()) {
+        then();
+        return;
+    }
+    QObject::connect(m_run.get(), &TAsyncToolRun::Finished, context, std::move(then), Qt::SingleShotConnection);
+}

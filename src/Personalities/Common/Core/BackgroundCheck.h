@@ -13,6 +13,7 @@
 #include <memory>
 
 class IFilePage;
+class QObject;
 class TAsyncToolRun;
 
 class TBackgroundCheck {
@@ -38,6 +39,9 @@ public:
     // Stops a check still running; its marks never come.
     void Cancel();
     bool Running() const;
+    // Calls then once the running check has ended (at once when none runs;
+    // never when it is cancelled or context is gone).
+    void WhenDone(const QObject* context, std::function<void()> then);
 
     // A check whose tool runs longer is stopped.
     static constexpr int TimeoutMs = 30000;

@@ -1,5 +1,5 @@
 #include "Personalities/Common/Core/ToolDriver.h"
-#include "Process/CaptureProcess.h"
+#include "Process/ProcessRunner.h"
 #include "Core/BaseClasses.h"
 #include "Core/IDEServices.h"
 #include "Core/ProjectIntf.h"
@@ -8,7 +8,6 @@
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -22,21 +21,26 @@ QString Tr(const char* text)
 } // namespace
 
 TToolDriver::TToolDriver(TOptionList* options, const QString& toolName, const QString& objectName)
-    : m_options(options), m_toolName(toolName), m_objectName(objectName)
+    : m_options(options), m_toolName(toolName), m_objectName(objectName),
+      m_runner(std::make_unique<TProcessRunner>())
 {
 }
 
 TToolDriver::~TToolDriver()
 {
-    *m_alive = false;
     if (m_running) {
         try {
             CheckNotRunning();
         } catch (...) {
             ShowCurrentException();
         }
-        if (m_capture && m_capture->Running())
-            m_capture->Terminate();
+    }
+    // A synchronous caller waiting for a run gets its answer; the run stops
+    // where it waits, its tool is killed.
+    if (TSyncWait* wait = std::exchange(m_syncWait, nullptr)) {
+        wait->Destroyed = true;
+        wait->Drop();
+        wait->Loop->Quit();
     }
 }
 
@@ -85,8 +89,7 @@ void TToolDriver::FindExecutable(const QString& directory)
 void TToolDriver::Cancel()
 {
     m_cancel = true;
-    if (m_capture && m_capture->Running())
-        m_capture->Terminate();
+    m_runner->Kill();
 }
 
 void TToolDriver::PrepareRun(const QString& workDir, const QStringList& argumentLine)
@@ -96,44 +99,41 @@ void TToolDriver::PrepareRun(const QString& workDir, const QStringList& argument
     m_argumentLine = argumentLine;
 }
 
-int TToolDriver::RunToolCode(const QStringList& args)
+TTask<int> TToolDriver::RunToolCodeAsync(QStringList args)
 {
     if (m_running) {
         m_lastOutcome = TToolOutcome::Busy;
-        return RunBusy;
+        co_return RunBusy;
     }
     m_running = true;
     m_lastOutcome = TToolOutcome::NotStarted;
-    const std::shared_ptr<bool> alive = m_alive;
+    // Also when the awaiting flow is stopped half-way.
     struct Finally {
         TToolDriver* self;
-        std::shared_ptr<bool> alive;
         ~Finally()
         {
-            if (*alive) {
-                self->m_running = false;
-                self->m_argumentLine.clear();
-            }
+            self->m_running = false;
+            self->m_argumentLine.clear();
         }
-    } finally{this, alive};
+    } finally{this};
 
     if (m_executable.isEmpty() || !QFileInfo(m_executable).isFile()) {
         ShowErrorBox(QCoreApplication::applicationName(),
                      Tr("%1 wurde nicht gefunden. Stellen Sie den BIN-Ordner ein.").arg(m_toolName));
         m_lastOutcome = TToolOutcome::Missing;
-        return RunMissing;
+        co_return RunMissing;
     }
     // The tool would read its source from standard input.
     if ((QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QLatin1Char(' ')).contains(QLatin1String(" - "))) {
         ShowErrorBox(QCoreApplication::applicationName(),
                      Tr("Minus ist in der Kommandozeile von %1 nicht erlaubt.").arg(m_toolName));
         m_lastOutcome = TToolOutcome::LoneMinus;
-        return RunLoneMinus;
+        co_return RunLoneMinus;
     }
-    const int code = Execute(args);
-    if (*alive && code != RunNotStarted)
+    const int code = co_await Execute(std::move(args));
+    if (code != RunNotStarted)
         m_lastOutcome = TToolOutcome::Exited;
-    return code;
+    co_return code;
 }
 
 void TToolDriver::AddOutputLine(const QString& line)
@@ -144,7 +144,7 @@ void TToolDriver::AddOutputLine(const QString& line)
         ++m_droppedLines;
 }
 
-int TToolDriver::Execute(const QStringList& args)
+TTask<int> TToolDriver::Execute(QStringList args)
 {
     m_outputLines.clear();
     m_droppedLines = 0;
@@ -153,48 +153,25 @@ int TToolDriver::Execute(const QStringList& args)
     m_lastArguments = args;
     m_lastWorkDir = m_workingDirectory;
 
-    const std::shared_ptr<bool> alive = m_alive;
-    TCaptureCmd cmd;
-    cmd.NoStdIn = true;
+    TRunSpec spec;
+    spec.Program = m_executable;
+    spec.Arguments = args;
+    spec.WorkDir = m_workingDirectory;
     // Two pipes, so that a line of one stream never cuts into a line of the other.
-    const auto collect = [this, alive](TCaptureCmd*, const QString& line) {
-        if (*alive)
+    spec.SeparateChannels = true;
+    spec.TimeoutMs = m_timeoutMs;
+    // A bar the tool redraws in place ends as its last drawing.
+    m_runner->OnLine = [this](const QString& line, TLineKind kind, TOutputChannel) {
+        if (kind == TLineKind::Line)
             AddOutputLine(line);
     };
-    cmd.OnStdOut = collect;
-    cmd.OnStdErr = collect;
-    m_capture = &cmd;
-    struct Release {
-        TToolDriver* self;
-        std::shared_ptr<bool> alive;
-        ~Release()
-        {
-            if (*alive)
-                self->m_capture = nullptr;
-        }
-    } release{this, alive};
-
-    if (!cmd.Start(m_executable, args, m_workingDirectory)) {
-        AddOutputLine(Tr("%1 konnte nicht gestartet werden: %2").arg(m_toolName, cmd.ErrorString()));
-        return RunNotStarted;
+    const TRunResult result = co_await m_runner->Run(spec);
+    m_runner->OnLine = nullptr;
+    if (result.Outcome == TRunOutcome::StartFailed) {
+        AddOutputLine(Tr("%1 konnte nicht gestartet werden: %2").arg(m_toolName, result.Error));
+        co_return RunNotStarted;
     }
-    QElapsedTimer clock;
-    clock.start();
-    bool timedOut = false;
-    while (cmd.Running()) {
-        cmd.Poll();
-        if (!*alive)
-            return RunNotStarted;
-        QCoreApplication::processEvents();
-        if (!*alive)
-            return RunNotStarted;
-        if (cmd.Running() && !timedOut && m_timeoutMs > 0 && clock.elapsed() > m_timeoutMs) {
-            timedOut = true;
-            cmd.Terminate();
-        } else if (cmd.Running() && m_cancel) {
-            cmd.Terminate();
-        }
-    }
+    const bool timedOut = result.Outcome == TRunOutcome::TimedOut;
     if (m_droppedLines > 0)
         m_outputLines.append(Tr("... %1 weitere Zeilen ausgelassen").arg(m_droppedLines));
     if (timedOut)
@@ -202,6 +179,6 @@ int TToolDriver::Execute(const QStringList& args)
     else if (m_cancel)
         m_outputLines.append(Tr("*** %1 wurde abgebrochen.").arg(m_toolName));
     if (timedOut || m_cancel)
-        return RunNotStarted;
-    return int(cmd.ExitCode());
+        co_return RunNotStarted;
+    co_return result.ExitCode;
 }

@@ -1,13 +1,17 @@
 #pragma once
 // What every tool driver shares: the tool looked up in the configured folder
-// and then on PATH, one run at a time with the user interface kept alive,
-// the output collected line by line, a time limit and cancelling.
+// and then on PATH, one run at a time (awaited by the flows, so the window
+// stays alive), the output collected line by line, a time limit and
+// cancelling.
+
+#include "Process/Task.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
-class TCaptureCmd;
+class TProcessRunner;
 class TOptionList;
 class IProject;
 
@@ -84,7 +88,14 @@ protected:
     // tool and with a lone minus (each with its error box); otherwise runs
     // the tool with args and answers its exit code (RunNotStarted when it
     // could not be started). Clears the argument line in every case.
-    int RunToolCode(const QStringList& args);
+    TTask<int> RunToolCodeAsync(QStringList args);
+    // The same, waited for (command line and tests).
+    int RunToolCode(const QStringList& args) { return WaitHere(RunToolCodeAsync(args), int(RunNotStarted)); }
+    // Runs task to its end for a synchronous caller (command line, tests),
+    // processing events meanwhile. When the driver is destroyed during the
+    // wait, the task is stopped there and ifDestroyed is the answer.
+    template <class T>
+    T WaitHere(TTask<T> task, T ifDestroyed);
     // Clears the output and sets the folder and arguments of the next run.
     void PrepareRun(const QString& workDir, const QStringList& argumentLine);
 
@@ -93,18 +104,21 @@ protected:
     QStringList m_argumentLine;
     QStringList m_outputLines;
     bool m_running = false;
-    // Cleared when the driver is destroyed, so that a run whose event
-    // processing destroyed it returns without touching it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 private:
-    int Execute(const QStringList& args);
+    TTask<int> Execute(QStringList args);
     void AddOutputLine(const QString& line);
 
     TOptionList* m_options;
     QString m_toolName;
     QString m_objectName;
-    TCaptureCmd* m_capture = nullptr;
+    std::unique_ptr<TProcessRunner> m_runner;
+    struct TSyncWait {
+        TaskDetail::TWaitLoop* Loop;
+        std::function<void()> Drop;
+        bool Destroyed = false;
+    };
+    TSyncWait* m_syncWait = nullptr;
     bool m_cancel = false;
     int m_timeoutMs = 0;
     int m_droppedLines = 0;
@@ -113,3 +127,17 @@ private:
     QStringList m_lastArguments;
     QString m_lastWorkDir;
 };
+
+template <class T>
+T TToolDriver::WaitHere(TTask<T> task, T ifDestroyed)
+{
+    TaskDetail::TWaitLoop loop;
+    TSyncWait wait{&loop, [&task] { task = TTask<T>(); }};
+    TSyncWait* const outer = std::exchange(m_syncWait, &wait);
+    task.Launch([&loop] { loop.Quit(); });
+    loop.Exec();
+    if (wait.Destroyed)
+        return ifDestroyed;
+    m_syncWait = outer;
+    return task.Result();
+}

@@ -76,14 +76,14 @@ void TNQCc::PrepareCompile(const QString& source)
     BuildArguments(true);
 }
 
-bool TNQCc::DownloadFile(const QString& source, int programNumber)
+TTask<bool> TNQCc::DownloadFileAsync(QString source, int programNumber)
 {
     if (m_running)
-        return false;
+        co_return false;
     m_outputLines.clear();
     const QString output = OutputFileName(source);
     if (!QFileInfo(output).isFile())
-        return false;
+        co_return false;
     QStringList line{QStringLiteral("-d")};
     if (programNumber > 0)
         line << QStringLiteral("-pgm") << QString::number(programNumber);
@@ -91,49 +91,49 @@ bool TNQCc::DownloadFile(const QString& source, int programNumber)
     PrepareRun(ExtractFileDir(output), line);
     ShowFile(Tr("Übertragen: "), output, Tr("Übertragen..."));
     BuildArguments(false);
-    return RunTool(m_argumentLine);
+    co_return co_await RunToolAsync(m_argumentLine);
 }
 
-bool TNQCc::DownloadFirmware(const QString& firmware, bool fast)
+TTask<bool> TNQCc::DownloadFirmwareAsync(QString firmware, bool fast)
 {
     if (m_running)
-        return false;
+        co_return false;
     PrepareRun(ExtractFileDir(firmware),
                {fast ? QStringLiteral("-firmfast") : QStringLiteral("-firmware"),
                 ToolFileArgument(ExtractFileName(firmware))});
     ShowFile(Tr("Übertragen: "), firmware, Tr("Übertragen der Firmware..."));
     BuildArguments(false);
-    return RunTool(m_argumentLine);
+    co_return co_await RunToolAsync(m_argumentLine);
 }
 
 // ------------------------------------------------------------ procedures
 
-bool TNQCc::CompileActiveFile(bool build)
+TTask<bool> TNQCc::CompileActiveFileAsync(bool build)
 {
-    return CompileActiveFileAs(
+    co_return co_await CompileActiveFileAs(
         QStringLiteral(".nqc"), MessageListName(), build,
-        [this](const QString& file, bool force) { return CompileFile(file, force); },
+        [this](const QString& file, bool force) { return CompileFileAsync(file, force); },
         [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
             PostCompilerOutput(list, lines, file, ok);
         });
 }
 
-bool TNQCc::DownloadProject()
+TTask<bool> TNQCc::DownloadProjectAsync()
 {
-    return DownloadProjectAs(
+    co_return co_await DownloadProjectAs(
                QStringLiteral(".nqc"), MessageListName(), Tr("Übertrage Projekt an RCX"),
-               [this](const QString& file, bool force) { return CompileFile(file, force); },
-               [this](const QString& file) { return DownloadFile(file, 0); },
+               [this](const QString& file, bool force) { return CompileFileAsync(file, force); },
+               [this](const QString& file) { return DownloadFileAsync(file, 0); },
                [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
                    PostCompilerOutput(list, lines, file, ok);
                })
            == TTransferResult::Ok;
 }
 
-void TNQCc::InitializeRcx(bool fast)
+TTask<void> TNQCc::InitializeRcxAsync(bool fast)
 {
     if (m_running)
-        return;
+        co_return;
     const IntfRef<IMessageList> list = CompilerMessageList(MessageListName());
     if (list)
         list->Clear();
@@ -141,9 +141,8 @@ void TNQCc::InitializeRcx(bool fast)
     if (Executable().isEmpty()) {
         ShowErrorBox(QCoreApplication::applicationName(),
                      Tr("%1 wurde nicht gefunden. Stellen Sie den BIN-Ordner ein.").arg(ToolName()));
-        return;
+        co_return;
     }
-    const std::shared_ptr<bool> alive = m_alive;
     struct Hide {
         IToolProgress* p;
         ~Hide()
@@ -158,9 +157,7 @@ void TNQCc::InitializeRcx(bool fast)
     const QString firmware =
         ExpandedPath(Options(), BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
     if (QFileInfo(firmware).isFile()) {
-        ok = DownloadFirmware(firmware, fast);
-        if (!*alive)
-            return;
+        ok = co_await DownloadFirmwareAsync(firmware, fast);
         PostCompilerOutput(list.get(), m_outputLines, initialisation, ok);
     } else {
         ShowErrorBox(QCoreApplication::applicationName(),

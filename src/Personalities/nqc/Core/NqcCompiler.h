@@ -25,18 +25,27 @@ public:
 
     void PrepareCompile(const QString& source) override;
     // Transfers the compiled output of source; programNumber 0: none.
-    bool DownloadFile(const QString& source, int programNumber);
-    bool DownloadFirmware(const QString& firmware, bool fast);
-    // Runs the tool with arguments and waits for it; true when it succeeded.
+    TTask<bool> DownloadFileAsync(QString source, int programNumber);
+    bool DownloadFile(const QString& source, int programNumber)
+    {
+        return WaitHere(DownloadFileAsync(source, programNumber), false);
+    }
+    TTask<bool> DownloadFirmwareAsync(QString firmware, bool fast);
+    bool DownloadFirmware(const QString& firmware, bool fast) { return WaitHere(DownloadFirmwareAsync(firmware, fast), false); }
+    // Runs the tool with arguments; true when it succeeded.
+    TTask<bool> RunToolAsync(QStringList arguments) { co_return co_await RunCompilerAsync(std::move(arguments)) == 0; }
     bool RunTool(const QStringList& arguments) { return RunCompiler(arguments) == 0; }
     bool LastResult() const { return LastExitCode() == 0; }
 
     // "Projekt kompilieren"/"Projekt erzeugen" on the active .nqc file.
-    bool CompileActiveFile(bool build);
+    TTask<bool> CompileActiveFileAsync(bool build);
+    bool CompileActiveFile(bool build) { return WaitHere(CompileActiveFileAsync(build), false); }
     // Compiles and transfers the active .nqc file.
-    bool DownloadProject();
+    TTask<bool> DownloadProjectAsync();
+    bool DownloadProject() { return WaitHere(DownloadProjectAsync(), false); }
     // Transfers the configured firmware.
-    void InitializeRcx(bool fast);
+    TTask<void> InitializeRcxAsync(bool fast);
+    void InitializeRcx(bool fast) { WaitForTask(InitializeRcxAsync(fast)); }
 
     static QString MessageListName() { return QStringLiteral("NQC Compiler"); }
 

@@ -88,34 +88,34 @@ void TNXCc::PrepareCompile(const QString& source)
     BuildArguments(true);
 }
 
-bool TNXCc::DownloadFile(const QString& source)
+TTask<bool> TNXCc::DownloadFileAsync(QString source)
 {
     if (m_running)
-        return false;
+        co_return false;
     PrepareRun(ExtractFileDir(source), {QStringLiteral("-d"), ToolFileArgument(ExtractFileName(source))});
     ShowFile(Tr("Übertragen: "), source, Tr("Übertragen..."));
     BuildArguments(true);
-    return RunTool(m_argumentLine) == 0;
+    co_return co_await RunCompilerAsync(m_argumentLine) == 0;
 }
 
 // ------------------------------------------------------------ procedures
 
-bool TNXCc::CompileActiveFile(bool build)
+TTask<bool> TNXCc::CompileActiveFileAsync(bool build)
 {
-    return CompileActiveFileAs(
+    co_return co_await CompileActiveFileAs(
         QStringLiteral(".nxc"), MessageListName(), build,
-        [this](const QString& file, bool force) { return CompileFile(file, force); },
+        [this](const QString& file, bool force) { return CompileFileAsync(file, force); },
         [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
             PostCompilerOutput(list, lines, file, ok, TEchoStyle::Nxc);
         });
 }
 
-bool TNXCc::DownloadProject()
+TTask<bool> TNXCc::DownloadProjectAsync()
 {
-    const TTransferResult result = DownloadProjectAs(
+    const TTransferResult result = co_await DownloadProjectAs(
         QStringLiteral(".nxc"), MessageListName(), Tr("Übertrage Projekt an NXT"),
-        [this](const QString& file, bool force) { return CompileFile(file, force); },
-        [this](const QString& file) { return DownloadFile(file); },
+        [this](const QString& file, bool force) { return CompileFileAsync(file, force); },
+        [this](const QString& file) { return DownloadFileAsync(file); },
         [](IMessageList* list, const QStringList& lines, const QString& file, bool ok) {
             PostCompilerOutput(list, lines, file, ok, TEchoStyle::Nxc);
         });
@@ -124,5 +124,5 @@ bool TNXCc::DownloadProject()
         ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Kompilierung schlug fehl."));
     else if (result == TTransferResult::TransferFailed)
         ShowErrorBox(QCoreApplication::applicationName(), Tr("Das Programm konnte nicht übertragen werden."));
-    return result == TTransferResult::Ok;
+    co_return result == TTransferResult::Ok;
 }

@@ -18,14 +18,17 @@ public:
 
     void PrepareCompile(const QString& source) override;
     // Compiles source and transfers it (nbc does both in one run).
-    bool DownloadFile(const QString& source);
+    TTask<bool> DownloadFileAsync(QString source);
+    bool DownloadFile(const QString& source) { return WaitHere(DownloadFileAsync(source), false); }
     // The tool's exit code; ToolBusyOrMissing or ToolLoneMinus when not run.
     int RunTool(const QStringList& arguments) { return RunCompiler(arguments); }
     int LastResult() const { return LastExitCode(); }
 
-    bool CompileActiveFile(bool build);
+    TTask<bool> CompileActiveFileAsync(bool build);
+    bool CompileActiveFile(bool build) { return WaitHere(CompileActiveFileAsync(build), false); }
     // Shows its own error boxes.
-    bool DownloadProject();
+    TTask<bool> DownloadProjectAsync();
+    bool DownloadProject() { return WaitHere(DownloadProjectAsync(), false); }
 
     static constexpr int ToolBusyOrMissing = RunBusy;
     static constexpr int ToolLoneMinus = RunLoneMinus;
