@@ -169,8 +169,6 @@ void TFormMessages::AddMessage(IMessageItem* item)
     m_tree->setUpdatesEnabled(true);
     if (!isVisible())
         ShowMessages();
-    // Keep the list painted while a tool is still running.
-    QCoreApplication::processEvents();
 }
 
 void TFormMessages::ForgetNode(QTreeWidgetItem* node)

@@ -122,11 +122,7 @@ public:
             m_progress->Begin(m_cancel);
         }
     }
-    void Status(const QString& text)
-    {
-        m_progress->Status(text);
-        Pump();
-    }
+    void Status(const QString& text) { m_progress->Status(text); }
     void CompileProgress(int position, int maximum, const QString& text)
     {
         m_progress->CompileProgress(qBound(0, position, qMax(1, maximum)), qMax(1, maximum));
@@ -135,9 +131,7 @@ public:
     void TransferProgress(const QString& text, int percent)
     {
         m_progress->TransferProgress(text, qBound(0, percent, 100));
-        Pump();
     }
-    static void Pump() { QCoreApplication::processEvents(); }
     // The downloader's progress and status go to the window.
     void Watch(TAvrDownloader& downloader)
     {
@@ -195,8 +189,8 @@ void ErrorBox(const QString& text)
 
 // Compiles, links and converts; with download also identifies the board and
 // transfers the program. Answers the build result.
-bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool download, const QString& targetName,
-                        bool force, bool notify, bool* downloaded)
+TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool download, QString targetName,
+                               bool force, bool notify, bool* downloaded)
 {
     if (downloaded)
         *downloaded = false;
@@ -205,18 +199,18 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
     bool cancelled = false;
     flow.SetOnCancel([&] {
         cancelled = true;
+        compiler.Cancel();
         downloader.Cancel();
     });
     IIDEServices* s = IDEServices();
     ICompilerServices* cs = s ? s->GetCompilerServices() : nullptr;
     if (notify && cs && !cs->BeginCompile())
-        return false;
+        co_return false;
     QDir().mkpath(compiler.ObjOutDir);
     QDir().mkpath(compiler.BinOutDir);
     flow.Show();
 
     TMessageFeed feed;
-    compiler.OnIdle = [&](bool& abort) { abort = cancelled; };
     compiler.OnCompileFile = [&](TAvrCompiler*, const QString& file) {
         flow.Status(Tr("Kompilieren: ") + ExtractFileName(file));
     };
@@ -227,37 +221,33 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
     compiler.OnProgress = [&](TAvrCompiler*, int position, const QString& text, int maximum) {
         flow.CompileProgress(position, maximum, text);
     };
-    compiler.OnMessage = [&](TAvrCompiler*, const QString& line) {
-        feed.Feed(line);
-        TFlowWindow::Pump();
-    };
+    compiler.OnMessage = [&](TAvrCompiler*, const QString& line) { feed.Feed(line); };
     if (const IntfRef<IMessageList> list = FindMessages())
         list->Clear();
-    TFlowWindow::Pump();
 
-    const bool built = compiler.Build(targetName, force);
+    const bool built = co_await compiler.BuildAsync(targetName, force);
     feed.Finish();
     if (!built) {
         if (!cancelled)
             ShowMessage(Tr("Es sind Fehler aufgetreten. Die Kompilierung schlug fehl."));
         if (notify && cs)
             cs->EndCompile();
-        return false;
+        co_return false;
     }
     if (notify && cs)
         cs->EndCompile();
     if (!download || cancelled || !QFileInfo::exists(compiler.BinFileName()))
-        return true;
+        co_return true;
 
     DownloaderSetUp(p, downloader, true);
     flow.Watch(downloader);
     flow.Status(IdentifyingText());
-    TBoard* board = downloader.Identify();
+    TBoard* board = co_await downloader.IdentifyAsync();
     if (cancelled)
-        return true;
+        co_return true;
     if (!board) {
         ErrorBox(NoBoardText(downloader));
-        return true;
+        co_return true;
     }
     if (!compiler.BoardSet)
         throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein BoardSet zugewiesen").arg(p->Traits().Family));
@@ -266,11 +256,13 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
     if (board != compiler.BoardSet->Board()) {
         ErrorBox(Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
                      .arg(board->Name, compiler.BoardSet->Board()->Name));
-        return true;
+        co_return true;
     }
-    if (!downloader.Download(compiler.BinFileName(), p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false))) {
+    const bool sent =
+        co_await downloader.DownloadAsync(compiler.BinFileName(), p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false));
+    if (!sent) {
         if (cancelled)
-            return true;
+            co_return true;
         ErrorBox(Tr("Das Programm konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")
                  + downloader.ErrorText());
         IntfRef<IMessageList> list = FindMessages();
@@ -281,12 +273,12 @@ bool CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool downloa
             list->AddError(QString(), -1, downloader.ErrorText());
             list->ShowWindow();
         }
-        return true;
+        co_return true;
     }
     if (downloaded)
         *downloaded = true;
     ShowStatusMessage(Tr("Übertragung beendet"));
-    return true;
+    co_return true;
 }
 
 } // namespace
@@ -350,10 +342,11 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
     return compiler;
 }
 
-bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force, bool* downloaded)
+TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool download, bool force,
+                           bool* downloaded)
 {
-    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
-    AddLibraries(p, project, *compiler);
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project.get());
+    AddLibraries(p, project.get(), *compiler);
     for (int i = 0; i < project->FileCount(); ++i) {
         const QString name = project->GetFile(i)->FileName();
         const QString ext = ExtractFileExt(name).toLower();
@@ -361,7 +354,7 @@ bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool f
             || ext == QLatin1String(".cxx"))
             compiler->SourceFiles << name;
     }
-    const QString bcc32 = p->Expand(p->Options().ReadString(AvrKeys::Bcc32Bin, QString()), project)
+    const QString bcc32 = p->Expand(p->Options().ReadString(AvrKeys::Bcc32Bin, QString()), project.get())
         + QStringLiteral("/bcc32.exe");
     if (!download && p->Options().ReadBool(AvrKeys::UseBcc32, false) && QFileInfo::exists(bcc32)) {
         compiler->Bcc32Exe = bcc32;
@@ -369,10 +362,11 @@ bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool f
     } else {
         compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     }
-    return CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true, downloaded);
+    const bool built = co_await CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true, downloaded);
+    co_return built;
 }
 
-bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
+TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, int slaveId)
 {
     {
         TAvrDownloader check(&p->BoardSets());
@@ -384,36 +378,37 @@ bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId)
             flow.Watch(check);
             flow.Show();
             flow.Status(IdentifyingText());
-            board = check.Identify();
+            board = co_await check.IdentifyAsync();
         }
         if (!board) {
             if (Prompt().Ask(TPromptKind::Error, AppName(), NoBoardText(check), pbOK | pbIgnore)
                 != TPromptAnswer::Ignore)
-                return false;
+                co_return false;
         } else if (!board->SlaveBoard) {
             ErrorBox(Tr("Es wurde ein %1 Board gefunden. Das Slave-Programm kann nicht auf diesen Boardtyp "
                         "übertragen werden.")
                          .arg(board->Name));
-            return false;
+            co_return false;
         }
     }
-    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project.get());
     compiler->Defines = QStringList{p->Traits().Define, QStringLiteral("SLAVE_ID=") + QString::number(slaveId)};
-    AddLibraries(p, project, *compiler);
+    AddLibraries(p, project.get(), *compiler);
     // Objects made with SLAVE_ID must not be linked into the next program.
     compiler->ObjOutDir += QLatin1Char('/') + p->Traits().SlaveTarget;
     compiler->SourceFiles.clear();
     compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     p->AddSlaveSource(compiler->SourceFiles);
-    return CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false, nullptr);
+    const bool built = co_await CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false, nullptr);
+    co_return built;
 }
 
-void DownloadLcdFirmware(TAvrPersonality* p)
+TTask<void> DownloadLcdFirmware(TAvrPersonality* p)
 {
     const QString file = LcdFirmwareFile(p);
     if (!QFileInfo::exists(file)) {
         ErrorBox(Tr("Die LCD-Firmware wurde nicht gefunden"));
-        return;
+        co_return;
     }
     TFlowWindow flow;
     TAvrDownloader downloader(&p->BoardSets());
@@ -426,19 +421,20 @@ void DownloadLcdFirmware(TAvrPersonality* p)
     DownloaderSetUp(p, downloader, false);
     flow.Watch(downloader);
     flow.Status(IdentifyingText());
-    TBoard* board = downloader.Identify();
+    TBoard* board = co_await downloader.IdentifyAsync();
     if (cancelled)
-        return;
+        co_return;
     const QString lcd = QStringLiteral("atmega8");
     if (!board) {
         ErrorBox(Tr("Es ist kein LCD angeschlossen."));
-        return;
+        co_return;
     }
     if (board->Name.compare(lcd, Qt::CaseInsensitive) != 0) {
         ErrorBox(Tr("Es ist ein %1 Board angeschlossen, aber es wird ein %2 erwartet.").arg(board->Name, lcd));
-        return;
+        co_return;
     }
-    if (downloader.Download(file, p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false)))
+    const bool sent = co_await downloader.DownloadAsync(file, p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false));
+    if (sent)
         ShowStatusMessage(Tr("Übertragung beendet"));
     else if (!cancelled)
         ErrorBox(Tr("Die LCD-Firmware konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")

@@ -4,7 +4,9 @@
 // check of an editor page. Each uses the options, board sets and library
 // folders of the personality it is given (for a project: the project's own).
 
+#include "Core/Intf.h"
 #include "Core/ToolProgress.h"
+#include "Process/Task.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,9 +32,10 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
 
 // Answers the build result; downloaded (if given) tells whether the program
 // reached the board.
-bool CompileProject(TAvrPersonality* p, IProject* project, bool download, bool force, bool* downloaded = nullptr);
-bool DownloadSlaveProgram(TAvrPersonality* p, IProject* project, int slaveId);
-void DownloadLcdFirmware(TAvrPersonality* p);
+TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool download, bool force,
+                           bool* downloaded = nullptr);
+TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, int slaveId);
+TTask<void> DownloadLcdFirmware(TAvrPersonality* p);
 // Starts the background check of the page's text (a newer one supersedes it).
 void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage);
 

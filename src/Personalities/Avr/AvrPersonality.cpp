@@ -117,6 +117,8 @@ TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
 
 TAvrPersonality::~TAvrPersonality()
 {
+    // The flows use the board sets.
+    StopFlow();
     m_boardSets.SetOnChange({});
     delete m_toolBar.data();
 }
@@ -300,6 +302,8 @@ void TAvrPersonality::BoardSetChanged()
 {
     SelectCurrentSet();
     IIDEServices* s = IDEServices();
+    if (FlowRunning())
+        return;
     const IntfRef<IProject> project = s ? s->GetActiveProject() : IntfRef<IProject>();
     TBoardSet* set = m_boardSets.CurrentSet();
     if (project && set && OfProject(project.get()) == this
@@ -378,10 +382,15 @@ void TAvrPersonality::Compile(IProject* project, bool build)
 {
     if (!project)
         return;
+    if (FlowRunning())
+        return;
     TAvrPersonality* owner = OfProject(project);
     ClearStatusMessage();
-    if (AvrFlows::CompileProject(owner ? owner : this, project, false, build))
-        ShowStatusMessage(Tr("Kompilierung erfolgreich"));
+    StartFlow([](TAvrPersonality* p, IntfRef<IProject> project, bool build) -> TTask<void> {
+        const bool built = co_await AvrFlows::CompileProject(p, project, false, build);
+        if (built)
+            ShowStatusMessage(Tr("Kompilierung erfolgreich"));
+    }(owner ? owner : this, IntfRef<IProject>(project), build));
 }
 
 void TAvrPersonality::CheckSyntax(IFilePage* filePage)
@@ -400,14 +409,16 @@ void TAvrPersonality::SetToolProgress(IToolProgress* progress)
 bool TAvrPersonality::BuildProject(IProject* project, bool force)
 {
     TAvrPersonality* owner = OfProject(project);
-    return AvrFlows::CompileProject(owner ? owner : this, project, false, force);
+    return WaitForTask(AvrFlows::CompileProject(owner ? owner : this, IntfRef<IProject>(project), false, force));
 }
 
 bool TAvrPersonality::DownloadProject(IProject* project)
 {
     TAvrPersonality* owner = OfProject(project);
     bool downloaded = false;
-    return AvrFlows::CompileProject(owner ? owner : this, project, true, false, &downloaded) && downloaded;
+    const bool built =
+        WaitForTask(AvrFlows::CompileProject(owner ? owner : this, IntfRef<IProject>(project), true, false, &downloaded));
+    return built && downloaded;
 }
 
 QString TAvrPersonality::PortOptionKey() const
@@ -441,32 +452,38 @@ void TAvrPersonality::NewProject()
 void TAvrPersonality::DownloadCommand()
 {
     IIDEServices* s = IDEServices();
-    if (!s || !s->SaveAll())
+    if (!s || FlowRunning() || !s->SaveAll())
         return;
     const IntfRef<IProject> project = s->GetActiveProject();
     if (!project)
         return;
     TAvrPersonality* owner = OfProject(project.get());
     ClearStatusMessage();
-    AvrFlows::CompileProject(owner ? owner : this, project.get(), true, false);
+    StartFlow([](TAvrPersonality* p, IntfRef<IProject> project) -> TTask<void> {
+        co_await AvrFlows::CompileProject(p, project, true, false);
+    }(owner ? owner : this, project));
 }
 
 void TAvrPersonality::DownloadSlaveCommand()
 {
     IIDEServices* s = IDEServices();
+    if (FlowRunning())
+        return;
     const IntfRef<IProject> project = s ? s->GetActiveProject() : IntfRef<IProject>();
     const int id = TFormAvrSlaveBoardDownload::AskSlaveId(project.get(), MainWindowWidget());
     if (id <= 0 || !project)
         return;
     TAvrPersonality* owner = OfProject(project.get());
     ClearStatusMessage();
-    AvrFlows::DownloadSlaveProgram(owner ? owner : this, project.get(), id);
+    StartFlow([](TAvrPersonality* p, IntfRef<IProject> project, int id) -> TTask<void> {
+        co_await AvrFlows::DownloadSlaveProgram(p, project, id);
+    }(owner ? owner : this, project, id));
 }
 
 void TAvrPersonality::DownloadLcdCommand()
 {
-    if (!TFormAvrLcdDownload::ConfirmLcdDownload(MainWindowWidget()))
+    if (FlowRunning() || !TFormAvrLcdDownload::ConfirmLcdDownload(MainWindowWidget()))
         return;
     ClearStatusMessage();
-    AvrFlows::DownloadLcdFirmware(this);
+    StartFlow(AvrFlows::DownloadLcdFirmware(this));
 }

@@ -1,4 +1,5 @@
 #include "Personalities/Avr/Core/AvrCompiler.h"
+#include "Process/ProcessRunner.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Core/IDEServices.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVersionNumber>
 
@@ -85,16 +87,30 @@ QStringList ReadDependencies(const QString& fileName)
     return words;
 }
 
-// What the avr-c++ at program answers to the single argument arg ("" when it cannot run).
+// What the avr-c++ at program answers to the single argument arg ("" when
+// it cannot run). A quick question asked once per compiler: it is waited
+// for without processing events.
 QString AskCompiler(const QString& program, const QString& arg, const QString& pathPrefix)
 {
     QString answer;
-    const int code = ExecuteCaptured(program, {arg}, QString(), false, pathPrefix, false, {},
-                                     [&answer](const QString& line, bool&) {
-                                         if (answer.isEmpty())
-                                             answer = line.trimmed();
-                                     });
-    return code == 0 ? answer : QString();
+    TProcessRunner runner;
+    runner.OnLine = [&answer](const QString& line, TLineKind kind, TOutputChannel) {
+        if (answer.isEmpty() && kind == TLineKind::Line)
+            answer = line.trimmed();
+    };
+    TRunSpec spec;
+    spec.Program = program;
+    spec.Arguments = QStringList{arg};
+    if (!pathPrefix.isEmpty())
+        spec.SearchPath = QStringList{pathPrefix};
+    if (!runner.Start(spec))
+        return QString();
+    if (!runner.WaitForFinished(10000)) {
+        runner.Kill();
+        runner.WaitForFinished(5000);
+        return QString();
+    }
+    return runner.Result().Ok() ? answer : QString();
 }
 
 // The compiler's answers, asked once per compiler file and argument.
@@ -115,8 +131,14 @@ QString CachedAnswer(const QString& program, const QString& arg, const QString& 
 } // namespace
 
 TAvrCompiler::TAvrCompiler(TBoardSet* boardSet)
-    : WorkDir(QDir::currentPath()), BoardSet(boardSet)
+    : WorkDir(QDir::currentPath()), BoardSet(boardSet), m_runner(std::make_unique<TProcessRunner>())
 {
+}
+
+void TAvrCompiler::Cancel()
+{
+    m_cancelled = true;
+    m_runner->Kill();
 }
 
 TAvrCompiler::~TAvrCompiler() = default;
@@ -279,9 +301,11 @@ void TAvrCompiler::DoProgress(int position, int maximum, const QString& text)
         OnProgress(this, position, text, maximum);
 }
 
-bool TAvrCompiler::RunTool(const QString& program, const QStringList& arguments,
-                           const std::function<void(const QString&)>& lineHandler)
+TTask<bool> TAvrCompiler::RunToolAsync(QString program, QStringList arguments,
+                                       std::function<void(const QString&)> lineHandler)
 {
+    if (m_cancelled)
+        co_return false;
     if (!QFileInfo(WorkDir).isDir())
         WorkDir = QDir::currentPath();
     if (OnCommand) {
@@ -290,23 +314,27 @@ bool TAvrCompiler::RunTool(const QString& program, const QStringList& arguments,
             line << QuotedArgument(arg);
         OnCommand(this, line.join(u' '));
     }
-    QString error;
-    const int code = ExecuteCaptured(
-        program, arguments, WorkDir, false, CompilerDir, false, OnIdle,
-        [this, &lineHandler](const QString& line, bool&) {
-            if (lineHandler)
-                lineHandler(line);
-            else
-                AddOutputLine(line);
-        },
-        &error);
-    if (code == CapExecStartFailed) {
+    TRunSpec spec;
+    spec.Program = program;
+    spec.Arguments = arguments;
+    spec.WorkDir = WorkDir;
+    static const QRegularExpression separators(QStringLiteral("[;:]"));
+    spec.SearchPath = CompilerDir.split(separators, Qt::SkipEmptyParts);
+    m_runner->OnLine = [this, &lineHandler](const QString& line, TLineKind, TOutputChannel) {
+        if (lineHandler)
+            lineHandler(line);
+        else
+            AddOutputLine(line);
+    };
+    const TRunResult result = co_await m_runner->Run(spec);
+    m_runner->OnLine = nullptr;
+    if (result.Outcome == TRunOutcome::StartFailed) {
         QString text = Tr("Fehler beim Ausführen von %1").arg(program);
-        if (!error.isEmpty())
-            text += QStringLiteral("\n  ") + error;
+        if (!result.Error.isEmpty())
+            text += QStringLiteral("\n  ") + result.Error;
         AddOutputLine(text);
     }
-    return code == 0;
+    co_return result.Ok();
 }
 
 bool TAvrCompiler::MakeFolder(const QString& dir)
@@ -323,41 +351,47 @@ bool TAvrCompiler::CompileSingle(const QString& file)
     return CompileFile(file);
 }
 
-bool TAvrCompiler::CompileFile(const QString& file)
+TTask<bool> TAvrCompiler::CompileFileAsync(QString file)
 {
     if (OnCompileFile)
         OnCompileFile(this, file);
     if (!UseBcc32 && Mmcu().isEmpty()) {
         AddOutputLine(Tr("Es ist kein Board-Set gewählt. Wählen Sie den Controller des Projekts."));
-        return false;
+        co_return false;
     }
     if (ShortForm(file).isEmpty()) {
         AddOutputLine(Tr("Die Quelldatei \"%1\" wurde nicht gefunden.").arg(file));
-        return false;
+        co_return false;
     }
     if (!MakeFolder(ObjDir()))
-        return false;
-    return RunTool(UseBcc32 ? Bcc32Exe : ToolPath(QStringLiteral("avr-c++")), CompileArguments(file));
+        co_return false;
+    const QString program = UseBcc32 ? Bcc32Exe : ToolPath(QStringLiteral("avr-c++"));
+    const bool ok = co_await RunToolAsync(program, CompileArguments(file));
+    co_return ok;
 }
 
-bool TAvrCompiler::Link(const QStringList& objectArguments, const QStringList& libraryArguments)
+TTask<bool> TAvrCompiler::LinkAsync(QStringList objectArguments, QStringList libraryArguments)
 {
     if (OnLink)
         OnLink(this, ElfFileName());
     if (!MakeFolder(ExtractFileDir(ElfFileName())))
-        return false;
-    return RunTool(ToolPath(QStringLiteral("avr-c++")), LinkArguments(objectArguments, libraryArguments));
+        co_return false;
+    const bool ok =
+        co_await RunToolAsync(ToolPath(QStringLiteral("avr-c++")), LinkArguments(objectArguments, libraryArguments));
+    co_return ok;
 }
 
-bool TAvrCompiler::Convert()
+TTask<bool> TAvrCompiler::ConvertAsync()
 {
     if (OnConvert)
         OnConvert(this, BinFileName());
     const QString objcopy = ToolPath(QStringLiteral("avr-objcopy"));
-    const bool ok = RunTool(objcopy, BinaryArguments()) && RunTool(objcopy, HexArguments());
+    bool ok = co_await RunToolAsync(objcopy, BinaryArguments());
+    if (ok)
+        ok = co_await RunToolAsync(objcopy, HexArguments());
     QFile::remove(TargetBase() + QStringLiteral(".$$$"));
     QFile::remove(ElfFileName());
-    return ok;
+    co_return ok;
 }
 
 bool TAvrCompiler::CheckInputs()
@@ -424,14 +458,15 @@ QString TAvrCompiler::BuildStamp() const
     return lines.join(u'\n') + u'\n';
 }
 
-bool TAvrCompiler::Build(const QString& targetName, bool force)
+TTask<bool> TAvrCompiler::BuildAsync(QString targetName, bool force)
 {
     if (m_running)
-        return false;
+        co_return false;
     Output.clear();
+    m_cancelled = false;
     TargetName = targetName;
     if (SourceFiles.isEmpty())
-        return false;
+        co_return false;
     m_running = true;
     struct Finally {
         TAvrCompiler* self;
@@ -443,7 +478,7 @@ bool TAvrCompiler::Build(const QString& targetName, bool force)
     } finally{this};
 
     if (!CheckInputs())
-        return false;
+        co_return false;
     const int total = int(SourceFiles.size()) + (UseBcc32 ? 0 : 2);
 
     // Objects made with other settings (another MCU, other defines, another
@@ -460,9 +495,12 @@ bool TAvrCompiler::Build(const QString& targetName, bool force)
         m_writeDependencies = true;
     }
     for (int i = 0; i < SourceFiles.size(); ++i) {
-        const QString& file = SourceFiles.at(i);
-        if ((all || NeedsCompile(file)) && !CompileFile(file))
-            return false;
+        const QString file = SourceFiles.at(i);
+        if (all || NeedsCompile(file)) {
+            const bool compiled = co_await CompileFileAsync(file);
+            if (!compiled)
+                co_return false;
+        }
         DoProgress(i + 1, total, ExtractFileName(file));
     }
     m_writeDependencies = false;
@@ -476,7 +514,7 @@ bool TAvrCompiler::Build(const QString& targetName, bool force)
 
     if (UseBcc32) {
         DoProgress(total, total, Tr("Kompilierung abgeschlossen."));
-        return true;
+        co_return true;
     }
     DoProgress(total - 1, total, Tr("Linken: ") + ExtractFileName(ElfFileName()));
     QStringList objects;
@@ -486,13 +524,15 @@ bool TAvrCompiler::Build(const QString& targetName, bool force)
     for (const QString& library : Libraries)
         if (!library.trimmed().isEmpty())
             libraries << ShortForm(library);
-    if (!Link(objects, libraries))
-        return false;
+    const bool linked = co_await LinkAsync(objects, libraries);
+    if (!linked)
+        co_return false;
     DoProgress(total, total, Tr("Binärdatei erzeugen: ") + ExtractFileName(BinFileName()));
-    if (!Convert())
-        return false;
+    const bool converted = co_await ConvertAsync();
+    if (!converted)
+        co_return false;
     DoProgress(total, total, Tr("Kompilierung abgeschlossen."));
-    return true;
+    co_return true;
 }
 
 // --------------------------------------------------------- class functions

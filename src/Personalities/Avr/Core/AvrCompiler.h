@@ -4,19 +4,22 @@
 // libraries into an ELF file, avr-objcopy extracts a raw binary and an
 // Intel HEX file from it. The flows of the AVR personalities make one
 // driver per run, fill its lists and folders, connect its events to their
-// progress window and call Build; the syntax check calls CompileSingle.
+// progress window and await BuildAsync (the command line and tests call
+// Build, which waits for it).
 //
 // The tools run from argument lists with the configured CompilerDir in
 // front of PATH; a tool missing there is taken from PATH.
 
-#include "Process/CapExec.h"
+#include "Process/Task.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TBoardSet;
+class TProcessRunner;
 class IFilePage;
 class ITextEditor;
 
@@ -44,7 +47,6 @@ public:
     QString ExtraOptions;    // split like a command line
     quint8 OptimizeLevel = 2;
     QString TargetName;      // base name of ELF, BIN and HEX, set by Build
-    TCapIdleEvent OnIdle;    // after every 30 ms slice of a run; may abort it
     TFileEvent OnCompileFile;
     TFileEvent OnLink;       // with the ELF file
     TFileEvent OnConvert;    // with the BIN file
@@ -58,16 +60,31 @@ public:
 
     // Compiles what is out of date (every source when force), links and
     // converts. False at the first failure; the reason is in Output.
-    bool Build(const QString& targetName, bool force);
+    TTask<bool> BuildAsync(QString targetName, bool force);
+    bool Build(const QString& targetName, bool force) { return WaitForTask(BuildAsync(targetName, force)); }
     // Output cleared, then CompileFile.
     bool CompileSingle(const QString& file);
-    bool CompileFile(const QString& file);
-    bool Link(const QStringList& objectArguments, const QStringList& libraryArguments);
-    bool Convert();
+    TTask<bool> CompileFileAsync(QString file);
+    bool CompileFile(const QString& file) { return WaitForTask(CompileFileAsync(file)); }
+    TTask<bool> LinkAsync(QStringList objectArguments, QStringList libraryArguments);
+    bool Link(const QStringList& objectArguments, const QStringList& libraryArguments)
+    {
+        return WaitForTask(LinkAsync(objectArguments, libraryArguments));
+    }
+    TTask<bool> ConvertAsync();
+    bool Convert() { return WaitForTask(ConvertAsync()); }
     // Runs program with arguments in WorkDir; true when it exits with 0.
     // Every line goes to lineHandler, or to AddOutputLine when none is given.
+    TTask<bool> RunToolAsync(QString program, QStringList arguments,
+                             std::function<void(const QString&)> lineHandler = {});
     bool RunTool(const QString& program, const QStringList& arguments,
-                 const std::function<void(const QString&)>& lineHandler = {});
+                 const std::function<void(const QString&)>& lineHandler = {})
+    {
+        return WaitForTask(RunToolAsync(program, arguments, lineHandler));
+    }
+    // Stops the tool that runs; the build then fails.
+    void Cancel();
+    bool Cancelled() const { return m_cancelled; }
     // OnMessage, then the line appended to Output.
     void AddOutputLine(const QString& line);
     QString BinFileName() const;
@@ -121,4 +138,6 @@ private:
 
     bool m_running = false;
     bool m_writeDependencies = false;
+    bool m_cancelled = false;
+    std::unique_ptr<TProcessRunner> m_runner;
 };

@@ -1,6 +1,6 @@
 #include "Personalities/Avr/Core/AvrDownloader.h"
+#include "Process/ProcessRunner.h"
 #include "Personalities/Avr/Core/AvrdudeOutput.h"
-#include "Process/CapExec.h"
 #include "Core/IDEServices.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Utils/Exceptions.h"
@@ -38,15 +38,13 @@ QString Folder(const QString& folder)
 
 } // namespace
 
-TAvrDownloader::TAvrDownloader(TBoardSetList* boardSets) : m_boardSets(boardSets)
+TAvrDownloader::TAvrDownloader(TBoardSetList* boardSets)
+    : m_boardSets(boardSets), m_runner(std::make_unique<TProcessRunner>())
 {
     VASSERT(boardSets);
 }
 
-TAvrDownloader::~TAvrDownloader()
-{
-    *m_alive = false;
-}
+TAvrDownloader::~TAvrDownloader() = default;
 
 void TAvrDownloader::SetAvrdudeDir(const QString& folder)
 {
@@ -373,98 +371,92 @@ bool TAvrDownloader::FindTool(TTool tool, QString& program)
     return false;
 }
 
-int TAvrDownloader::Run(TTool tool, const QString& program, const QStringList& args, const QString& workDir,
-                        bool download, int timeoutMs)
+TTask<int> TAvrDownloader::Run(TTool tool, QString program, QStringList args, QString workDir, bool download,
+                               int timeoutMs)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    TRunSpec spec;
+    spec.Program = program;
+    spec.Arguments = args;
+    spec.WorkDir = workDir;
     const QString prefix = tool == TTool::Avrdude ? m_avrdudeDir : m_stk500Dir;
-    QElapsedTimer clock;
-    clock.start();
-    bool timedOut = false;
-    QString startError;
-    const int code = ExecuteCaptured(
-        program, args, workDir, download, prefix, false,
-        [&](bool& abort) {
-            if (!*alive || m_cancel)
-                abort = true;
-            else if (timeoutMs > 0 && clock.elapsed() > timeoutMs)
-                abort = timedOut = true;
-        },
-        [&](const QString& line, bool& abort) {
-            if (!*alive)
-                abort = true;
-            else if (tool == TTool::Stk500)
-                Stk500Line(line);
-            else if (AvrdudeLine(line))
-                abort = true;
-        },
-        &startError,
-        [&](const QString& line, bool& abort) {
-            if (!*alive)
-                abort = true;
-            else if (tool == TTool::Avrdude)
-                AvrdudeUnfinishedLine(line);
-        });
-    if (!*alive)
-        return -1;
+    static const QRegularExpression separators(QStringLiteral("[;:]"));
+    spec.SearchPath = prefix.split(separators, Qt::SkipEmptyParts);
+    spec.TimeoutMs = timeoutMs;
+    // avrdude's bar is drawn with CR: every drawing is a line to watch.
+    m_runner->OnLine = [this, tool](const QString& line, TLineKind, TOutputChannel) {
+        if (tool == TTool::Stk500)
+            Stk500Line(line);
+        else if (AvrdudeLine(line))
+            m_runner->Kill(); // it would wait for ever
+    };
+    m_runner->OnPartial = [this, tool](const QString& line, TOutputChannel) {
+        if (tool == TTool::Avrdude)
+            AvrdudeUnfinishedLine(line);
+    };
+    const TRunResult result = co_await m_runner->Run(spec);
+    m_runner->OnLine = nullptr;
+    m_runner->OnPartial = nullptr;
     const QString toolName = tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500");
-    if (code == CapExecStartFailed) {
-        m_errorText = Tr("%1 konnte nicht gestartet werden: %2").arg(toolName, startError);
+    if (result.Outcome == TRunOutcome::StartFailed) {
+        m_errorText = Tr("%1 konnte nicht gestartet werden: %2").arg(toolName, result.Error);
         m_errorSeen = true;
-        return -1;
+        co_return -1;
     }
     if (m_cancel) {
         m_errorText = download ? Tr("Die Übertragung wurde abgebrochen.")
                                : Tr("Die Erkennung des Boards wurde abgebrochen.");
         m_errorSeen = true;
-        return -1;
+        co_return -1;
     }
-    if (timedOut) {
+    if (result.Outcome == TRunOutcome::TimedOut) {
         m_errorText = Tr("%1 hat nach %2 Sekunden noch kein Board erkannt und wurde abgebrochen.")
                           .arg(toolName)
                           .arg((timeoutMs + 999) / 1000);
         m_errorSeen = true;
-        return -1;
+        co_return -1;
     }
-    return code;
+    // Stopped by a watch: avrdude had to be killed.
+    co_return result.Outcome == TRunOutcome::Cancelled && result.Killed ? 1 : result.ExitCode;
 }
 
-void TAvrDownloader::RunIdentify()
+TTask<void> TAvrDownloader::RunIdentify()
 {
     m_board = nullptr;
     m_downloadWatch = false;
     QString program;
     if (UsesStk500Program()) {
         FindTool(TTool::Stk500, program);
-        Run(TTool::Stk500, program, Stk500IdentifyArguments(), m_stk500Dir, false, m_identifyTimeoutMs);
-        return;
+        co_await Run(TTool::Stk500, program, Stk500IdentifyArguments(), m_stk500Dir, false, m_identifyTimeoutMs);
+        co_return;
     }
     if (!FindTool(TTool::Avrdude, program))
-        return;
+        co_return;
     // $(AVR)/bin need not exist: avrdude comes from the system then.
     const QString workDir = QFileInfo(m_avrdudeDir).isDir() ? m_avrdudeDir : QFileInfo(program).absolutePath();
-    Run(TTool::Avrdude, program, IdentifyArguments(), workDir, false, m_identifyTimeoutMs);
+    co_await Run(TTool::Avrdude, program, IdentifyArguments(), workDir, false, m_identifyTimeoutMs);
 }
 
-TBoard* TAvrDownloader::Identify()
+TTask<TBoard*> TAvrDownloader::IdentifyAsync()
 {
     if (m_running)
-        return nullptr;
+        co_return nullptr;
     m_running = true;
     m_cancel = false;
-    const std::shared_ptr<bool> alive = m_alive;
+    struct Finally {
+        TAvrDownloader* self;
+        ~Finally() { self->m_running = false; }
+    } finally{this};
     BeginWatch(false);
-    RunIdentify();
-    if (!*alive)
-        return nullptr;
-    m_running = false;
-    return m_board;
+    co_await RunIdentify();
+    co_return m_board;
 }
 
 void TAvrDownloader::Cancel()
 {
-    if (m_running)
-        m_cancel = true;
+    if (!m_running)
+        return;
+    m_cancel = true;
+    m_runner->Cancel();
 }
 
 void TAvrDownloader::ErrorFromLog(int exitCode)
@@ -504,49 +496,46 @@ void TAvrDownloader::WriteLog()
     f.commit();
 }
 
-bool TAvrDownloader::Download(const QString& file, bool setFuse)
+TTask<bool> TAvrDownloader::DownloadAsync(QString file, bool setFuse)
 {
     if (m_running)
-        return false;
+        co_return false;
     m_running = true;
     m_cancel = false;
-    const std::shared_ptr<bool> alive = m_alive;
     struct Finally {
         TAvrDownloader* self;
-        std::shared_ptr<bool> alive;
         ~Finally()
         {
-            if (*alive) {
-                self->m_outputLog.reset();
-                self->m_running = false;
-            }
+            self->m_outputLog.reset();
+            self->m_running = false;
         }
-    } finally{this, alive};
+    } finally{this};
 
     BeginWatch(true);
     if (!QFileInfo(file).isFile()) {
         m_errorText = Tr("Die Datei \"%1\" wurde nicht gefunden.").arg(QDir::toNativeSeparators(file));
         m_outputLog.reset();
-        return false;
+        co_return false;
     }
-    if (UsesStk500Program())
-        return RunStk500Download(file);
+    if (UsesStk500Program()) {
+        const bool sent = co_await RunStk500Download(file);
+        co_return sent;
+    }
 
     // The lines of an identification made here belong to this download's log.
-    if (!IdentifyIfUnknown())
-        return false;
+    const bool known = co_await IdentifyIfUnknown();
+    if (!known)
+        co_return false;
 
     QString program;
     if (!FindTool(TTool::Avrdude, program))
-        return false;
+        co_return false;
     const QStringList args = DownloadArguments(file, setFuse);
     DoStatus(Tr("Controller-Board initialisieren..."));
-    if (!*alive)
-        return false;
     m_downloadWatch = true;
     m_downloadBoard = m_board->Name;
-    const int code = Run(TTool::Avrdude, program, args, QFileInfo(file).absolutePath(), true, 0);
-    return *alive && EndDownload(code);
+    const int code = co_await Run(TTool::Avrdude, program, args, QFileInfo(file).absolutePath(), true, 0);
+    co_return EndDownload(code);
 }
 
 bool TAvrDownloader::EndDownload(int code)
@@ -558,39 +547,34 @@ bool TAvrDownloader::EndDownload(int code)
     return code == 0;
 }
 
-bool TAvrDownloader::IdentifyIfUnknown()
+TTask<bool> TAvrDownloader::IdentifyIfUnknown()
 {
     if (m_board)
-        return true;
-    const std::shared_ptr<bool> alive = m_alive;
-    RunIdentify();
-    if (!*alive)
-        return false;
+        co_return true;
+    co_await RunIdentify();
     if (!m_board) {
         if (m_errorText.isEmpty())
             m_errorText = Tr("Es ist kein Board angeschlossen oder das Board ist unbekannt.");
         WriteLog();
-        return false;
+        co_return false;
     }
     m_errorSeen = false;
     m_writing = false;
     m_errorText.clear();
-    return true;
+    co_return true;
 }
 
-bool TAvrDownloader::RunStk500Download(const QString& file)
+TTask<bool> TAvrDownloader::RunStk500Download(QString file)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    if (!IdentifyIfUnknown())
-        return false;
+    const bool known = co_await IdentifyIfUnknown();
+    if (!known)
+        co_return false;
     QString program;
     if (!FindTool(TTool::Stk500, program))
-        return false;
+        co_return false;
     const QStringList args = Stk500DownloadArguments(file);
     DoStatus(Tr("Daten werden übertragen..."));
-    if (!*alive)
-        return false;
     m_downloadWatch = true;
-    const int code = Run(TTool::Stk500, program, args, QFileInfo(file).absolutePath(), true, 0);
-    return *alive && EndDownload(code);
+    const int code = co_await Run(TTool::Stk500, program, args, QFileInfo(file).absolutePath(), true, 0);
+    co_return EndDownload(code);
 }

@@ -6,6 +6,8 @@
 // which become German texts, and for progress; every download writes its
 // lines to the download log.
 
+#include "Process/Task.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,6 +16,7 @@
 
 struct TBoard;
 class TBoardSetList;
+class TProcessRunner;
 
 class TAvrDownloader {
 public:
@@ -53,11 +56,13 @@ public:
     // Runs the programmer once to read the signature and answers the board
     // of sets.xml that has it; null with ErrorText telling why, when there
     // is a reason, otherwise.
-    TBoard* Identify();
+    TTask<TBoard*> IdentifyAsync();
+    TBoard* Identify() { return WaitForTask(IdentifyAsync()); }
     // Writes file (the .bin of the build; a .hex is written as such) into
     // the flash, identifying first when no board is known yet. True when the
     // programmer succeeded; ErrorText tells why not.
-    bool Download(const QString& file, bool setFuse);
+    TTask<bool> DownloadAsync(QString file, bool setFuse);
+    bool Download(const QString& file, bool setFuse) { return WaitForTask(DownloadAsync(file, setFuse)); }
     // Stops the programmer that is running (the run then fails).
     void Cancel();
     bool Running() const { return m_running; }
@@ -107,15 +112,14 @@ private:
     enum class TTool { Avrdude, Stk500 };
     // Runs the tool; answers its exit code, or -1 with ErrorText set when
     // it could not be started, was cancelled or timed out.
-    int Run(TTool tool, const QString& program, const QStringList& args, const QString& workDir,
-            bool download, int timeoutMs);
-    void RunIdentify();
+    TTask<int> Run(TTool tool, QString program, QStringList args, QString workDir, bool download, int timeoutMs);
+    TTask<void> RunIdentify();
     // Identifies the board when none is known yet; false (error text set,
-    // log written) when none answers or the downloader is gone.
-    bool IdentifyIfUnknown();
+    // log written) when none answers.
+    TTask<bool> IdentifyIfUnknown();
     // The end of a download run: error text, log, status; true when it succeeded.
     bool EndDownload(int code);
-    bool RunStk500Download(const QString& file);
+    TTask<bool> RunStk500Download(QString file);
     // Whether avrdude (or the STK500 program) is there; sets ErrorText when not.
     bool FindTool(TTool tool, QString& program);
     void SetError(const QString& text);
@@ -144,7 +148,5 @@ private:
     bool m_running = false;
     bool m_cancel = false;
     int m_identifyTimeoutMs = 30000;
-    // Cleared when the downloader is destroyed, so that a run whose event
-    // processing destroyed it returns without touching it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<TProcessRunner> m_runner;
 };
