@@ -336,16 +336,20 @@ private slots:
     void saveFailureLosesNothing_data()
     {
         QTest::addColumn<QString>("flow");
-        QTest::addColumn<bool>("projectFile");
+        QTest::addColumn<QString>("kind"); // of the page
         QTest::addColumn<QString>("target");
-        QTest::newRow("close, Ja, its folder gone") << "close" << false << "sub/a.cc";
-        QTest::newRow("close all, Ja, alle") << "close all" << false << "sub/a.cc";
+        QTest::newRow("save as into a missing folder") << "save as" << "file" << "fehlt/b.cc";
+        QTest::newRow("save as below a plain file") << "save as" << "file" << "plain.txt/b.cc";
+        QTest::newRow("save as of a project file") << "save as" << "project file" << "fehlt/b.cc";
+        QTest::newRow("save as of a project file not on disk") << "save as" << "new project file" << "fehlt/b.cc";
+        QTest::newRow("close, Ja, its folder gone") << "close" << "file" << "sub/a.cc";
+        QTest::newRow("close all, Ja, alle") << "close all" << "file" << "sub/a.cc";
     }
 
     void saveFailureLosesNothing()
     {
         QFETCH(QString, flow);
-        QFETCH(bool, projectFile);
+        QFETCH(QString, kind);
         QFETCH(QString, target);
         TFixture f;
         const QString original = f.File(QStringLiteral("sub/a.cc"));
@@ -355,31 +359,34 @@ private slots:
         f.pages->OpenFile(f.File(QStringLiteral("third.cc")));
         IntfRef<IFilePage> page;
         IntfRef<IProject> project;
-        if (projectFile) {
-            project = f.StoredGroup({});
-            project->AddFile(original);
-            page = f.pages->OpenProjectFile(project->GetFile(0).get());
-        } else {
+        if (kind == QLatin1String("file")) {
             page = f.pages->OpenFile(original);
+        } else {
+            project = f.StoredGroup({});
+            project->AddFile(kind == QLatin1String("project file") ? original : f.Path(QStringLiteral("sub/neu.cc")));
+            page = f.pages->OpenProjectFile(project->GetFile(0).get());
         }
         TFixture::Modify(page.get());
+        const QString name = page->GetFileName();
+        const QString caption = page->GetCaption();
+        const QString projectName = project ? project->GetFile(0)->FileName() : QString();
 
-        bool result = true;
-        bool raised = false;
-        if (flow == QLatin1String("save as")) {
-            f.prompt.saveAnswers.enqueue(f.Path(target));
-            raised = !Guarded([&] { result = f.flows.SaveFilePage(page.get(), true); });
-        } else {
+        const bool raised = !Guarded([&] {
+            if (flow == QLatin1String("save as")) {
+                f.prompt.saveAnswers.enqueue(f.Path(target));
+                f.flows.SaveFilePage(page.get(), true);
+                return;
+            }
             // The folder becomes a file: the page's own name cannot be written.
             QVERIFY(QDir(f.dir.path()).rename(QStringLiteral("sub"), QStringLiteral("sub.old")));
             f.File(QStringLiteral("sub"));
             f.prompt.answers = Answers({flow == QLatin1String("close") ? "Ja" : "Ja, alle"});
             TCloseAnswer answer = TCloseAnswer::None;
-            raised = !Guarded([&] {
-                result = flow == QLatin1String("close") ? f.flows.QueryCloseFilePage(page.get(), answer)
-                                                        : f.flows.CloseAll();
-            });
-        }
+            if (flow == QLatin1String("close"))
+                f.flows.QueryCloseFilePage(page.get(), answer);
+            else
+                f.flows.CloseAll();
+        });
         QVERIFY(raised);
         QCOMPARE(f.prompt.errors.size(), 1);
         QVERIFY2(f.prompt.errors.first().startsWith(QStringLiteral("EOSError: ")), qPrintable(f.prompt.errors.first()));
@@ -388,18 +395,20 @@ private slots:
         QCOMPARE(f.pages->GetPageCount(), 3);
         QVERIFY(page->GetModified());
         QVERIFY(TFixture::Text(page.get()).startsWith(QStringLiteral("// changed")));
-        QCOMPARE(page->GetFileName(), original);
-        QCOMPARE(page->GetCaption(), QStringLiteral("a.cc"));
-        QVERIFY(f.group->Opened() || !projectFile);
-        if (project) {
-            QCOMPARE(project->GetFile(0)->FileName(), original);
+        QCOMPARE(page->GetFileName(), name);
+        QCOMPARE(page->GetCaption(), caption);
+        QCOMPARE(f.Disk(flow == QLatin1String("save as") ? "sub/a.cc" : "sub.old/a.cc"), Original);
+        if (!project)
+            return;
+        QVERIFY(f.group->Opened());
+        QCOMPARE(project->GetFile(0)->FileName(), projectName);
+        if (kind == QLatin1String("project file")) {
             // Discarding the edits now still leaves the file in its project.
             f.prompt.answers = Answers({"Nein"});
             TCloseAnswer answer = TCloseAnswer::None;
             QVERIFY(f.flows.QueryCloseFilePage(page.get(), answer));
             QCOMPARE(project->FileCount(), 1);
         }
-        QCOMPARE(f.Disk(flow == QLatin1String("save as") ? "sub/a.cc" : "sub.old/a.cc"), Original);
     }
 
     // ---------------------------------------------------------- recent list

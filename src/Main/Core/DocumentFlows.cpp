@@ -194,11 +194,26 @@ bool TDocumentFlows::SaveFilePage(IFilePage* page, bool saveAs)
             if (a != TPromptAnswer::Yes)
                 return false;
         }
-        if (IFile* file = page->GetFile())
+        IFile* file = page->GetFile();
+        const QString fileName = file ? file->FileName() : QString();
+        const QString caption = page->GetCaption();
+        if (file)
             file->SetFileName(chosen);
         page->SetFileName(chosen);
-        // The user chose where the file goes: it is written even unchanged.
-        page->SaveToFile(page->GetFileName());
+        try {
+            // The user chose where the file goes: it is written even unchanged.
+            page->SaveToFile(page->GetFileName());
+        } catch (...) {
+            // Nothing was written: page and project file keep their names, or
+            // the page would name a file that does not exist, and closing it
+            // unsaved would drop the file from its project.
+            if (file)
+                file->SetFileName(fileName);
+            page->SetFileName(stored);
+            // A project file not on disk yet has no name of its own to show.
+            page->SetCaption(caption);
+            throw;
+        }
         return true;
     }
     if (!page->GetModified())
