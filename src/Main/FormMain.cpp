@@ -10,7 +10,6 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
-#include "Core/RecentFiles.h"
 #include "Core/Startup.h"
 #include "DockTools/FormEnvironmentOptions.h"
 #include "DockTools/FrmCodeExplorer.h"
@@ -45,27 +44,6 @@
 namespace {
 // One counter for the whole run: File1.cc, File2.h, ...
 int g_newFileCounter = 0;
-
-// The page manager's batch mode (close prompts offer the answers for all
-// files) for the life of the object.
-class TPageBatch {
-public:
-    TPageBatch(TPageManager* pm, bool on) : m_pm(on ? pm : nullptr)
-    {
-        if (m_pm)
-            m_pm->BeginUpdate();
-    }
-    ~TPageBatch()
-    {
-        if (m_pm)
-            m_pm->EndUpdate();
-    }
-    TPageBatch(const TPageBatch&) = delete;
-    TPageBatch& operator=(const TPageBatch&) = delete;
-
-private:
-    TPageManager* m_pm;
-};
 
 // The page area accepts files dropped on it.
 class TPanelPageClient : public QWidget {
@@ -157,6 +135,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     m_aboutDlg->OnCustomClick = [](TAboutDlg* dlg) { ShowLicenceNotices(dlg->Form()); };
     m_aboutDlg->IconStyle = TAboutIconStyle::isStandard;
 
+    m_flows.OnRecentFilesChanged = [this] { UpdateRecentMenu(); };
+    // Lets the window catch up between closing one group and reading the next.
+    m_flows.OnGroupClosed = [] { QCoreApplication::processEvents(); };
+
     CreateActions();
     CreateMainMenu();
     CreateStatusBar();
@@ -182,6 +164,7 @@ TFormMain::~TFormMain()
 void TFormMain::ReleasePageManager()
 {
     // FormCreate holds a reference of its own besides the owner's Release.
+    m_flows.SetPageManager(nullptr);
     if (TPageManager* pm = std::exchange(m_pageManager, nullptr)) {
         pm->Release();
         pm->Unref();
@@ -574,6 +557,7 @@ void TFormMain::FormCreate(TIDEOptions* options)
     SetHelpDocumentOpener(OpenHelpDocument);
     m_pageManager = new TPageManager(m_panelPages, statusBar());
     m_pageManager->AddRef();
+    m_flows.SetPageManager(m_pageManager);
     m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
@@ -654,33 +638,7 @@ void TFormMain::ShowWelcomePage()
 
 void TFormMain::HandleParameters(const QStringList& arguments)
 {
-    QStringList problems;
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i).isEmpty())
-            continue;
-        const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
-        const QFileInfo info(name);
-        if (info.isDir()) {
-            problems << tr("\"%1\" ist ein Ordner, keine Datei.").arg(name);
-            continue;
-        }
-        if (!info.exists()) {
-            problems << tr("Die Datei \"%1\" wurde nicht gefunden.").arg(name);
-            continue;
-        }
-        if (!info.isFile())
-            continue;
-        if (!info.isReadable()) {
-            problems << tr("Die Datei \"%1\" kann nicht gelesen werden.").arg(name);
-            continue;
-        }
-        if (ExtractFileExt(name).compare(QLatin1String(".tpr"), Qt::CaseInsensitive) == 0)
-            Guarded([&] { OpenProjectGroup(name); });
-        else
-            Guarded([&] { OpenFilePage(name); });
-    }
-    if (!problems.isEmpty())
-        ShowErrorBox(QApplication::applicationName(), problems.join(QLatin1Char('\n')));
+    m_flows.HandleParameters(arguments);
 }
 
 void TFormMain::FormDestroy(TIDEOptions* options)
@@ -776,299 +734,67 @@ IntfRef<IFilePage> TFormMain::NewProjectFile(const QString& extWithDot)
 
 void TFormMain::PrepareFileDialog(QString& filter, QString& defaultExt) const
 {
-    defaultExt = QStringLiteral(".cpp");
-    filter = tr("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
-    const QString pattern = tr("Alle unterstützten Dateien|%1|%2|Alle Dateien (*.*)|*.*");
-    if (const IntfRef<IProject> project = ActiveProject(); project && project->Personality()) {
-        QString masks, ext, personalityFilter;
-        project->Personality()->GetFileFilter(masks, ext, personalityFilter);
-        filter = pattern.arg(masks, personalityFilter);
-        defaultExt = ext;
-        return;
-    }
-    QStringList allMasks, allFilters;
-    for (int i = 0; i < PersonalityCount(); ++i) {
-        QString masks, ext, personalityFilter;
-        PersonalityAt(i)->GetFileFilter(masks, ext, personalityFilter);
-        allMasks << masks;
-        allFilters << personalityFilter;
-    }
-    if (PersonalityCount() > 0) {
-        filter = pattern.arg(allMasks.join(QLatin1Char(';')), allFilters.join(QLatin1Char('|')));
-        defaultExt.clear();
-    }
+    m_flows.PrepareFileDialog(filter, defaultExt);
 }
 
 void TFormMain::OpenFiles()
 {
-    QString filter, defaultExt;
-    PrepareFileDialog(filter, defaultExt);
-    const QStringList files = Prompt().OpenFileNames(tr("Datei öffnen"), filter, QString(), true);
-    if (files.isEmpty())
-        return;
-    for (const QString& file : files) {
-        const QString ext = ExtractFileExt(file).mid(1);
-        const IntfRef<IPersonality> personality =
-            IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ext) : IntfRef<IPersonality>();
-        const bool isProject = personality ? personality->OpensAsProject(file)
-                                           : ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0;
-        if (isProject) {
-            OpenProjectGroup(file);
-            return;
-        }
-    }
-    for (const QString& file : files)
-        OpenFilePage(file);
+    m_flows.OpenFiles();
 }
 
 bool TFormMain::SaveActiveFile(bool saveAs)
 {
-    TFilePage* page = ActiveFilePage();
-    VASSERT(page);
-    return SaveFilePage(page, saveAs);
+    return m_flows.SaveActiveFile(saveAs);
 }
 
 bool TFormMain::SaveFilePage(TFilePage* page, bool saveAs)
 {
-    IntfRef<IFilePage> keep(page);
-    // A page without a folder (a new file) is asked for a place too, rather
-    // than written into whatever the process's current folder is.
-    const bool named = !page->GetFileName().isEmpty() && !ExtractFileDir(page->GetFileName()).isEmpty();
-    if (saveAs || !named) {
-        QString filter, defaultExt;
-        PrepareFileDialog(filter, defaultExt);
-        const QString stored = page->GetFileName();
-        const QString dir = named ? ExtractFileDir(stored) : QString();
-        const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
-        QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name, defaultExt);
-        if (chosen.isEmpty())
-            return false;
-        if (ExtractFileExt(chosen).isEmpty() && !defaultExt.isEmpty())
-            chosen += defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
-        const IntfRef<IFilePage> other = m_pageManager->FindFile(chosen);
-        if (other && other.get() != static_cast<IFilePage*>(page)) {
-            const TPromptAnswer a = Prompt().Ask(
-                TPromptKind::Warning, QApplication::applicationName(),
-                tr("Die zu überschreibende Datei ist bereits im Editor geöffnet. Dies kann zu Datenverlust führen, "
-                   "da die Daten auf der Platte nicht mehr denen im Arbeitsspeicher entsprechen können.\n\n"
-                   "Die Datei trotzdem überschreiben?"),
-                pbYes | pbCancel);
-            if (a != TPromptAnswer::Yes)
-                return false;
-        }
-        if (IFile* file = page->GetFile())
-            file->SetFileName(chosen);
-        page->SetFileName(chosen);
-        // The user chose where the file goes: it is written even unchanged.
-        page->SaveToFile(page->GetFileName());
-        return true;
-    }
-    if (!page->GetModified())
-        return true;
-    page->SaveToFile(page->GetFileName());
-    return true;
+    return m_flows.SaveFilePage(page, saveAs);
 }
 
 bool TFormMain::SaveAll()
 {
-    for (TFilePage* page : FilePages())
-        if (!SaveFilePage(page, false))
-            return false;
-    return SaveProjectGroup(false);
+    return m_flows.SaveAll();
 }
 
 bool TFormMain::SaveProjectFiles()
 {
-    const IntfRef<IProject> project = ActiveProject();
-    for (TFilePage* page : FilePages()) {
-        const bool belongs = page->GetFile() || (project && project->FindFile(page->GetFileName()));
-        if (belongs && !SaveFilePage(page, false))
-            return false;
-    }
-    return SaveProjectGroup(false);
+    return m_flows.SaveProjectFiles();
 }
 
 bool TFormMain::SaveProjectGroup(bool saveAs)
 {
-    TProjectGroup* group = ProjectGroup();
-    if (!group)
-        return true;
-    // Saving the frame of one opened source file on purpose makes it an ordinary group.
-    if (saveAs && group->Opened())
-        group->MakePersistent();
-    if (!group->Persistent())
-        return true;
-    if (saveAs || !group->IsStored()) {
-        QString implicit;
-        // The implicit name is taken without asking only while it names no
-        // file yet: another group of that name must not be overwritten unasked.
-        if (!saveAs && group->ProjectCount() == 1 && HasActivePersonality()
-            && ActivePersonality()->GetImplicitGroupFile(implicit) && !QFileInfo::exists(implicit)) {
-            group->SetFileName(implicit);
-        } else {
-            // Always a group file: the NQC and NXC project kinds are source
-            // files, and a group written as "x.nqc" would overwrite or pose as one.
-            const QString ext = QStringLiteral("tpr");
-            QString chosen = Prompt().SaveFileName(
-                tr("Projektgruppe speichern unter"),
-                IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr"),
-                ExtractFileDir(group->FileName()), ExtractFileName(group->FileName()), ext);
-            if (chosen.isEmpty())
-                return false;
-            if (ExtractFileExt(chosen).isEmpty())
-                chosen += QLatin1Char('.') + ext;
-            group->SetFileName(chosen);
-        }
-    }
-    if (saveAs || group->Modified())
-        group->SaveToFile(group->FileName());
-    return true;
+    return m_flows.SaveProjectGroup(saveAs);
 }
 
 bool TFormMain::OpenProjectGroup(const QString& fileName)
 {
-    QString name = fileName;
-    if (name.isEmpty()) {
-        const QStringList chosen = Prompt().OpenFileNames(
-            tr("Projekgruppe öffnen"),
-            IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr"), QString(), false);
-        if (chosen.isEmpty())
-            return false;
-        name = chosen.first();
-    }
-    if (!CloseProjectGroup())
-        return false;
-    QCoreApplication::processEvents();
-    const IntfRef<IPersonality> personality =
-        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ExtractFileExt(name).mid(1)) : IntfRef<IPersonality>();
-    try {
-        if (personality)
-            personality->OpenProject(name);
-        else
-            ProjectGroup()->LoadFromFile(name);
-    } catch (...) {
-        // A half-read group must not be saved over the file later.
-        if (ProjectGroup()->Opened())
-            ProjectGroup()->Close();
-        throw;
-    }
-    AddRecentFile(name);
-    return true;
+    return m_flows.OpenProjectGroup(fileName);
 }
 
 bool TFormMain::QueryCloseFilePage(TFilePage* page, TCloseAnswer& answer)
 {
-    IntfRef<IFilePage> keep(page);
-    if (!QuerySaveFilePage(page, answer))
-        return false;
-    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
-        s->GetParserServices()->Reset();
-    page->DoCloseFile();
-    return true;
+    return m_flows.QueryCloseFilePage(page, answer);
 }
 
 bool TFormMain::QuerySaveFilePage(TFilePage* page, TCloseAnswer& answer)
 {
-    IntfRef<IFilePage> keep(page);
-    if (page->GetModified()) {
-        if (answer == TCloseAnswer::Yes) {
-            if (!SaveFilePage(page, false))
-                return false;
-        } else if (answer == TCloseAnswer::No) {
-            // close without saving
-        } else {
-            unsigned buttons = pbYes | pbNo | pbCancel;
-            if (m_pageManager->IsUpdating())
-                buttons |= pbYesToAll | pbNoToAll;
-            const TPromptAnswer a =
-                Confirm(tr("Die Datei %1 wurde verändert. Jetzt speichern?").arg(page->GetCaption()), buttons);
-            switch (a) {
-            case TPromptAnswer::Yes:
-                if (!SaveFilePage(page, false))
-                    return false;
-                break;
-            case TPromptAnswer::No:
-                break;
-            case TPromptAnswer::NoToAll:
-                answer = TCloseAnswer::No;
-                break;
-            case TPromptAnswer::YesToAll:
-                answer = TCloseAnswer::Yes;
-                if (!SaveFilePage(page, false))
-                    return false;
-                break;
-            default:
-                return false;
-            }
-        }
-    }
-    return true;
+    return m_flows.QuerySaveFilePage(page, answer);
 }
 
 bool TFormMain::QueryGroupPages()
 {
-    // Pages of the group's files close with it: their edits are asked for
-    // first, as at closing the window.
-    QList<TFilePage*> pages;
-    for (TFilePage* page : FilePages())
-        if (page->GetFile() && page->GetModified())
-            pages << page;
-    if (pages.isEmpty() || !m_pageManager)
-        return true;
-    const TPageBatch batch(m_pageManager, pages.size() > 1);
-    TCloseAnswer answer = TCloseAnswer::None;
-    for (int i = pages.size() - 1; i >= 0; --i)
-        if (!QuerySaveFilePage(pages.at(i), answer))
-            return false;
-    return true;
+    return m_flows.QueryGroupPages();
 }
 
 bool TFormMain::CloseAll()
 {
-    if (m_pageManager) {
-        const TPageBatch batch(m_pageManager, m_pageManager->GetPageCount() > 2);
-        TCloseAnswer answer = TCloseAnswer::None;
-        for (int i = m_pageManager->GetPageCount() - 1; i >= 0; --i) {
-            if (i >= m_pageManager->GetPageCount())
-                continue;
-            auto* page = dynamic_cast<TFilePage*>(m_pageManager->GetPage(i));
-            if (page && !QueryCloseFilePage(page, answer))
-                return false;
-        }
-    }
-    return CloseProjectGroup();
+    return m_flows.CloseAll();
 }
 
 bool TFormMain::CloseProjectGroup()
 {
-    TProjectGroup* group = ProjectGroup();
-    if (!group || !group->Opened())
-        return true;
-    if (!QueryGroupPages())
-        return false;
-    bool result = true;
-    if (group->Modified()) {
-        QString implicit;
-        if (group->ProjectCount() == 1 && !group->IsStored() && HasActivePersonality()
-            && ActivePersonality()->GetImplicitGroupFile(implicit)) {
-            result = SaveProjectGroup(false);
-        } else if (group->ProjectCount() == 1 && group->Project(0)->FileCount() == 0) {
-            result = true;
-        } else {
-            switch (Confirm(tr("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"),
-                            pbYes | pbNo | pbCancel)) {
-            case TPromptAnswer::Yes: result = SaveProjectGroup(false); break;
-            case TPromptAnswer::No: result = true; break;
-            default: result = false; break;
-            }
-        }
-    }
-    if (result) {
-        if (IMessageServices* ms = MessageServices())
-            ms->CloseAllWindows();
-        group->Close();
-    }
-    return result;
+    return m_flows.CloseProjectGroup();
 }
 
 bool TFormMain::ShowNewProjectDialog(QString& name)
@@ -1124,51 +850,27 @@ void TFormMain::ShowToolWindow(QWidget* form)
 
 void TFormMain::OpenFilePage(const QString& fileName)
 {
-    if (!m_pageManager)
-        return;
-    m_pageManager->OpenFile(fileName);
-    AddRecentFile(fileName);
+    m_flows.OpenFilePage(fileName);
 }
 
 QStringList TFormMain::RecentFiles() const
 {
-    IIDEServices* s = IDEServices();
-    return s ? TRecentFiles(s->GetIDEOptions()).Files() : QStringList();
+    return m_flows.RecentFiles();
 }
 
 void TFormMain::AddRecentFile(const QString& fileName)
 {
-    IIDEServices* s = IDEServices();
-    const QFileInfo info(fileName);
-    if (!s || !info.isFile())
-        return;
-    TRecentFiles(s->GetIDEOptions()).Add(info.absoluteFilePath());
-    UpdateRecentMenu();
+    m_flows.AddRecentFile(fileName);
 }
 
 bool TFormMain::OpensAsGroup(const QString& fileName) const
 {
-    const QString ext = ExtractFileExt(fileName).mid(1);
-    const IntfRef<IPersonality> personality =
-        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ext) : IntfRef<IPersonality>();
-    return personality ? personality->OpensAsProject(fileName)
-                       : ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0;
+    return m_flows.OpensAsGroup(fileName);
 }
 
 void TFormMain::OpenRecentFile(const QString& fileName)
 {
-    if (!QFileInfo(fileName).isFile()) {
-        if (IIDEServices* s = IDEServices())
-            TRecentFiles(s->GetIDEOptions()).Remove(fileName);
-        UpdateRecentMenu();
-        ShowMessage(tr("Die Datei \"%1\" existiert nicht mehr und wurde aus der Liste entfernt.")
-                        .arg(QDir::toNativeSeparators(fileName)));
-        return;
-    }
-    if (OpensAsGroup(fileName))
-        OpenProjectGroup(fileName);
-    else
-        OpenFilePage(fileName);
+    m_flows.OpenRecentFile(fileName);
 }
 
 void TFormMain::UpdateRecentMenu()

@@ -1,10 +1,11 @@
 #pragma once
-// The main window: menu, tool bars, page area, dock areas and status bar,
-// and the file and project-group commands the rest of the program reaches
-// through the service object.
+// The main window: menu, tool bars, page area, dock areas and status bar.
+// The file and project-group commands the rest of the program reaches
+// through the service object are carried out by its document flows.
 
 #include "Core/IDEServices.h"
 #include "DockTools/DockHost.h"
+#include "Main/Core/DocumentFlows.h"
 #include "Main/MenuServices.h"
 #include "Utils/GuiUtils.h"
 
@@ -30,7 +31,7 @@ class TFormMain : public QMainWindow, public IIDEMainWindow, public IDockHost {
     Q_OBJECT
 public:
     // The remembered answer of a series of close prompts.
-    enum class TCloseAnswer { None, Yes, No };
+    using TCloseAnswer = TDocumentFlows::TCloseAnswer;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -86,6 +87,8 @@ public:
     // The filter and default extension of the file dialogs.
     void PrepareFileDialog(QString& filter, QString& defaultExt) const;
 
+    // The file and group commands without the window.
+    TDocumentFlows& DocumentFlows() { return m_flows; }
     TMenuServices* MenuServices() const { return m_menuServices; }
     // Receives the files of later starts once activated.
     TOneInstance* OneInstance() const { return m_oneInstance; }
@@ -151,6 +154,7 @@ private:
     bool OpensAsGroup(const QString& fileName) const;
 
     TImageList m_images;
+    TDocumentFlows m_flows;
     TActionList* m_actionList;
     TMainMenu* m_mainMenu;
     TMenuServices* m_menuServices;

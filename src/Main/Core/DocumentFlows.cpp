@@ -1,0 +1,458 @@
+#include "Main/Core/DocumentFlows.h"
+#include "Core/IDEServices.h"
+#include "Core/MessageLists.h"
+#include "Core/PageIntf.h"
+#include "Core/ParserServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Core/RecentFiles.h"
+#include "Utils/Exceptions.h"
+#include "Utils/Utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The page manager's batch mode (close prompts offer the answers for all
+// files) for the life of the object.
+class TPageBatch {
+public:
+    TPageBatch(IPageManager* pm, bool on) : m_pm(on ? pm : nullptr)
+    {
+        if (m_pm)
+            m_pm->BeginUpdate();
+    }
+    ~TPageBatch()
+    {
+        if (m_pm)
+            m_pm->EndUpdate();
+    }
+    TPageBatch(const TPageBatch&) = delete;
+    TPageBatch& operator=(const TPageBatch&) = delete;
+
+private:
+    IPageManager* m_pm;
+};
+
+IntfRef<IProject> ActiveProject()
+{
+    return ProjectGroup() ? ProjectGroup()->ActiveProject() : IntfRef<IProject>();
+}
+
+QString ProjectFileFilter()
+{
+    return IDEServices() ? IDEServices()->GetProjectFileFilter() : QStringLiteral("*.tpr|*.tpr");
+}
+
+} // namespace
+
+// ------------------------------------------------------------ pages
+
+IFilePage* TDocumentFlows::ActiveFilePage() const
+{
+    return m_pages ? dynamic_cast<IFilePage*>(m_pages->GetActivePage()) : nullptr;
+}
+
+QList<IFilePage*> TDocumentFlows::FilePages() const
+{
+    QList<IFilePage*> pages;
+    if (m_pages)
+        for (int i = 0; i < m_pages->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<IFilePage*>(m_pages->GetPage(i)))
+                pages << page;
+    return pages;
+}
+
+// ------------------------------------------------------------ open
+
+void TDocumentFlows::PrepareFileDialog(QString& filter, QString& defaultExt) const
+{
+    defaultExt = QStringLiteral(".cpp");
+    filter = tr("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
+    const QString pattern = tr("Alle unterstützten Dateien|%1|%2|Alle Dateien (*.*)|*.*");
+    if (const IntfRef<IProject> project = ActiveProject(); project && project->Personality()) {
+        QString masks, ext, personalityFilter;
+        project->Personality()->GetFileFilter(masks, ext, personalityFilter);
+        filter = pattern.arg(masks, personalityFilter);
+        defaultExt = ext;
+        return;
+    }
+    QStringList allMasks, allFilters;
+    for (int i = 0; i < PersonalityCount(); ++i) {
+        QString masks, ext, personalityFilter;
+        PersonalityAt(i)->GetFileFilter(masks, ext, personalityFilter);
+        allMasks << masks;
+        allFilters << personalityFilter;
+    }
+    if (PersonalityCount() > 0) {
+        filter = pattern.arg(allMasks.join(QLatin1Char(';')), allFilters.join(QLatin1Char('|')));
+        defaultExt.clear();
+    }
+}
+
+bool TDocumentFlows::OpensAsGroup(const QString& fileName) const
+{
+    const QString ext = ExtractFileExt(fileName).mid(1);
+    const IntfRef<IPersonality> personality =
+        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ext) : IntfRef<IPersonality>();
+    return personality ? personality->OpensAsProject(fileName)
+                       : ext.compare(QLatin1String("tpr"), Qt::CaseInsensitive) == 0;
+}
+
+void TDocumentFlows::OpenFiles()
+{
+    QString filter, defaultExt;
+    PrepareFileDialog(filter, defaultExt);
+    const QStringList files = Prompt().OpenFileNames(tr("Datei öffnen"), filter, QString(), true);
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files) {
+        if (OpensAsGroup(file)) {
+            OpenProjectGroup(file);
+            return;
+        }
+    }
+    for (const QString& file : files)
+        OpenFilePage(file);
+}
+
+void TDocumentFlows::OpenFilePage(const QString& fileName)
+{
+    if (!m_pages)
+        return;
+    m_pages->OpenFile(fileName);
+    AddRecentFile(fileName);
+}
+
+void TDocumentFlows::HandleParameters(const QStringList& arguments)
+{
+    QStringList problems;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).isEmpty())
+            continue;
+        const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
+        const QFileInfo info(name);
+        if (info.isDir()) {
+            problems << tr("\"%1\" ist ein Ordner, keine Datei.").arg(name);
+            continue;
+        }
+        if (!info.exists()) {
+            problems << tr("Die Datei \"%1\" wurde nicht gefunden.").arg(name);
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        if (!info.isReadable()) {
+            problems << tr("Die Datei \"%1\" kann nicht gelesen werden.").arg(name);
+            continue;
+        }
+        if (ExtractFileExt(name).compare(QLatin1String(".tpr"), Qt::CaseInsensitive) == 0)
+            Guarded([&] { OpenProjectGroup(name); });
+        else
+            Guarded([&] { OpenFilePage(name); });
+    }
+    if (!problems.isEmpty())
+        ShowErrorBox(QCoreApplication::applicationName(), problems.join(QLatin1Char('\n')));
+}
+
+// ------------------------------------------------------------ save
+
+bool TDocumentFlows::SaveActiveFile(bool saveAs)
+{
+    IFilePage* page = ActiveFilePage();
+    VASSERT(page);
+    return SaveFilePage(page, saveAs);
+}
+
+bool TDocumentFlows::SaveFilePage(IFilePage* page, bool saveAs)
+{
+    IntfRef<IFilePage> keep(page);
+    // A page without a folder (a new file) is asked for a place too, rather
+    // than written into whatever the process's current folder is.
+    const bool named = !page->GetFileName().isEmpty() && !ExtractFileDir(page->GetFileName()).isEmpty();
+    if (saveAs || !named) {
+        QString filter, defaultExt;
+        PrepareFileDialog(filter, defaultExt);
+        const QString stored = page->GetFileName();
+        const QString dir = named ? ExtractFileDir(stored) : QString();
+        const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
+        QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name, defaultExt);
+        if (chosen.isEmpty())
+            return false;
+        if (ExtractFileExt(chosen).isEmpty() && !defaultExt.isEmpty())
+            chosen += defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
+        const IntfRef<IFilePage> other = m_pages ? m_pages->FindFile(chosen) : IntfRef<IFilePage>();
+        if (other && other.get() != page) {
+            const TPromptAnswer a = Prompt().Ask(
+                TPromptKind::Warning, QCoreApplication::applicationName(),
+                tr("Die zu überschreibende Datei ist bereits im Editor geöffnet. Dies kann zu Datenverlust führen, "
+                   "da die Daten auf der Platte nicht mehr denen im Arbeitsspeicher entsprechen können.\n\n"
+                   "Die Datei trotzdem überschreiben?"),
+                pbYes | pbCancel);
+            if (a != TPromptAnswer::Yes)
+                return false;
+        }
+        IFile* file = page->GetFile();
+        const QString fileName = file ? file->FileName() : QString();
+        const QString caption = page->GetCaption();
+        if (file)
+            file->SetFileName(chosen);
+        page->SetFileName(chosen);
+        try {
+            // The user chose where the file goes: it is written even unchanged.
+            page->SaveToFile(page->GetFileName());
+        } catch (...) {
+            // Nothing was written: page and project file keep their names, or
+            // the page would name a file that does not exist, and closing it
+            // unsaved would drop the file from its project.
+            if (file)
+                file->SetFileName(fileName);
+            page->SetFileName(stored);
+            // A project file not on disk yet has no name of its own to show.
+            page->SetCaption(caption);
+            throw;
+        }
+        return true;
+    }
+    if (!page->GetModified())
+        return true;
+    page->SaveToFile(page->GetFileName());
+    return true;
+}
+
+bool TDocumentFlows::SaveAll()
+{
+    for (IFilePage* page : FilePages())
+        if (!SaveFilePage(page, false))
+            return false;
+    return SaveProjectGroup(false);
+}
+
+bool TDocumentFlows::SaveProjectFiles()
+{
+    const IntfRef<IProject> project = ActiveProject();
+    for (IFilePage* page : FilePages()) {
+        const bool belongs = page->GetFile() || (project && project->FindFile(page->GetFileName()));
+        if (belongs && !SaveFilePage(page, false))
+            return false;
+    }
+    return SaveProjectGroup(false);
+}
+
+bool TDocumentFlows::SaveProjectGroup(bool saveAs)
+{
+    TProjectGroup* group = ProjectGroup();
+    if (!group)
+        return true;
+    // Saving the frame of one opened source file on purpose makes it an ordinary group.
+    if (saveAs && group->Opened())
+        group->MakePersistent();
+    if (!group->Persistent())
+        return true;
+    if (saveAs || !group->IsStored()) {
+        QString implicit;
+        // The implicit name is taken without asking only while it names no
+        // file yet: another group of that name must not be overwritten unasked.
+        if (!saveAs && group->ProjectCount() == 1 && HasActivePersonality()
+            && ActivePersonality()->GetImplicitGroupFile(implicit) && !QFileInfo::exists(implicit)) {
+            group->SetFileName(implicit);
+        } else {
+            // Always a group file: the NQC and NXC project kinds are source
+            // files, and a group written as "x.nqc" would overwrite or pose as one.
+            const QString ext = QStringLiteral("tpr");
+            QString chosen = Prompt().SaveFileName(tr("Projektgruppe speichern unter"), ProjectFileFilter(),
+                                                   ExtractFileDir(group->FileName()),
+                                                   ExtractFileName(group->FileName()), ext);
+            if (chosen.isEmpty())
+                return false;
+            if (ExtractFileExt(chosen).isEmpty())
+                chosen += QLatin1Char('.') + ext;
+            group->SetFileName(chosen);
+        }
+    }
+    if (saveAs || group->Modified())
+        group->SaveToFile(group->FileName());
+    return true;
+}
+
+// ------------------------------------------------------------ close
+
+bool TDocumentFlows::QueryCloseFilePage(IFilePage* page, TCloseAnswer& answer)
+{
+    IntfRef<IFilePage> keep(page);
+    if (!QuerySaveFilePage(page, answer))
+        return false;
+    if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
+        s->GetParserServices()->Reset();
+    page->DoCloseFile();
+    return true;
+}
+
+bool TDocumentFlows::QuerySaveFilePage(IFilePage* page, TCloseAnswer& answer)
+{
+    IntfRef<IFilePage> keep(page);
+    if (!page->GetModified() || answer == TCloseAnswer::No)
+        return true;
+    if (answer == TCloseAnswer::Yes)
+        return SaveFilePage(page, false);
+    unsigned buttons = pbYes | pbNo | pbCancel;
+    if (m_pages && m_pages->IsUpdating())
+        buttons |= pbYesToAll | pbNoToAll;
+    switch (Confirm(tr("Die Datei %1 wurde verändert. Jetzt speichern?").arg(page->GetCaption()), buttons)) {
+    case TPromptAnswer::Yes:
+        return SaveFilePage(page, false);
+    case TPromptAnswer::No:
+        return true;
+    case TPromptAnswer::NoToAll:
+        answer = TCloseAnswer::No;
+        return true;
+    case TPromptAnswer::YesToAll:
+        answer = TCloseAnswer::Yes;
+        return SaveFilePage(page, false);
+    default:
+        return false;
+    }
+}
+
+bool TDocumentFlows::QueryGroupPages()
+{
+    // Pages of the group's files close with it: their edits are asked for
+    // first, as at closing the window.
+    QList<IFilePage*> pages;
+    for (IFilePage* page : FilePages())
+        if (page->GetFile() && page->GetModified())
+            pages << page;
+    if (pages.isEmpty() || !m_pages)
+        return true;
+    const TPageBatch batch(m_pages, pages.size() > 1);
+    TCloseAnswer answer = TCloseAnswer::None;
+    for (int i = pages.size() - 1; i >= 0; --i)
+        if (!QuerySaveFilePage(pages.at(i), answer))
+            return false;
+    return true;
+}
+
+bool TDocumentFlows::CloseAll()
+{
+    if (m_pages) {
+        const TPageBatch batch(m_pages, m_pages->GetPageCount() > 2);
+        TCloseAnswer answer = TCloseAnswer::None;
+        for (int i = m_pages->GetPageCount() - 1; i >= 0; --i) {
+            // Closing a page may close others with it.
+            if (i >= m_pages->GetPageCount())
+                continue;
+            auto* page = dynamic_cast<IFilePage*>(m_pages->GetPage(i));
+            if (page && !QueryCloseFilePage(page, answer))
+                return false;
+        }
+    }
+    return CloseProjectGroup();
+}
+
+// ------------------------------------------------------------ project group
+
+bool TDocumentFlows::OpenProjectGroup(const QString& fileName)
+{
+    QString name = fileName;
+    if (name.isEmpty()) {
+        const QStringList chosen =
+            Prompt().OpenFileNames(tr("Projekgruppe öffnen"), ProjectFileFilter(), QString(), false);
+        if (chosen.isEmpty())
+            return false;
+        name = chosen.first();
+    }
+    if (!CloseProjectGroup())
+        return false;
+    if (OnGroupClosed)
+        OnGroupClosed();
+    const IntfRef<IPersonality> personality =
+        IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ExtractFileExt(name).mid(1))
+                      : IntfRef<IPersonality>();
+    try {
+        if (personality)
+            personality->OpenProject(name);
+        else
+            ProjectGroup()->LoadFromFile(name);
+    } catch (...) {
+        // A half-read group must not be saved over the file later.
+        if (ProjectGroup()->Opened())
+            ProjectGroup()->Close();
+        throw;
+    }
+    AddRecentFile(name);
+    return true;
+}
+
+bool TDocumentFlows::CloseProjectGroup()
+{
+    TProjectGroup* group = ProjectGroup();
+    if (!group || !group->Opened())
+        return true;
+    if (!QueryGroupPages())
+        return false;
+    bool result = true;
+    if (group->Modified()) {
+        QString implicit;
+        if (group->ProjectCount() == 1 && !group->IsStored() && HasActivePersonality()
+            && ActivePersonality()->GetImplicitGroupFile(implicit)) {
+            result = SaveProjectGroup(false);
+        } else if (group->ProjectCount() == 1 && group->Project(0)->FileCount() == 0) {
+            result = true;
+        } else {
+            switch (Confirm(tr("Die Projektgruppe wurde noch nicht gespeichert. Jetzt speichern?"),
+                            pbYes | pbNo | pbCancel)) {
+            case TPromptAnswer::Yes: result = SaveProjectGroup(false); break;
+            case TPromptAnswer::No: result = true; break;
+            default: result = false; break;
+            }
+        }
+    }
+    if (result) {
+        if (IMessageServices* ms = MessageServices())
+            ms->CloseAllWindows();
+        group->Close();
+    }
+    return result;
+}
+
+// ------------------------------------------------------------ recent files
+
+QStringList TDocumentFlows::RecentFiles() const
+{
+    IIDEServices* s = IDEServices();
+    return s ? TRecentFiles(s->GetIDEOptions()).Files() : QStringList();
+}
+
+void TDocumentFlows::AddRecentFile(const QString& fileName)
+{
+    IIDEServices* s = IDEServices();
+    const QFileInfo info(fileName);
+    if (!s || !info.isFile())
+        return;
+    TRecentFiles(s->GetIDEOptions()).Add(info.absoluteFilePath());
+    RecentFilesChanged();
+}
+
+void TDocumentFlows::OpenRecentFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) {
+        if (IIDEServices* s = IDEServices())
+            TRecentFiles(s->GetIDEOptions()).Remove(fileName);
+        RecentFilesChanged();
+        ShowMessage(tr("Die Datei \"%1\" existiert nicht mehr und wurde aus der Liste entfernt.")
+                        .arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    if (OpensAsGroup(fileName))
+        OpenProjectGroup(fileName);
+    else
+        OpenFilePage(fileName);
+}
+
+void TDocumentFlows::RecentFilesChanged()
+{
+    if (OnRecentFilesChanged)
+        OnRecentFilesChanged();
+}
