@@ -136,8 +136,6 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     m_aboutDlg->IconStyle = TAboutIconStyle::isStandard;
 
     m_flows.OnRecentFilesChanged = [this] { UpdateRecentMenu(); };
-    // Lets the window catch up between closing one group and reading the next.
-    m_flows.OnGroupClosed = [] { QCoreApplication::processEvents(); };
 
     CreateActions();
     CreateMainMenu();

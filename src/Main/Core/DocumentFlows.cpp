@@ -365,8 +365,6 @@ bool TDocumentFlows::OpenProjectGroup(const QString& fileName)
     }
     if (!CloseProjectGroup())
         return false;
-    if (OnGroupClosed)
-        OnGroupClosed();
     const IntfRef<IPersonality> personality =
         IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ExtractFileExt(name).mid(1))
                       : IntfRef<IPersonality>();

@@ -29,8 +29,6 @@ public:
 
     // The recent list changed (the window rebuilds its menu).
     std::function<void()> OnRecentFilesChanged;
-    // After a group was closed for another to be opened, before that is read.
-    std::function<void()> OnGroupClosed;
 
     // File > Open: a group among the chosen files is opened alone, else
     // every file in a page.
