@@ -7,6 +7,9 @@
 #include "Process/InjectDll.h"
 #include "Process/AsyncToolRun.h"
 #include "Process/LineCutter.h"
+#include "Process/ProcessRunner.h"
+#include "Process/Task.h"
+#include "Utils/Exceptions.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -811,6 +814,86 @@ private slots:
         QTRY_VERIFY(ChildPids().isEmpty());
         QCoreApplication::sendPostedEvents();
         QVERIFY(codes.size() <= 1);
+    }
+
+    // ------------------------------------------------- flows as coroutines
+
+    void taskNestsValuesAndErrors()
+    {
+        // Results travel up through awaited tasks; an exception thrown deep
+        // inside reaches whoever waits for the outermost one.
+        const auto inner = [](int n) -> TTask<int> {
+            if (n < 0)
+                throw EVeltoraError(QStringLiteral("negative"));
+            co_return n * 2;
+        };
+        const auto outer = [inner](int n) -> TTask<int> {
+            const int a = co_await inner(n);
+            const int b = co_await inner(a);
+            co_return a + b;
+        };
+        QCOMPARE(WaitForTask(outer(3)), 18);
+        bool thrown = false;
+        try {
+            WaitForTask(outer(-1));
+        } catch (const EVeltoraError& e) {
+            thrown = e.Message() == QStringLiteral("negative");
+        }
+        QVERIFY(thrown);
+    }
+
+    void awaitedRunLeavesTheEventLoopRunning()
+    {
+        // While a flow waits for its tool, the event loop goes on (a timer
+        // fires), and the flow goes on once the tool has ended.
+        TProcessRunner runner;
+        QStringList lines;
+        runner.OnLine = [&](const QString& line, TLineKind kind, TOutputChannel) {
+            lines << (kind == TLineKind::Progress ? QStringLiteral("P:") : QStringLiteral("L:")) + line;
+        };
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(10);
+        const auto flow = [&]() -> TTask<int> {
+            TRunSpec spec;
+            spec.Program = QStringLiteral("/bin/sh");
+            spec.Arguments = {QStringLiteral("-c"), QStringLiteral("printf '10%%\r50%%\rdone\n'; sleep 0.3; exit 4")};
+            const TRunResult result = co_await runner.Run(spec);
+            co_return result.Outcome == TRunOutcome::Exited ? result.ExitCode : -1;
+        };
+        QCOMPARE(WaitForTask(flow()), 4);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QCOMPARE(lines, (QStringList{"P:10%", "P:50%", "L:done"}));
+    }
+
+    void stoppedJobKillsItsTool()
+    {
+        // Stopping a flow while it waits for its tool kills the tool and
+        // never calls the flow's end.
+        TTaskJob<void> job;
+        bool ended = false, after = false;
+        TProcessRunner runner;
+        job.Start(
+            [](TProcessRunner* r, bool* after) -> TTask<void> {
+                TRunSpec spec;
+                spec.Program = QStringLiteral("/bin/sh");
+                spec.Arguments = {QStringLiteral("-c"), QStringLiteral("sleep 30")};
+                co_await r->Run(spec);
+                *after = true;
+            }(&runner, &after),
+            [&](TTask<void>&) { ended = true; });
+        QVERIFY(job.Running());
+        QVERIFY(runner.Running());
+        QCOMPARE(ChildPids().size(), 1);
+        job.Stop();
+        QVERIFY(!job.Running());
+        QTRY_VERIFY(!runner.Running());
+        QTRY_VERIFY(ChildPids().isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!ended);
+        QVERIFY(!after);
+        QCOMPARE(runner.Result().Outcome, TRunOutcome::Cancelled);
     }
 };
 
