@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -65,6 +66,11 @@ TFrameSearch::TFrameSearch(QWidget* parent) : QWidget(parent)
     m_caseSensitive = newCheckBox("CheckBoxCaseSensitive", tr("&Groß-/Kleinschreibung"));
     m_reverse = newCheckBox("CheckBoxReverseSearch", tr("&Rückwärts suchen"));
     m_loop = newCheckBox("CheckBoxLoop", tr("&Such-Schleife"));
+    // Searching on at the other end is what users expect; the bar says when it happened.
+    m_loop->setChecked(true);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("LabelSearchMessage"));
+    m_message->setTextFormat(Qt::PlainText);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -73,10 +79,14 @@ TFrameSearch::TFrameSearch(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_btnSearch);
     for (QCheckBox* box : {m_wholeWords, m_caseSensitive, m_reverse, m_loop})
         layout->addWidget(box);
+    layout->addWidget(m_message);
 
     connect(m_btnClose, &QToolButton::clicked, this, &TFrameSearch::Close);
     connect(m_btnSearch, &QPushButton::clicked, this, &TFrameSearch::DoSearch);
-    connect(m_text, &QComboBox::editTextChanged, this, &TFrameSearch::UpdateButtons);
+    connect(m_text, &QComboBox::editTextChanged, this, [this] {
+        UpdateButtons();
+        Say(QString(), false);
+    });
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     UpdateButtons();
@@ -85,6 +95,19 @@ TFrameSearch::TFrameSearch(QWidget* parent) : QWidget(parent)
 void TFrameSearch::UpdateButtons()
 {
     m_btnSearch->setEnabled(!m_text->currentText().isEmpty());
+}
+
+void TFrameSearch::Say(const QString& text, bool notFound)
+{
+    m_message->setText(text);
+    // A light red field, as text fields commonly show a failed search.
+    m_text->lineEdit()->setStyleSheet(notFound ? QStringLiteral("background-color: #ffd0d0; color: black;") : QString());
+    m_text->setProperty("notFound", notFound);
+}
+
+QString TFrameSearch::Message() const
+{
+    return m_message->text();
 }
 
 unsigned TFrameSearch::Options() const
@@ -158,14 +181,21 @@ QPoint TFrameSearch::DoSearch()
     if (!m_client)
         return QPoint(-1, -1);
     const unsigned options = Options();
-    const TSearchResult found =
-        m_client->SearchText(text, QPoint(m_client->GetCaretX(), m_client->GetCaretY()), options);
+    const QPoint from(m_client->GetCaretX(), m_client->GetCaretY());
+    const TSearchResult found = m_client->SearchText(text, from, options);
     if (!found.Found()) {
         m_client->ClearSearchHit();
+        Say(tr("Nicht gefunden"), true);
         return QPoint(-1, -1);
     }
     const int x = found.Start.x();
     const int y = found.Start.y();
+    // A hit on the far side of the caret was reached by searching on at the other end.
+    const auto before = [](QPoint a, QPoint b) { return a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()); };
+    if (options & soBackwards)
+        Say(before(from, found.Start) ? tr("Suche am Dateiende fortgesetzt") : QString(), false);
+    else
+        Say(before(found.Start, from) ? tr("Suche am Dateianfang fortgesetzt") : QString(), false);
     m_client->SetSearchHit({x, y, x + found.Length - 1, y});
     if (options & soBackwards)
         m_client->SetCaret(x, y);

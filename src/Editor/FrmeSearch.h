@@ -8,6 +8,7 @@
 class ITextSearchClient;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -36,6 +37,8 @@ public:
     void Close();
 
     unsigned Options() const;
+    // What the last search said ("" after a plain hit).
+    QString Message() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +46,8 @@ protected:
 private:
     explicit TFrameSearch(QWidget* parent = nullptr);
     void UpdateButtons();
+    // Shows text beside the field; notFound colours the field.
+    void Say(const QString& text, bool notFound);
 
     ITextSearchClient* m_client = nullptr;
     QToolButton* m_btnClose = nullptr;
@@ -52,4 +57,5 @@ private:
     QCheckBox* m_caseSensitive = nullptr;
     QCheckBox* m_reverse = nullptr;
     QCheckBox* m_loop = nullptr;
+    QLabel* m_message = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -337,6 +338,7 @@ private slots:
         QCOMPARE(triggered.count(), 0);
 
         // Nothing further without wrap-around: the hit goes, the caret stays.
+        bar->findChild<QCheckBox*>(QStringLiteral("CheckBoxLoop"))->setChecked(false);
         QTest::keyClick(wholeWords, Qt::Key_F3);
         QVERIFY(m_frame->GetSearchHit().IsNone());
         QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), QPoint(7, 1));
@@ -354,6 +356,52 @@ private slots:
         QTest::keyClick(text->lineEdit(), Qt::Key_Escape);
         QVERIFY(bar->isHidden());
         QTRY_VERIFY(m_frame->IsFocused());
+    }
+
+    // The bar says when nothing was found (the field turns red) and when
+    // the search went on at the other end of the file (on by default).
+    void searchBarSays_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QPoint>("caret");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QPoint>("hit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain hit") << "bar" << QPoint(0, 0) << true << false << QPoint(4, 0) << "";
+        QTest::newRow("past the end") << "bar" << QPoint(7, 1) << true << false << QPoint(4, 0)
+                                      << "Suche am Dateianfang fortgesetzt";
+        QTest::newRow("past the start") << "bar" << QPoint(0, 0) << true << true << QPoint(4, 1)
+                                        << "Suche am Dateiende fortgesetzt";
+        QTest::newRow("end without loop") << "bar" << QPoint(7, 1) << false << false << QPoint(-1, -1)
+                                          << "Nicht gefunden";
+        QTest::newRow("not there") << "zzz" << QPoint(0, 0) << true << false << QPoint(-1, -1) << "Nicht gefunden";
+    }
+
+    void searchBarSays()
+    {
+        QFETCH(QString, text);
+        QFETCH(QPoint, caret);
+        QFETCH(bool, loop);
+        QFETCH(bool, backwards);
+        QFETCH(QPoint, hit);
+        QFETCH(QString, message);
+        m_frame->Editor()->SetText(QStringLiteral("foo bar\nfoo bar"));
+        m_frame->ShowSearch();
+        TFrameSearch* bar = TFrameSearch::Existing();
+        auto* field = bar->findChild<QComboBox*>(QStringLiteral("ComboBoxSearch"));
+        QVERIFY(bar->findChild<QCheckBox*>(QStringLiteral("CheckBoxLoop"))->isChecked()); // the default
+        bar->findChild<QCheckBox*>(QStringLiteral("CheckBoxLoop"))->setChecked(loop);
+        bar->findChild<QCheckBox*>(QStringLiteral("CheckBoxReverseSearch"))->setChecked(backwards);
+        field->setEditText(text);
+        m_frame->SetCaret(caret.x(), caret.y());
+        QCOMPARE(bar->DoSearch(), hit);
+        QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("LabelSearchMessage"))->text(), message);
+        QCOMPARE(field->property("notFound").toBool(), hit.x() < 0);
+        // Typing anew clears what the bar said.
+        field->setEditText(text + QLatin1Char('x'));
+        QVERIFY(bar->Message().isEmpty());
+        QVERIFY(!field->property("notFound").toBool());
     }
 
     void searchBarHistory()
