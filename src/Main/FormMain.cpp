@@ -548,8 +548,17 @@ void TFormMain::UpdateActions()
 void TFormMain::FormCreate(TIDEOptions* options)
 {
     IIDEServices* services = IDEServices();
-    if (options && services)
+    if (options && services) {
         ReadIDEOptions(*options, services->GetSettingsDir());
+        m_options = options;
+        const QString settingsDir = services->GetSettingsDir();
+        m_saveOptions = new QTimer(this);
+        m_saveOptions->setSingleShot(true);
+        m_saveOptions->setInterval(SaveOptionsDelayMs);
+        connect(m_saveOptions, &QTimer::timeout, this, [options, settingsDir] { WriteIDEOptions(*options, settingsDir); });
+        options->NotifyList()->Add(
+            TNotifyEvent(static_cast<const void*>(this), [this](TNonIntfObject*) { m_saveOptions->start(); }), this);
+    }
 
     // Help pages open in a page of the program; without one, the system shows them.
     SetHelpDocumentOpener(OpenHelpDocument);
@@ -651,6 +660,10 @@ void TFormMain::FormDestroy(TIDEOptions* options)
     IIDEServices* services = IDEServices();
     if (services) {
         Guarded([&] { SavePersonalitySettings(services->GetSettingsDir()); });
+        if (m_options)
+            m_options->NotifyList()->Remove(TNotifyEvent(static_cast<const void*>(this), {}), this);
+        if (m_saveOptions)
+            m_saveOptions->stop();
         if (options)
             WriteIDEOptions(*options, services->GetSettingsDir());
     }

@@ -16,6 +16,7 @@
 class QDockWidget;
 class QLabel;
 class QStatusBar;
+class QTimer;
 class TAboutDlg;
 class TFilePage;
 class TFormCodeExplorer;
@@ -44,6 +45,8 @@ public:
     // Shut-down: releases the pages, deactivates the personalities, writes
     // modified settings.
     void FormDestroy(TIDEOptions* options);
+    // How long after a change of the settings they are written.
+    static constexpr int SaveOptionsDelayMs = 2000;
     // Opens every existing file of arguments (the first entry, the program, is skipped).
     void HandleParameters(const QStringList& arguments);
     // Opens an existing file in a page and puts it on the recent list.
@@ -173,4 +176,7 @@ private:
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;
     bool m_shown = false;
+    // Writes the settings shortly after they change, so a crash loses none.
+    QTimer* m_saveOptions = nullptr;
+    TIDEOptions* m_options = nullptr;
 };

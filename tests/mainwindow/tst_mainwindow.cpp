@@ -783,6 +783,24 @@ private slots:
         QVERIFY(f.prompt.errors.isEmpty());
         QVERIFY(f.prompt.asked.isEmpty());
     }
+
+    // The settings are written shortly after a change, not only at the end:
+    // a crash loses no entry of the recent list.
+    void settingsWrittenSoonAfterAChange()
+    {
+        QTemporaryDir settings;
+        const QString config = settings.filePath(QStringLiteral("Config.xml"));
+        const QString a = settings.filePath(QStringLiteral("a.cc"));
+        const QString c = settings.filePath(QStringLiteral("c.cc"));
+        WriteText(a, "a\n");
+        WriteText(c, "c\n");
+        TFixture f(settings.path());
+        f.window->OpenFilePage(c);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(config).contains(c.toUtf8()), 10000);
+        f.window->AddRecentFile(a);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(config).contains(a.toUtf8()), 10000);
+        QVERIFY(ReadFileBytes(config).indexOf(a.toUtf8()) < ReadFileBytes(config).indexOf(c.toUtf8()));
+    }
 };
 
 QTEST_MAIN(TestMainWindow)
