@@ -135,6 +135,31 @@ QString InstanceSocketPath(const QString& id)
     return folder + QStringLiteral("/veltora-") + QString::fromLatin1(hash);
 }
 
+QString SessionInstanceId(const QString& base, const QString& settingsDir, const QProcessEnvironment& env)
+{
+    QString display;
+    const QString wayland = env.value(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString x11 = env.value(QStringLiteral("DISPLAY"));
+    if (!wayland.isEmpty()) {
+        display = QStringLiteral("wayland:")
+            + (QDir::isAbsolutePath(wayland) ? wayland
+                                             : env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') + wayland);
+    } else if (!x11.isEmpty()) {
+        // ":0" and ":0.0" are one display.
+        QString name = x11;
+        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+        const qsizetype dot = name.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
+        if (colon >= 0 && dot > colon)
+            name.truncate(dot);
+        display = QStringLiteral("x11:") + name;
+    }
+    if (display.isEmpty())
+        return QString();
+    const QString settings = QFileInfo(settingsDir).canonicalFilePath();
+    return base + QLatin1Char('\n') + display + QLatin1Char('\n')
+        + QDir::cleanPath(settings.isEmpty() ? QFileInfo(settingsDir).absoluteFilePath() : settings);
+}
+
 QByteArray EncodeArgumentBlock(const QStringList& arguments)
 {
     QByteArray block;

@@ -15,6 +15,7 @@
 // server only talks to processes of its own user.
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 
@@ -32,6 +33,14 @@ inline constexpr int MaxArgumentBlock = 1 << 20;
 QString InstanceSocketFolder();
 // The socket of the application with identifier id (empty without folder).
 QString InstanceSocketPath(const QString& id);
+
+// The identifier under which the window of this session takes files: base,
+// the display the program shows on (Wayland socket, else X display without
+// its screen number) and the settings folder, so a window only receives the
+// starts of its own user, display and settings. Empty without a display: such
+// a start never hands over.
+QString SessionInstanceId(const QString& base, const QString& settingsDir,
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // The argument block without its size prefix. Decoding reads exactly as many
 // strings as the count says, empty ones included; false when malformed.

@@ -28,14 +28,20 @@ int RunWindow(IPrompt* prompt)
 
     // A window start with files hands them to the running window, if any,
     // and ends once that window has read them.
+    // Only to a window of this user on this display with these settings.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && !SearchOtherInstance(QString::fromLatin1(VeltoraInstanceId), arguments))
+    const QString instanceId =
+        SessionInstanceId(QString::fromLatin1(VeltoraInstanceId), wiring.Services().GetSettingsDir());
+    if (arguments.size() > 1 && !instanceId.isEmpty() && !SearchOtherInstance(instanceId, arguments))
         return 0;
 
     TFormMain window;
     wiring.AttachWindow(&window, window.MenuServices());
     window.FormCreate(&wiring.Options());
-    window.OneInstance()->SetActive(true);
+    if (!instanceId.isEmpty()) {
+        window.OneInstance()->SetId(instanceId);
+        window.OneInstance()->SetActive(true);
+    }
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window] {
         window.FormShow(QCoreApplication::arguments());

@@ -186,7 +186,10 @@ class TestInstance : public QObject {
     QTemporaryDir m_temp;
     QString m_runtime;
 
+    // The identifier the real program uses here (test display, test settings).
+    QString m_sessionId;
     QString SocketPath() const { return InstanceSocketPath(TheId); }
+    QString SessionSocketPath() const { return InstanceSocketPath(m_sessionId); }
 
 private slots:
     void initTestCase()
@@ -199,6 +202,12 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_temp.filePath(QStringLiteral("cache"))));
         qputenv("VELTORA_SETTINGS_DIR", QFile::encodeName(m_temp.filePath(QStringLiteral("settings"))));
+        // The windows here draw offscreen; the display only names the session.
+        qputenv("DISPLAY", ":77");
+        qunsetenv("WAYLAND_DISPLAY");
+        QVERIFY(QDir().mkpath(m_temp.filePath(QStringLiteral("settings"))));
+        m_sessionId = SessionInstanceId(TheId, m_temp.filePath(QStringLiteral("settings")));
+        QVERIFY(!m_sessionId.isEmpty());
     }
 
     void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), QList<int>(), 5000); }
@@ -221,6 +230,7 @@ private slots:
         WriteText(work.filePath(QStringLiteral("a.cc")), "int a;\n");
         WriteText(work.filePath(QStringLiteral("sub/b.cc")), "int b;\n");
         TWindow f(m_temp.path());
+        f.window->OneInstance()->SetId(m_sessionId);
         QVERIFY(f.window->OneInstance()->SetActive(true));
         f.window->showMinimized();
 
@@ -228,6 +238,85 @@ private slots:
         QTRY_COMPARE(f.Captions(), captions);
         QVERIFY(!f.window->isMinimized());
         QCOMPARE(f.prompt.asked.size(), 0);
+    }
+
+    // A start on another display, with other settings or without a display
+    // keeps to itself: the window here gets nothing.
+    void noHandOverAcrossSessions_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("other settings folder") << "VELTORA_SETTINGS_DIR" << "other-settings";
+        QTest::newRow("other display") << "DISPLAY" << ":78";
+        QTest::newRow("no display") << "DISPLAY" << "";
+    }
+    void noHandOverAcrossSessions()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QTemporaryDir work;
+        WriteText(work.filePath(QStringLiteral("a.cc")), "int a;\n");
+        TWindow f(m_temp.path());
+        f.window->OneInstance()->SetId(m_sessionId);
+        QVERIFY(f.window->OneInstance()->SetActive(true));
+
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (value.isEmpty())
+            env.remove(variable);
+        else
+            env.insert(variable, variable == QLatin1String("VELTORA_SETTINGS_DIR") ? work.filePath(value) : value);
+        other.setProcessEnvironment(env);
+        other.setWorkingDirectory(work.path());
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        other.start(QStringLiteral(VELTORA_PROGRAM), {QStringLiteral("a.cc")});
+        auto stop = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished();
+        });
+        // It opens a window of its own instead of ending after a hand-over.
+        QVERIFY(other.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(other.state(), QProcess::Running);
+        QVERIFY(f.Captions().isEmpty());
+    }
+
+    void sessionIdentifiers_data()
+    {
+        QTest::addColumn<QStringList>("environment"); // NAME=value
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("expected"); // "" none, "same" as the reference, "other"
+        const QStringList x11{"DISPLAY=:0"};
+        QTest::newRow("reference") << x11 << "s" << "same";
+        QTest::newRow("screen number") << QStringList{"DISPLAY=:0.0"} << "s" << "same";
+        QTest::newRow("other display") << QStringList{"DISPLAY=:1"} << "s" << "other";
+        QTest::newRow("other settings") << x11 << "t" << "other";
+        QTest::newRow("settings spelled otherwise") << x11 << "s/../s/" << "same";
+        QTest::newRow("wayland") << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/r"}
+                                 << "s" << "other";
+        QTest::newRow("no display") << QStringList{} << "s" << "";
+    }
+    void sessionIdentifiers()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, settings);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("s"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("t"))));
+        QProcessEnvironment reference;
+        reference.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+        const QString ref = SessionInstanceId(TheId, dir.filePath(QStringLiteral("s")), reference);
+        QProcessEnvironment env;
+        for (const QString& e : environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        const QString id = SessionInstanceId(TheId, dir.filePath(settings), env);
+        if (expected.isEmpty())
+            QVERIFY(id.isEmpty());
+        else if (expected == QLatin1String("same"))
+            QCOMPARE(id, ref);
+        else
+            QVERIFY(!id.isEmpty() && id != ref);
     }
 
     // Killed with its socket in place: the next start, with files or not,
@@ -241,11 +330,11 @@ private slots:
         QProcess first;
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         first.start(program, {});
-        QTRY_VERIFY_WITH_TIMEOUT(Answers(SocketPath()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Answers(SessionSocketPath()), 30000);
         first.kill();
         QVERIFY(first.waitForFinished());
-        QVERIFY(QFileInfo::exists(SocketPath()));
-        QVERIFY(!Answers(SocketPath()));
+        QVERIFY(QFileInfo::exists(SessionSocketPath()));
+        QVERIFY(!Answers(SessionSocketPath()));
 
         QProcess next;
         next.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -255,7 +344,7 @@ private slots:
             next.kill();
             next.waitForFinished();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(Answers(SocketPath()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Answers(SessionSocketPath()), 30000);
         QCOMPARE(next.state(), QProcess::Running);
         QCOMPARE(Run(program, {QStringLiteral("b.cc")}, work.path()), 0);
     }
