@@ -8,6 +8,7 @@
 
 #include "Core/MenuIntf.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/FrmAvrDownload.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
@@ -86,6 +87,7 @@ private slots:
     void syntaxCheckMarks_data();
     void syntaxCheckMarks();
     void projectWithoutBoardSetIsRefused();
+    void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
     void firstStartProposesSerialAdapter_data();
     void firstStartProposesSerialAdapter();
@@ -527,6 +529,24 @@ void TestAvrPersonality::projectWithoutBoardSetIsRefused()
     QCOMPARE(m_env->prompt.errors.size(), 1);
     QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("\"Robot\"")));
     QVERIFY(!QDir(m_env->Dir() + "/Robot/obj").exists());
+}
+
+// A project never saved builds (also its slave program) below the program's
+// private temporary folder, never in the shared one.
+void TestAvrPersonality::unsavedProjectBuildsInPrivateFolder()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("Robot"));
+    m_env->Action(QStringLiteral("ActionFileNew%1Project").arg(p->Traits().Tag))->trigger();
+    const IntfRef<IProject> project = m_env->services->GetActiveProject();
+    QVERIFY(project);
+    QVERIFY(project->ProjectDir().isEmpty());
+    const std::unique_ptr<TAvrCompiler> compiler = AvrFlows::SetUpCompiler(p, project.get());
+    const QString own = IncludeTrailingPathDelimiter(PrivateTempDir());
+    QVERIFY2(compiler->ObjOutDir.startsWith(own), qPrintable(compiler->ObjOutDir));
+    QVERIFY2(compiler->BinOutDir.startsWith(own), qPrintable(compiler->BinOutDir));
+    QVERIFY(compiler->WorkDir.startsWith(ExcludeTrailingPathDelimiter(own)));
 }
 
 // A settings file with an empty port and the old compiler folder is

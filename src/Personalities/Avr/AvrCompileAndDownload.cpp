@@ -66,6 +66,10 @@ QString ResolvePath(TAvrPersonality* p, IProject* project, const QString& text)
     const QString expanded = p->Expand(text, project);
     if (expanded.isEmpty() || IsAbsolutePath(expanded) || !project)
         return expanded;
+    // A project never saved has no folder: its outputs go where its work
+    // folder is, the program's private temporary folder, not the shared one.
+    if (project->ProjectDir().isEmpty())
+        return QDir::cleanPath(IncludeTrailingPathDelimiter(PrivateTempDir()) + expanded);
     return project->ExpandPath(expanded);
 }
 
