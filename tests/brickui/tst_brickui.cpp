@@ -814,26 +814,36 @@ void TestBrickUi::firmware()
     OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
     QAction* action = m_env->Action("ActionProjectDownloadFirmware");
 
-    // Cancelled: nothing.
-    TBrickTestEnv::OnNextDialog([](QDialog* d) { d->reject(); });
-    action->trigger();
-    QVERIFY(WaitForFlows());
-    QVERIFY(tool->Calls().isEmpty());
-
-    // The firmware file is missing: told, not a failure.
-    TBrickTestEnv::OnNextDialog([](QDialog* d) {
-        QCOMPARE(d->windowTitle(), QStringLiteral("Firmware übertragen"));
-        d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+    // The firmware file is missing: told before the dialog asks to align
+    // the tower, not a failure.
+    bool dialogShown = false;
+    QTimer guard; // closes a dialog that should not have come
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&dialogShown] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            d->reject();
+        }
     });
+    guard.start(500);
     action->trigger();
+    guard.stop();
     QVERIFY(WaitForFlows());
+    QVERIFY(!dialogShown);
     QCOMPARE(m_env->prompt.asked.size(), 1);
     QCOMPARE(m_env->prompt.asked.first().text,
              QStringLiteral("Firmware Datei \"%1/nqc/FIRM0328.LGO\" ist nicht vorhanden.").arg(m_env->Root()));
     QVERIFY(tool->Calls().isEmpty());
 
-    // Slow transfer chosen; the tower fails.
+    // Cancelled: nothing.
     WriteText(m_env->Root() + "/nqc/FIRM0328.LGO", "S0");
+    TBrickTestEnv::OnNextDialog([](QDialog* d) { d->reject(); });
+    action->trigger();
+    QVERIFY(WaitForFlows());
+    QVERIFY(tool->Calls().isEmpty());
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+
+    // Slow transfer chosen; the tower fails.
     tool->Configure(QStringLiteral("OUT=error\nCODE=243"));
     TBrickTestEnv::OnNextDialog([](QDialog* d) {
         auto* fast = d->findChild<QCheckBox*>(QStringLiteral("cbxFastFirm"));

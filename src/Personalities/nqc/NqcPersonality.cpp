@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -91,6 +92,14 @@ void TPersonalityNqc::FirmwareCommand()
 {
     if (FlowRunning())
         return;
+    // Told before the user aligns the tower and switches the robot on.
+    const QString firmware = TToolDriver::ExpandedPath(Options(), BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
+    if (!QFileInfo(firmware).isFile()) {
+        ShowErrorBox(QCoreApplication::applicationName(),
+                     QCoreApplication::translate("NqcCompiler", "Firmware Datei \"%1\" ist nicht vorhanden.").arg(firmware));
+        CheckAfterRun();
+        return;
+    }
     if (!TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget())) {
         CheckAfterRun();
         return;
