@@ -342,6 +342,7 @@ void TestAvrPersonality::cancelStopsAHangingProgrammer()
     p->Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
     p->Options().SetValue(AvrKeys::Port, QStringLiteral("/dev/null"));
     bool clicked = false;
+    int barMaximum = -1;
     auto* timer = new QTimer(m_env->window.get());
     QObject::connect(timer, &QTimer::timeout, [&] {
         TFormAvrDownload* w = AvrFlows::ProgressWindow();
@@ -349,13 +350,18 @@ void TestAvrPersonality::cancelStopsAHangingProgrammer()
         if (!w || clicked || status != QStringLiteral("Board wird erkannt..."))
             return;
         clicked = true;
+        barMaximum = w->ProgressBar()->maximum();
         QTest::mouseClick(w->BtnCancel(), Qt::LeftButton);
     });
     timer->start(200);
     Trigger("ActionProjectDownloadvizoProject");
     QVERIFY(clicked);
-    // Stopped by the button, not by the identification's time limit: nothing to explain.
+    // While the board is identified the bar only says that something goes on.
+    QCOMPARE(barMaximum, 0);
+    // Stopped by the button, not by the identification's time limit: nothing to
+    // explain, but the status bar says so.
     QCOMPARE(m_env->prompt.asked.size(), 0);
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung abgebrochen."));
     QVERIFY(m_env->window->isEnabled());
 }
 

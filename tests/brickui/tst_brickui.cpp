@@ -90,6 +90,7 @@ private slots:
     void transferNqc();
     void transferNxc();
     void progressWindow();
+    void transferCancelSaysSo();
     void firmware();
     void settingsMigration_data();
     void settingsMigration();
@@ -806,6 +807,24 @@ void TestBrickUi::progressWindow()
     // Typing works again.
     QTest::keyClicks(editor, QStringLiteral("q"));
     QVERIFY(editor->text().contains(QLatin1Char('q')));
+}
+
+// Cancelling a transfer is no failure to explain: the status bar says it.
+void TestBrickUi::transferCancelSaysSo()
+{
+    TFakeTool* tool = FakeTool(m_env->Nqc(), QStringLiteral("nqc"));
+    OpenProject(m_env->Nqc(), QStringLiteral("prog.nqc"), "task main() {}\n");
+    tool->Configure(QStringLiteral("OUT=started\nSLEEP=20"));
+    QTimer::singleShot(TBrickProgressWindow::ShowDelayMs + 300, this, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TFormBrickDownload*>(w); form && form->isVisible())
+                form->BtnCancel()->click();
+    });
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
+    QVERIFY(m_env->Nqc()->Driver().Cancelled());
+    QVERIFY(m_env->prompt.asked.isEmpty());
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung abgebrochen."));
 }
 
 void TestBrickUi::firmware()

@@ -136,6 +136,13 @@ public:
     {
         m_progress->TransferProgress(text, qBound(0, percent, 100));
     }
+    // How long the board takes to answer is unknown: the bar only shows
+    // that something goes on.
+    void Identifying()
+    {
+        m_progress->CompileProgress(0, 0);
+        Status(QCoreApplication::translate("AvrCompileAndDownload", "Board wird erkannt..."));
+    }
     // The downloader's progress and status go to the window.
     void Watch(TAvrDownloader& downloader)
     {
@@ -180,11 +187,6 @@ private:
     IntfRef<IMessageList> m_list;
     int m_posted = 0;
 };
-
-QString IdentifyingText()
-{
-    return Tr("Board wird erkannt...");
-}
 
 void ErrorBox(const QString& text)
 {
@@ -234,6 +236,8 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
     if (!built) {
         if (!cancelled)
             ShowMessage(Tr("Es sind Fehler aufgetreten. Die Kompilierung schlug fehl."));
+        else
+            ShowStatusMessage(download ? Tr("Übertragung abgebrochen.") : Tr("Kompilierung abgebrochen."));
         if (notify && cs)
             cs->EndCompile();
         co_return false;
@@ -245,10 +249,12 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
 
     DownloaderSetUp(p, downloader, true);
     flow.Watch(downloader);
-    flow.Status(IdentifyingText());
+    flow.Identifying();
     TBoard* board = co_await downloader.IdentifyAsync();
-    if (cancelled)
+    if (cancelled) {
+        ShowStatusMessage(Tr("Übertragung abgebrochen."));
         co_return true;
+    }
     if (!board) {
         ErrorBox(NoBoardText(downloader));
         co_return true;
@@ -265,8 +271,10 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
     const bool sent =
         co_await downloader.DownloadAsync(compiler.BinFileName(), p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false));
     if (!sent) {
-        if (cancelled)
+        if (cancelled) {
+            ShowStatusMessage(Tr("Übertragung abgebrochen."));
             co_return true;
+        }
         ErrorBox(Tr("Das Programm konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")
                  + downloader.ErrorText());
         IntfRef<IMessageList> list = FindMessages();
@@ -381,7 +389,7 @@ TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, 
             flow.SetOnCancel([&] { check.Cancel(); });
             flow.Watch(check);
             flow.Show();
-            flow.Status(IdentifyingText());
+            flow.Identifying();
             board = co_await check.IdentifyAsync();
         }
         if (!board) {
@@ -424,10 +432,12 @@ TTask<void> DownloadLcdFirmware(TAvrPersonality* p)
     flow.Show();
     DownloaderSetUp(p, downloader, false);
     flow.Watch(downloader);
-    flow.Status(IdentifyingText());
+    flow.Identifying();
     TBoard* board = co_await downloader.IdentifyAsync();
-    if (cancelled)
+    if (cancelled) {
+        ShowStatusMessage(Tr("Übertragung abgebrochen."));
         co_return;
+    }
     const QString lcd = QStringLiteral("atmega8");
     if (!board) {
         ErrorBox(Tr("Es ist kein LCD angeschlossen."));
@@ -440,7 +450,9 @@ TTask<void> DownloadLcdFirmware(TAvrPersonality* p)
     const bool sent = co_await downloader.DownloadAsync(file, p->Options().ReadBool(AvrKeys::AlwaysSetFUSE, false));
     if (sent)
         ShowStatusMessage(Tr("Übertragung beendet"));
-    else if (!cancelled)
+    else if (cancelled)
+        ShowStatusMessage(Tr("Übertragung abgebrochen."));
+    else
         ErrorBox(Tr("Die LCD-Firmware konnte aus folgendem Grund nicht übertragen werden:") + QStringLiteral("\n\n")
                  + downloader.ErrorText());
 }

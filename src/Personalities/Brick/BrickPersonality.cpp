@@ -308,6 +308,8 @@ void TBrickPersonality::TransferCommand()
         const bool sent = co_await self->TransferProject();
         if (sent)
             ShowStatusMessage(Tr("Übertragung beendet"));
+        else if (self->Driver().Cancelled())
+            ShowStatusMessage(Tr("Übertragung abgebrochen."));
     }(this));
 }
 

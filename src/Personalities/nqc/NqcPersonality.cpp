@@ -82,8 +82,9 @@ void TPersonalityNqc::SetDefaultOptions()
 TTask<bool> TPersonalityNqc::TransferProject()
 {
     const bool sent = co_await m_driver.DownloadProjectAsync();
-    if (sent)
-        co_return true;
+    // Stopped by the user: nothing to explain.
+    if (sent || m_driver.Cancelled())
+        co_return sent;
     ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
     co_return false;
 }
