@@ -72,24 +72,24 @@ void TestAvrCompiler::gccOutput_data()
         << QStringList{"In file included from /p/b.h:1:0,", "                 from /p/err.cc:1:",
                        "/p/a.h: In function 'int g()':",
                        "/p/a.h:2:18: error: 'undefined_x' was not declared in this scope"}
-        << QStringList{"E|/p/b.h|1|0|error in included file:", "E|/p/err.cc|1|0|*            included from",
+        << QStringList{"H|/p/b.h|1|0|Hier eingebunden: Fehler in der eingebundenen Datei", "H|/p/err.cc|1|0|Hier eingebunden",
                        "H|/p/a.h|0|0|In function 'int g()':",
                        "E|/p/a.h|2|18|error: 'undefined_x' was not declared in this scope"};
     QTest::newRow("include chain of a warning")
         << QStringList{"In file included from /p/err.cc:1:0:",
                        "/p/a.h:3:5: warning: unused variable 'y' [-Wunused-variable]"}
-        << QStringList{"W|/p/err.cc|1|0|warning in included file:",
+        << QStringList{"H|/p/err.cc|1|0|Hier eingebunden: Warnung in der eingebundenen Datei",
                        "W|/p/a.h|3|5|warning: unused variable 'y' [-Wunused-variable]"};
     QTest::newRow("include line without column")
-        << QStringList{"In file included from a.h:2,"} << QStringList{"E|a.h|2|0|error in included file:"};
+        << QStringList{"In file included from a.h:2,"} << QStringList{"H|a.h|2|0|Hier eingebunden: Fehler in der eingebundenen Datei"};
     QTest::newRow("include flag ends with its line")
         << QStringList{"In file included from /p/err.cc:1:0:",
                        "/p/a.h:2:18: error: expected ',' or ';' before '}' token"}
-        << QStringList{"E|/p/err.cc|1|0|error in included file:",
+        << QStringList{"H|/p/err.cc|1|0|Hier eingebunden: Fehler in der eingebundenen Datei",
                        "E|/p/a.h|2|18|error: expected ',' or ';' before '}' token"};
     QTest::newRow("chain before a plain line")
         << QStringList{"In file included from /p/err.cc:1:0:", "compilation terminated."}
-        << QStringList{"E|/p/err.cc|1|0|error in included file:", "T||0|0|compilation terminated."};
+        << QStringList{"H|/p/err.cc|1|0|Hier eingebunden: Fehler in der eingebundenen Datei", "T||0|0|compilation terminated."};
     QTest::newRow("undefined reference")
         << QStringList{"/p/obj/u.o: In function `main':", "u.cc:(.text+0x8): undefined reference to `foo()'",
                        "collect2: error: ld returned 1 exit status"}

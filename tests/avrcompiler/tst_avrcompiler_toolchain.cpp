@@ -333,8 +333,8 @@ void TestAvrToolchain::brokenSources()
     QVERIFY(m_linked.isEmpty());
 
     QCOMPARE(DumpMessages(Parse(c->Output)),
-             (QStringList{"E|" + d + "/b.h|1|0|error in included file:",
-                          "E|" + d + "/err.cc|1|0|*            included from",
+             (QStringList{"H|" + d + "/b.h|1|0|Hier eingebunden: Fehler in der eingebundenen Datei",
+                          "H|" + d + "/err.cc|1|0|Hier eingebunden",
                           "H|" + d + "/a.h|0|0|In function 'int g()':",
                           "E|" + d + "/a.h|2|18|error: 'undefined_x' was not declared in this scope",
                           "H|" + d + "/err.cc|0|0|In function 'int main()':",

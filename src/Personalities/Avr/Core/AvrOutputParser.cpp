@@ -1,4 +1,6 @@
 #include "Personalities/Avr/Core/AvrOutputParser.h"
+
+#include <QCoreApplication>
 #include "Core/EditorIntf.h"
 #include "Core/PageIntf.h"
 #include "Utils/Utils.h"
@@ -221,14 +223,22 @@ TToolMessage TAvrGccOutputParser::RawLine(const QString& line) const
 
 void TAvrGccOutputParser::Flush(TToolMessageKind chainKind)
 {
-    static const QLatin1String errorWord("error");
+    // The lines that include the file are no complaint of their own: hints
+    // that lead to the message about the included file.
+    const auto tr = [](const char* text) { return QCoreApplication::translate("AvrOutputParser", text); };
     for (int i = 0; i < m_held.size(); ++i) {
         TToolMessage m = m_held.at(i);
-        if (m_heldIsChain.at(i) && chainKind != TToolMessageKind::Error) {
-            m.Kind = chainKind;
-            if (m.Text.startsWith(errorWord))
-                m.Text = (chainKind == TToolMessageKind::Warning ? QLatin1String("warning") : QLatin1String("note"))
-                    + m.Text.mid(errorWord.size());
+        if (m_heldIsChain.at(i)) {
+            const bool first = m.Text == ChainErrorText.trimmed();
+            m.Kind = TToolMessageKind::Hint;
+            if (!first)
+                m.Text = tr("Hier eingebunden");
+            else if (chainKind == TToolMessageKind::Warning)
+                m.Text = tr("Hier eingebunden: Warnung in der eingebundenen Datei");
+            else if (chainKind == TToolMessageKind::Error)
+                m.Text = tr("Hier eingebunden: Fehler in der eingebundenen Datei");
+            else
+                m.Text = tr("Hier eingebunden: Hinweis in der eingebundenen Datei");
         }
         m_messages.append(m);
     }
