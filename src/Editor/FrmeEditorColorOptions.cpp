@@ -288,7 +288,7 @@ TFrameEditorColorOptions::TFrameEditorColorOptions(QWidget* parent) : QWidget(pa
     m_elements = new QListWidget(this);
     m_elements->setObjectName(QStringLiteral("lbElements"));
     m_elements->addItems({tr("Leerzeichen"), tr("Kommentare"), tr("Reservierte Wörter"), tr("Bezeichner"),
-                          tr("Symbole"), tr("Zeichenketten"), tr("Zahlen"), tr("Preprozessor"), tr("Normaler Text"),
+                          tr("Symbole"), tr("Zeichenketten"), tr("Zahlen"), tr("Präprozessor"), tr("Normaler Text"),
                           tr("Markierter Block"), tr("Rechter Rand"), tr("Klammern-Highlighting")});
     elementLabel->setBuddy(m_elements);
     elementColumn->addWidget(elementLabel);
@@ -297,7 +297,7 @@ TFrameEditorColorOptions::TFrameEditorColorOptions(QWidget* parent) : QWidget(pa
     row->addLayout(elementColumn, 1);
 
     auto* colorColumn = new QVBoxLayout;
-    auto* colorLabel = new QLabel(tr("&Color:"), this);
+    auto* colorLabel = new QLabel(tr("&Farbe:"), this);
     colorColumn->addWidget(colorLabel);
     auto* cells = new QGridLayout;
     cells->setSpacing(2);

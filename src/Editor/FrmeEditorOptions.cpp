@@ -40,7 +40,7 @@ const TSwitch Switches[] = {
      EditorKeys::DoubleClickLine, &TEditorSettings::DoubleClickLine},
     {"cbPersistentBlocks", QT_TRANSLATE_NOOP("TFrameEditorOptions", "&Persistente Blöcke"),
      EditorKeys::PersistentBlocks, &TEditorSettings::PersistentBlocks},
-    {"cbBlockOverwrite", QT_TRANSLATE_NOOP("TFrameEditorOptions", "&Böcke überschreiben"), EditorKeys::BlockOverwrite,
+    {"cbBlockOverwrite", QT_TRANSLATE_NOOP("TFrameEditorOptions", "&Blöcke überschreiben"), EditorKeys::BlockOverwrite,
      &TEditorSettings::BlockOverwrite},
     {"cbSytaxHighlighting", QT_TRANSLATE_NOOP("TFrameEditorOptions", "&Syntaxhighlighting nutzen"),
      EditorKeys::SyntaxHighlighting, &TEditorSettings::SyntaxHighlighting},
@@ -78,7 +78,7 @@ TFrameEditorOptions::TFrameEditorOptions(QWidget* parent) : QWidget(parent)
     };
     m_tabStops = new QLineEdit(this);
     m_tabStops->setObjectName(QStringLiteral("eTabStops"));
-    addField(0, 0, tr("&Tab stops:"), m_tabStops);
+    addField(0, 0, tr("&Tabulatorabstand:"), m_tabStops);
     m_indentSize = new QSpinBox(this);
     m_indentSize->setObjectName(QStringLiteral("eIndentSize"));
     m_indentSize->setRange(2, 8);

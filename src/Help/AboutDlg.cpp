@@ -203,9 +203,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
 
 void TAboutForm::ShowMemory(const TMemoryStatus& status)
 {
-    LblFreeMem->setText(tr("%1 Mb").arg(BytesToMiB(status.totalBytes)));
+    LblFreeMem->setText(tr("%1 MB").arg(BytesToMiB(status.totalBytes)));
     LblSystemresourcen->setText(tr("Aktuelle Speicherbelegung:"));
-    LblSysRes->setText(status.loadPercent < 0 ? QString() : QStringLiteral("%1%").arg(status.loadPercent));
+    LblSysRes->setText(status.loadPercent < 0 ? QString() : QStringLiteral("%1 %").arg(status.loadPercent));
 }
 
 void TAboutForm::ApplyIconStyle(TAboutIconStyle style)

@@ -290,7 +290,7 @@ void TFormMain::CreateActions()
         {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
          [this] { ShowWelcomePage(); },
          [this] { return m_pageManager && !m_pageManager->IsPageClassOpen<TWelcomePage>(); }},
-        {"ActionViewCompilerMessages", tr("Compilier-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1,
+        {"ActionViewCompilerMessages", tr("Compiler-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1,
          [this] { ShowCompilerMessages(); },
          [] {
              IMessageServices* ms = MessageServices();

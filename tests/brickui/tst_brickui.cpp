@@ -803,7 +803,7 @@ void TestBrickUi::progressWindow()
     IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NQC Compiler"));
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|started", "0||-1|*** nqc wurde abgebrochen.",
                                                  "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
-    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Es traten Fehler beim kompilieren auf."));
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Es traten Fehler beim Kompilieren auf."));
     // Typing works again.
     QTest::keyClicks(editor, QStringLiteral("q"));
     QVERIFY(editor->text().contains(QLatin1Char('q')));

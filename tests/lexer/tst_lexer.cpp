@@ -324,7 +324,7 @@ private slots:
         row(tkDouble, 63, "Fießkommazahl (d)");
         row(tkLongDouble, 64, "Fießkommazahl (l)");
         row(tkComment, 65, "Kommentar");
-        row(tkPreproc, 66, "Preprozessoranweisung");
+        row(tkPreproc, 66, "Präprozessoranweisung");
         row(tkIdent, 67, "Bezeichner");
         row(tkI_Type_Start, 68, "tkI_Type_Start");
         row(tkI_template, 74, "template");

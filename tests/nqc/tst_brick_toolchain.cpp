@@ -211,7 +211,7 @@ void TestBrickToolchain::roundTrip()
     QVERIFY(WaitForFlows());
     QVERIFY(QFile::exists(file));
     QCOMPARE(m_env->prompt.asked.size(), 1);
-    QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Es traten Fehler beim kompilieren auf."));
+    QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Es traten Fehler beim Kompilieren auf."));
     QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty());
     const IntfRef<IMessageList> list =
         m_env->services->GetMessageServices()->FindList(nxc ? QStringLiteral("NXC Compiler") : QStringLiteral("NQC Compiler"));

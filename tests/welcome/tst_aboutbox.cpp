@@ -252,9 +252,9 @@ private slots:
         struct sysinfo info {};
         QCOMPARE(sysinfo(&info), 0);
         QCOMPARE(shot.text["LblFreeMem"],
-                 QStringLiteral("%1 Mb").arg(BytesToMiB(quint64(info.totalram) * info.mem_unit)));
+                 QStringLiteral("%1 MB").arg(BytesToMiB(quint64(info.totalram) * info.mem_unit)));
         QCOMPARE(shot.text["LblSystemresourcen"], QStringLiteral("Aktuelle Speicherbelegung:"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,3}%$")).match(shot.text["LblSysRes"]).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,3} %$")).match(shot.text["LblSysRes"]).hasMatch(),
                  qPrintable(shot.text["LblSysRes"]));
         // The licence notices of the program and the two libraries.
         QCOMPARE(tabs, QStringList({"Hinweise", "GNU GPL 3", "Scintilla"}));

@@ -129,7 +129,7 @@ QString KindName(TTokenKind kind)
         case tkDouble: name = QObject::tr("Fießkommazahl (d)"); break;
         case tkLongDouble: name = QObject::tr("Fießkommazahl (l)"); break;
         case tkComment: name = QObject::tr("Kommentar"); break;
-        case tkPreproc: name = QObject::tr("Preprozessoranweisung"); break;
+        case tkPreproc: name = QObject::tr("Präprozessoranweisung"); break;
         case tkIdent: name = QObject::tr("Bezeichner"); break;
         default: name = KindIdentifier(kind); break;
         }

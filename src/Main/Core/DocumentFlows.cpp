@@ -358,7 +358,7 @@ bool TDocumentFlows::OpenProjectGroup(const QString& fileName)
     QString name = fileName;
     if (name.isEmpty()) {
         const QStringList chosen =
-            Prompt().OpenFileNames(tr("Projekgruppe öffnen"), ProjectFileFilter(), QString(), false);
+            Prompt().OpenFileNames(tr("Projektgruppe öffnen"), ProjectFileFilter(), QString(), false);
         if (chosen.isEmpty())
             return false;
         name = chosen.first();

@@ -14,7 +14,7 @@ std::function<int(TFormAvrSlaveBoardDownload*)> TFormAvrSlaveBoardDownload::Exec
 TFormAvrSlaveBoardDownload::TFormAvrSlaveBoardDownload(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAvrSlaveBoardDownload"));
-    setWindowTitle(tr("Slave Board - Software"));
+    setWindowTitle(tr("Slave-Board-Software"));
 
     auto* text = new QLabel(
         tr("Jedes Slave-Board benötigt eine eindeutige ID mit der es vom Master-Board angesprochen werden kann."), this);

@@ -82,7 +82,7 @@ TFrameAvrEnvironmentOptions::TFrameAvrEnvironmentOptions(QWidget* parent) : QWid
     m_bcc32DirButton->setToolTip(tr("Durchsuchen..."));
     addRow(QString(), m_bcc32Dir, m_bcc32DirButton);
 
-    m_codeParser = new QCheckBox(tr("Code Parser"), this);
+    m_codeParser = new QCheckBox(tr("Quelltext analysieren"), this);
     m_codeParser->setObjectName(QStringLiteral("CheckBoxCodeParser"));
     addRow(QString(), m_codeParser);
 

@@ -330,7 +330,7 @@ void TBrickPersonality::Compile(IProject* project, bool build)
         if (compiled)
             ShowStatusMessage(Tr("Kompilierung erfolgreich"));
         else
-            ShowErrorBox(AppName(), Tr("Es traten Fehler beim kompilieren auf."));
+            ShowErrorBox(AppName(), Tr("Es traten Fehler beim Kompilieren auf."));
     }(this, build));
 }
 

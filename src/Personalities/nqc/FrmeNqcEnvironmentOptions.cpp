@@ -15,10 +15,10 @@ TFrameNqcEnvironmentOptions::TFrameNqcEnvironmentOptions(QWidget* parent)
     m_firmware = AddEdit(tr("&Firmware:"), "EditFirmware", &m_firmwareButton, QStringLiteral("..."));
     m_firmwareButton->setToolTip(tr("Durchsuchen..."));
     ConnectFolderEdit(m_firmwareButton, m_firmware, TFolderEditKind::File, &BrowseFile);
-    m_fastFirm = new QCheckBox(tr("Schnelles Herunteraden der Firmware"), this);
+    m_fastFirm = new QCheckBox(tr("Schnelles Herunterladen der Firmware"), this);
     m_fastFirm->setObjectName(QStringLiteral("CheckBoxFastFirm"));
     Grid()->addWidget(m_fastFirm, NextRow(), 1, 1, 2);
-    m_codeParser = new QCheckBox(tr("Code Parser"), this);
+    m_codeParser = new QCheckBox(tr("Quelltext analysieren"), this);
     m_codeParser->setObjectName(QStringLiteral("CheckBoxCodeParser"));
     m_codeParser->setVisible(false);
     Grid()->addWidget(m_codeParser, NextRow(), 1, 1, 2);
