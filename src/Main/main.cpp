@@ -3,6 +3,7 @@
 #include "Diagnostics/Application.h"
 #include "Diagnostics/Core/CrashHandler.h"
 #include "Diagnostics/ExceptionDialog.h"
+#include "Main/Core/Recovery.h"
 #include "Main/FormMain.h"
 #include "Main/ProgramWiring.h"
 #include "Main/QtPrompt.h"
@@ -35,6 +36,7 @@ int RunWindow(IPrompt* prompt)
     TFormMain window;
     wiring.AttachWindow(&window, window.MenuServices());
     window.FormCreate(&wiring.Options());
+    window.StartRecovery(TRecoveryStore::DefaultRoot(wiring.Services().GetSettingsDir()));
     window.OneInstance()->SetActive(true);
     window.showMaximized();
     QTimer::singleShot(0, &window, [&window] {
