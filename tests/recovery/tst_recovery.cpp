@@ -2,6 +2,8 @@
 // files, which sessions are offered), and the whole thing with a window in a
 // child process that is killed while it holds unsaved edits.
 #include "Core/EditorIntf.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
 #include "Main/Core/Recovery.h"
 #include "Main/Core/RecoveryWatcher.h"
 #include "Main/FormMain.h"
@@ -57,6 +59,34 @@ QString LeaveDeadSession(const QString& root, const QList<TRecoveryCopy>& copies
     return store.SessionDir();
 }
 
+// The main window on temporary folders, keeping recovery copies.
+struct TWindow {
+    QTemporaryDir dir;
+    TScriptedPrompt prompt;
+    TProgramWiring wiring;
+    TFormMain* window;
+
+    TWindow() : wiring(dir.filePath(QStringLiteral("root/bin")), dir.filePath(QStringLiteral("settings")))
+    {
+        window = new TFormMain;
+        wiring.AttachWindow(window, window->MenuServices());
+        window->FormCreate(&wiring.Options());
+        window->StartRecovery(TRecoveryStore::DefaultRoot(dir.filePath(QStringLiteral("settings"))));
+        window->show();
+        window->FormShow({QStringLiteral("veltora")});
+    }
+    ~TWindow()
+    {
+        prompt.answers.clear();
+        prompt.defaultAnswer = TPromptAnswer::No;
+        window->close();
+        window->FormDestroy(&wiring.Options());
+        wiring.DetachWindow();
+        delete window;
+    }
+    QString Session() const { return window->Recovery()->Store().SessionDir(); }
+};
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -69,6 +99,8 @@ private slots:
     void ownerOnly();
     void onlyEndedSessionsAreOffered();
     void cleanEndLeavesNothing();
+    void copyFollowsThePage_data();
+    void copyFollowsThePage();
     void killedWindow_data();
     void killedWindow();
 };
@@ -211,6 +243,63 @@ void TestRecovery::cleanEndLeavesNothing()
         store.Remove(QStringLiteral("page1"));
     }
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// ------------------------------------------------------------ the window's pages
+
+void TestRecovery::copyFollowsThePage_data()
+{
+    QTest::addColumn<bool>("newPage");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("saved") << false << "save";
+    QTest::newRow("closed, changes dropped") << false << "drop";
+    QTest::newRow("typing undone") << false << "undo";
+    QTest::newRow("never saved, dropped") << true << "drop";
+    QTest::newRow("never saved, saved") << true << "save";
+}
+
+void TestRecovery::copyFollowsThePage()
+{
+    QFETCH(bool, newPage);
+    QFETCH(QString, then);
+    TWindow w;
+    const QString pupil = w.dir.filePath(QStringLiteral("pupil"));
+    QDir().mkpath(pupil);
+    const QString file = pupil + QStringLiteral("/a.nqc");
+    WriteText(file, "task main()\n{\n}\n");
+    TPageManager* pages = w.window->PageManager();
+    IntfRef<IFilePage> page = newPage ? pages->NewFile(QStringLiteral("File1.nqc")) : pages->OpenFile(file);
+    TEditorControl* editor = dynamic_cast<TFilePage*>(page.get())->Frame()->Editor();
+    editor->insert(QStringLiteral("// Motor an\n"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(CopyFiles(w.Session()).size(), 1, 30000);
+    TRecoveryCopy copy;
+    QVERIFY(TRecoveryStore::Parse(ReadFileBytes(w.Session() + QLatin1Char('/') + CopyFiles(w.Session()).first()), copy,
+                                  nullptr));
+    QCOMPARE(copy.FileName, newPage ? QStringLiteral("File1.nqc") : file);
+    QCOMPARE(copy.Caption, newPage ? QStringLiteral("File1.nqc") : QStringLiteral("a.nqc"));
+    QCOMPARE(copy.Lines.first(), QStringLiteral("// Motor an"));
+    // Nothing beside the pupil's file, and the file as it was.
+    QCOMPARE(QDir(pupil).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("a.nqc")});
+    QCOMPARE(ReadFileBytes(file), QByteArray("task main()\n{\n}\n"));
+
+    if (then == QLatin1String("save")) {
+        if (newPage)
+            w.prompt.saveAnswers.enqueue(pupil + QStringLiteral("/b.nqc"));
+        pages->SetActivePage(page.get());
+        QVERIFY(w.window->SaveActiveFile(false));
+        QCOMPARE(CopyFiles(w.Session()), QStringList());
+    } else if (then == QLatin1String("drop")) {
+        w.prompt.answers.enqueue(TPromptAnswer::No);
+        QVERIFY(page->Close());
+        page = nullptr;
+        QCOMPARE(CopyFiles(w.Session()), QStringList());
+    } else {
+        editor->undo();
+        QVERIFY(!page->GetModified());
+        QTRY_COMPARE_WITH_TIMEOUT(CopyFiles(w.Session()), QStringList(), 30000);
+    }
 }
 
 // ------------------------------------------------------------ the real thing
