@@ -20,6 +20,8 @@
 #include "Editor/FrmeSearch.h"
 #include "Help/AboutDlg.h"
 #include "Help/HintWindow.h"
+#include "Main/Core/Recovery.h"
+#include "Main/Core/RecoveryWatcher.h"
 #include "Main/SingleInstance.h"
 #include "Help/HelpDocuments.h"
 #include "Pages/PageMan.h"
@@ -163,6 +165,8 @@ void TFormMain::ReleasePageManager()
 {
     // FormCreate holds a reference of its own besides the owner's Release.
     m_flows.SetPageManager(nullptr);
+    if (m_recovery)
+        m_recovery->SetPageManager(nullptr);
     if (TPageManager* pm = std::exchange(m_pageManager, nullptr)) {
         pm->Release();
         pm->Unref();
@@ -565,6 +569,8 @@ void TFormMain::FormCreate(TIDEOptions* options)
     m_pageManager = new TPageManager(m_panelPages, statusBar());
     m_pageManager->AddRef();
     m_flows.SetPageManager(m_pageManager);
+    if (m_recovery)
+        m_recovery->SetPageManager(m_pageManager);
     m_pageManager->QueryCloseFilePage = [this](TFilePage* page) {
         TCloseAnswer answer = TCloseAnswer::None;
         return QueryCloseFilePage(page, answer);
@@ -603,8 +609,25 @@ void TFormMain::FormShow(const QStringList& arguments)
     if (m_shown)
         return;
     m_shown = true;
+    // Before the command line: a file named there and restored too is
+    // found open and stays in its restored page.
+    if (m_recovery)
+        Guarded([this] { m_recovery->OfferRecovery(); });
     Guarded([&] { HandleParameters(arguments); });
     PostShowWelcomePage();
+}
+
+void TFormMain::StartRecovery(const QString& root)
+{
+    if (m_recovery)
+        return;
+    m_recovery = new TRecoveryWatcher(std::make_unique<TRecoveryStore>(root), this);
+    m_recovery->setObjectName(QStringLiteral("RecoveryWatcher"));
+    m_recovery->SetPageManager(m_pageManager);
+    m_flows.OnPageSettled = [this](IFilePage* page) {
+        if (m_recovery)
+            m_recovery->PageSettled(page);
+    };
 }
 
 void TFormMain::PostExecuteAction(QAction* action)
@@ -653,6 +676,8 @@ void TFormMain::FormDestroy(TIDEOptions* options)
     // A start from now on opens a window of its own.
     m_oneInstance->SetActive(false);
     SetHelpDocumentOpener(nullptr);
+    if (m_recovery)
+        Guarded([this] { m_recovery->Finish(); });
     Guarded([this] {
         ReleasePageManager();
         DeactivatePersonalities();

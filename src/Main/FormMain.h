@@ -26,6 +26,7 @@ class TPageManager;
 class TProjectGroup;
 class TIDEOptions;
 class TOneInstance;
+class TRecoveryWatcher;
 class ITextEditor;
 
 class TFormMain : public QMainWindow, public IIDEMainWindow, public IDockHost {
@@ -40,7 +41,11 @@ public:
     // Start-up after construction: settings, personalities' user interfaces,
     // tool bars, tool windows. options/services may be none in tests.
     void FormCreate(TIDEOptions* options);
-    // First showing: opens what the command line names.
+    // Keeps recovery copies of modified pages in a session below root; the
+    // first showing then offers what an unclean end left there.
+    void StartRecovery(const QString& root);
+    TRecoveryWatcher* Recovery() const { return m_recovery; }
+    // First showing: offers recovery, then opens what the command line names.
     void FormShow(const QStringList& arguments);
     // Shut-down: releases the pages, deactivates the personalities, writes
     // modified settings.
@@ -172,6 +177,7 @@ private:
     TFormCodeExplorer* m_codeExplorer = nullptr;
     TMenuItem* m_recentMenu = nullptr;
     TOneInstance* m_oneInstance = nullptr;
+    TRecoveryWatcher* m_recovery = nullptr;
     QHash<QAction*, std::function<bool()>> m_enabledRules;
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;

@@ -3,6 +3,7 @@
 #include "Diagnostics/Application.h"
 #include "Diagnostics/Core/CrashHandler.h"
 #include "Diagnostics/ExceptionDialog.h"
+#include "Main/Core/Recovery.h"
 #include "Main/FormMain.h"
 #include "Main/ProgramWiring.h"
 #include "Main/QtPrompt.h"
@@ -38,6 +39,7 @@ int RunWindow(IPrompt* prompt)
     TFormMain window;
     wiring.AttachWindow(&window, window.MenuServices());
     window.FormCreate(&wiring.Options());
+    window.StartRecovery(TRecoveryStore::DefaultRoot(wiring.Services().GetSettingsDir()));
     if (!instanceId.isEmpty()) {
         window.OneInstance()->SetId(instanceId);
         window.OneInstance()->SetActive(true);

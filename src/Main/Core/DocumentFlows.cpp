@@ -214,11 +214,13 @@ bool TDocumentFlows::SaveFilePage(IFilePage* page, bool saveAs)
             page->SetCaption(caption);
             throw;
         }
+        PageSettled(page);
         return true;
     }
     if (!page->GetModified())
         return true;
     page->SaveToFile(page->GetFileName());
+    PageSettled(page);
     return true;
 }
 
@@ -286,6 +288,7 @@ bool TDocumentFlows::QueryCloseFilePage(IFilePage* page, TCloseAnswer& answer)
         return false;
     if (IIDEServices* s = IDEServices(); s && s->GetParserServices())
         s->GetParserServices()->Reset();
+    PageSettled(page);
     page->DoCloseFile();
     return true;
 }
@@ -447,6 +450,12 @@ void TDocumentFlows::OpenRecentFile(const QString& fileName)
         OpenProjectGroup(fileName);
     else
         OpenFilePage(fileName);
+}
+
+void TDocumentFlows::PageSettled(IFilePage* page)
+{
+    if (OnPageSettled)
+        OnPageSettled(page);
 }
 
 void TDocumentFlows::RecentFilesChanged()

@@ -29,6 +29,8 @@ public:
 
     // The recent list changed (the window rebuilds its menu).
     std::function<void()> OnRecentFilesChanged;
+    // A page's edits were saved, or dropped as it closes (its recovery copy goes).
+    std::function<void(IFilePage* page)> OnPageSettled;
 
     // File > Open: a group among the chosen files is opened alone, else
     // every file in a page.
@@ -77,5 +79,6 @@ public:
 
 private:
     void RecentFilesChanged();
+    void PageSettled(IFilePage* page);
     IPageManager* m_pages = nullptr;
 };
