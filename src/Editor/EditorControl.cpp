@@ -495,6 +495,42 @@ bool TEditorControl::StepOverAutoClosed(QChar c)
     return true;
 }
 
+bool TEditorControl::StepOverBlockEnd()
+{
+    if (hasSelectedText())
+        return false;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+    if (line + 1 >= SendScintilla(SCI_GETLINECOUNT))
+        return false;
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+    const auto blank = [this](long p) {
+        const long c = SendScintilla(SCI_GETCHARAT, p);
+        return c == ' ' || c == '\t';
+    };
+    for (long p = start; p < end; ++p)
+        if (!blank(p))
+            return false;
+    const long next = SendScintilla(SCI_POSITIONFROMLINE, line + 1);
+    const long nextEnd = SendScintilla(SCI_GETLINEENDPOSITION, line + 1);
+    long brace = next;
+    while (brace < nextEnd && blank(brace))
+        ++brace;
+    if (brace >= nextEnd || SendScintilla(SCI_GETCHARAT, brace) != '}'
+        || !SendScintilla(SCI_INDICATORVALUEAT, AutoClosedIndicator, brace))
+        return false;
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_DELETERANGE, start, next - start);
+    SendScintilla(SCI_ENDUNDOACTION);
+    brace -= next - start;
+    SendScintilla(SCI_SETINDICATORCURRENT, AutoClosedIndicator);
+    SendScintilla(SCI_INDICATORCLEARRANGE, brace, 1L);
+    SetVirtualSpace(0);
+    SendScintilla(SCI_GOTOPOS, brace + 1);
+    return true;
+}
+
 void TEditorControl::SetVirtualSpace(long columns)
 {
     const long pos = SendScintilla(SCI_GETCURRENTPOS);

@@ -126,6 +126,10 @@ public:
     // Typing c right before a closing bracket that completion inserted moves
     // over it instead; answers whether it did.
     bool StepOverAutoClosed(QChar c);
+    // "}" typed on a blank line right above the closing brace the editor put
+    // in for a block: the blank line goes and the caret lands behind that
+    // brace, as if the user's brace were the one already there.
+    bool StepOverBlockEnd();
 
     void BlockIndent(bool unindent);
     // Caret columns beyond the line end (the line itself stays as it is).

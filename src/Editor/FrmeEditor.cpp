@@ -743,6 +743,8 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
     const QString text = e->text();
     if ((text == QLatin1String(")") || text == QLatin1String("]")) && ed->StepOverAutoClosed(text.at(0)))
         return true;
+    if (text == QLatin1String("}") && !ed->isReadOnly() && ed->StepOverBlockEnd())
+        return true;
     if (ed->Settings().AutoCompleteBrackets && onLine && !ed->isReadOnly()
         && (text == QLatin1String("(") || text == QLatin1String("["))
         && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -785,6 +787,7 @@ void TFrameEditor::HandleEnter()
             ed->Post(TEditorCommand::Right);
         ed->PostChar(QLatin1Char('}'));
         ed->Post(TEditorCommand::Left);
+        ed->Post(TEditorCommand::MarkAutoClosed);
         ed->Post(TEditorCommand::Up);
     }
 

@@ -174,6 +174,36 @@ private slots:
         QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), QPoint(14, 4));
     }
 
+    // The closing brace the editor put in for a block is the one the user
+    // types at the end of it: no second, unindented "}".
+    void blockEndTypedStepsOver_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QPoint>("caret");
+        QTest::newRow("as in the book") << "if (x) {\nWait(1);\n}"
+                                        << QStringList{"if (x) {", "  Wait(1);", "}"} << QPoint(1, 2);
+        QTest::newRow("nested") << "task main() {\nif (x) {\nWait(1);\n}\n}"
+                                << QStringList{"task main() {", "  if (x) {", "    Wait(1);", "  }", "}"}
+                                << QPoint(1, 4);
+        QTest::newRow("only once") << "if (x) {\nWait(1);\n}}"
+                                   << QStringList{"if (x) {", "  Wait(1);", "}}"} << QPoint(2, 2);
+    }
+
+    void blockEndTypedStepsOver()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, lines);
+        QFETCH(QPoint, caret);
+        Prepare(*m_frame, QStringLiteral("\n"), 0, 0);
+        Type(*m_frame, typed, true);
+        QStringList got = m_frame->GetLines();
+        while (!got.isEmpty() && got.last().isEmpty())
+            got.removeLast();
+        QCOMPARE(got, lines);
+        QCOMPARE(QPoint(m_frame->GetCaretX(), m_frame->GetCaretY()), caret);
+    }
+
     void clickFindsQueuedCommandsDone()
     {
         Prepare(*m_frame, QStringLiteral("f\nxyz"), 1, 0);
