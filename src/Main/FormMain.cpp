@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,7 +91,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/veltora.svg")));
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(tr("Veltora %1").arg(QLatin1String(VeltoraVersion)));
+    setWindowTitle(QStringLiteral("Veltora"));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     resize(1100, 750);
 
@@ -247,7 +248,7 @@ void TFormMain::CreateActions()
          10, [this] { OpenProjectGroup(QString()); }, always},
         {"ActionFileSaveProjectAs", tr("&Projekt speichern unter..."), tr("Das Projekt speichern unter..."), {}, 11,
          [this] { SaveProjectGroup(true); }, [] { return ProjectGroup() && ProjectGroup()->Opened(); }},
-        {"ActionFileClose", tr("S&chließen"), tr("Aktuelle Datei schließen"), {QKeySequence(Qt::CTRL | Qt::Key_F4)}, 12,
+        {"ActionFileClose", tr("S&chließen"), tr("Aktuelle Datei schließen"), {QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)}, 12,
          [this] {
              if (ITabPage* page = m_pageManager ? m_pageManager->GetActivePage() : nullptr)
                  page->Close();
@@ -545,6 +546,22 @@ void TFormMain::UpdateActions()
     }
     // The personalities' own actions.
     m_menuServices->RunActionUpdateHandlers();
+    UpdateWindowTitle();
+}
+
+void TFormMain::UpdateWindowTitle()
+{
+    // "Klasse7b – roboter.nqc – Veltora": what is open, most general first.
+    QStringList parts;
+    TProjectGroup* group = ProjectGroup();
+    if (group && group->Opened() && group->Persistent() && !group->Name().isEmpty())
+        parts << group->Name();
+    if (ITabPage* page = m_pageManager ? m_pageManager->GetActivePage() : nullptr)
+        parts << page->GetCaption();
+    parts << QStringLiteral("Veltora");
+    const QString title = parts.join(QStringLiteral(" \u2013 "));
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 // ------------------------------------------------------------ start and stop

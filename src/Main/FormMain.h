@@ -117,6 +117,8 @@ public:
     QDockWidget* AutoHardDock(QWidget* form, int side, bool closeButton);
     // Recomputes every action's enabled state (also run after user input).
     void UpdateActions();
+    // The group, the active page and the program's name.
+    void UpdateWindowTitle();
 
     // Deferred work behind the current event, in the order posted.
     void PostExecuteAction(QAction* action);

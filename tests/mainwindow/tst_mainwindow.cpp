@@ -341,6 +341,27 @@ private slots:
         QVERIFY(!f.group->IsStored());
     }
 
+    // The title names the group and the page; Strg+W closes the page.
+    void titleAndCloseKey()
+    {
+        TFixture f;
+        f.window->UpdateActions();
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Veltora"));
+        IntfRef<IProject> p = f.group->NewProject(f.personality);
+        f.group->SetActiveProject(p.get());
+        const QString x = f.File(QStringLiteral("roboter.nqc"));
+        p->AddFile(x);
+        f.group->SaveToFile(f.dir.filePath(QStringLiteral("Klasse7b.tpr")));
+        f.Pages()->OpenProjectFile(p->GetFile(0).get());
+        f.window->UpdateActions();
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Klasse7b \u2013 roboter.nqc \u2013 Veltora"));
+        QVERIFY(f.window->Action(QStringLiteral("ActionFileClose"))->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+        f.window->Action(QStringLiteral("ActionFileClose"))->trigger();
+        QCOMPARE(f.Pages()->GetPageCount(), 0);
+        f.window->UpdateActions();
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Klasse7b \u2013 Veltora"));
+    }
+
     void compileAfterSaving()
     {
         TFixture f;
