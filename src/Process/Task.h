@@ -10,9 +10,9 @@
 // suspended flow is stopped that way, its runners kill their tools.
 //
 // GCC 12 miscompiles a co_await inside a condition (if, while, ?:, &&, ||):
-// the coroutine never runs its body; and a ?: among the arguments of an
-// awaited call frees its temporary twice. Take results and arguments into
-// locals first.
+// the coroutine never runs its body; a ?: among the arguments of an awaited
+// call frees its temporary twice; a braced list among them does not compile.
+// Take results and arguments into locals first.
 
 #include <coroutine>
 #include <exception>

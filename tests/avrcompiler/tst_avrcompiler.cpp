@@ -18,6 +18,8 @@ class TestAvrCompiler : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void programSize_data();
+    void programSize();
 
     void gccOutput_data();
     void gccOutput();
@@ -409,6 +411,38 @@ void TestAvrCompiler::inputsCheckedBeforeAnyRun()
     none.SourceFiles.clear();
     QVERIFY(!none.Build(QStringLiteral("prog"), false));
     QVERIFY(none.Output.isEmpty());
+}
+
+// What avr-size -A prints becomes the size line, against the controller's memory.
+void TestAvrCompiler::programSize_data()
+{
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QString>("mmcu");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("tooLarge");
+    const QStringList small{"s.elf  :", "section                    size      addr", ".text                       138         0",
+                            ".data                         4   8388704", ".bss                          2   8388708",
+                            ".comment                     17         0", "Total                      161"};
+    QTest::newRow("atmega32") << small << "atmega32"
+                              << "Programm: 142 Bytes Flash (0,4 %), 6 Bytes RAM (0,3 %)" << false;
+    QTest::newRow("chip in capitals") << small << "ATmega644"
+                                      << "Programm: 142 Bytes Flash (0,2 %), 6 Bytes RAM (0,1 %)" << false;
+    QTest::newRow("unknown chip") << small << "attiny13" << "Programm: 142 Bytes Flash (? %), 6 Bytes RAM (? %)"
+                                  << false;
+    QTest::newRow("too much RAM") << QStringList{".text 1000 0", ".bss 3000 0"} << "atmega32"
+                                  << "Programm: 1000 Bytes Flash (3,1 %), 3000 Bytes RAM (146,5 %)" << true;
+    QTest::newRow("no sections") << QStringList{"avr-size: 'x.elf': No such file"} << "atmega32" << "" << false;
+}
+
+void TestAvrCompiler::programSize()
+{
+    QFETCH(QStringList, output);
+    QFETCH(QString, mmcu);
+    QFETCH(QString, line);
+    QFETCH(bool, tooLarge);
+    const auto [flash, ram] = TAvrCompiler::SectionSizes(output);
+    QCOMPARE(TAvrCompiler::SizeLine(flash, ram, mmcu), line);
+    QCOMPARE(TAvrCompiler::TooLarge(flash, ram, mmcu), tooLarge);
 }
 
 QTEST_GUILESS_MAIN(TestAvrCompiler)

@@ -198,7 +198,12 @@ void TestAvrToolchain::buildsProgram()
     for (const QString& line : m_commands) {
         QVERIFY2(!line.contains("gibt es nicht") && !line.contains("\"\"") && !line.contains(" -I "), qPrintable(line));
     }
-    QCOMPARE(m_commands.size(), 8);
+    // Compile five, link, measure the size, make the binary and the hex file.
+    QCOMPARE(m_commands.size(), 9);
+    QVERIFY(c->ProgramFlash > 0 && c->ProgramFlash < 32 * 1024);
+    QVERIFY(c->ProgramRam >= 0);
+    QVERIFY(TAvrCompiler::SizeLine(c->ProgramFlash, c->ProgramRam, QStringLiteral("atmega32"))
+                .startsWith(QStringLiteral("Programm: %1 Bytes Flash (").arg(c->ProgramFlash)));
     QVERIFY(m_commands.at(0).contains(" -mmcu=atmega32 ") && m_commands.at(0).contains(" -MMD "));
 
     // The flash image is what the linker made of the program.

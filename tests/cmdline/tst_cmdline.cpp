@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
@@ -48,6 +49,17 @@ QMap<QString, QByteArray> Snapshot(const QString& dir)
 QStringList Lines(const QString& text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The size line an AVR build prints, taken out of lines (empty when none).
+QString TakeSizeLine(QStringList& lines)
+{
+    static const QRegularExpression size(
+        QStringLiteral("^Programm: \\d+ Bytes Flash \\(\\d+,\\d %\\), \\d+ Bytes RAM \\(\\d+,\\d %\\)$"));
+    for (int i = 0; i < lines.size(); ++i)
+        if (size.match(lines.at(i)).hasMatch())
+            return lines.takeAt(i);
+    return QString();
 }
 
 } // namespace
@@ -196,7 +208,10 @@ void TestCmdline::compilesAGroupOfEveryTarget()
     const QMap<QString, QByteArray> before = Snapshot(Class());
     TRun r = Run({"--compile", "klasse.tpr"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-    QCOMPARE(Lines(r.out), QStringList({"Projekt \"fahrer\" (Nqc): kompiliert.", "Projekt \"greifer\" (NXC): kompiliert.",
+    QStringList out = Lines(r.out);
+    // The AVR project says how much of its controller it fills.
+    QVERIFY2(!TakeSizeLine(out).isEmpty(), qPrintable(r.out));
+    QCOMPARE(out, QStringList({"Projekt \"fahrer\" (Nqc): kompiliert.", "Projekt \"greifer\" (NXC): kompiliert.",
                                         "Projekt \"linie\" (vizo): kompiliert.", "3 von 3 Projekten kompiliert."}));
     // Progress only on a terminal.
     QCOMPARE(r.err, QString());
@@ -378,11 +393,15 @@ void TestCmdline::downloadsThroughTheSimulatedProgrammer()
     const QByteArray image = ReadAll(InClass("bin/linie.bin"));
     QVERIFY(!image.isEmpty());
     if (exitCode == 0) {
-        QCOMPARE(Lines(r.out), QStringList{"Projekt \"linie\" (vizo): übertragen."});
+        QStringList out = Lines(r.out);
+        QVERIFY2(!TakeSizeLine(out).isEmpty(), qPrintable(r.out));
+        QCOMPARE(out, QStringList{"Projekt \"linie\" (vizo): übertragen."});
         QVERIFY(flash.startsWith(image));
         QCOMPARE(r.err, QString());
     } else {
-        QCOMPARE(Lines(r.out), QStringList{"Projekt \"linie\" (vizo): Übertragen fehlgeschlagen."});
+        QStringList out = Lines(r.out);
+        TakeSizeLine(out);
+        QCOMPARE(out, QStringList{"Projekt \"linie\" (vizo): Übertragen fehlgeschlagen."});
         QVERIFY(!flash.startsWith(image));
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
     }

@@ -188,6 +188,28 @@ private:
     int m_posted = 0;
 };
 
+// The built program's size against the controller's memory; a program
+// that does not fit is a warning the user sees before any transfer.
+void ReportProgramSize(const TAvrCompiler& compiler)
+{
+    const QString line = TAvrCompiler::SizeLine(compiler.ProgramFlash, compiler.ProgramRam, compiler.TargetMmcu());
+    if (line.isEmpty())
+        return;
+    IntfRef<IMessageList> list = FindMessages();
+    if (!list)
+        if (IMessageServices* ms = Messages())
+            list = ms->NewList(CompilerMessages);
+    if (!list)
+        return;
+    if (TAvrCompiler::TooLarge(compiler.ProgramFlash, compiler.ProgramRam, compiler.TargetMmcu())) {
+        list->AddWarning(QString(), -1,
+                         Tr("Das Programm passt nicht in den Speicher des %1. %2").arg(compiler.TargetMmcu(), line));
+        list->ShowWindow();
+    } else {
+        list->AddText(line);
+    }
+}
+
 void ErrorBox(const QString& text)
 {
     ShowErrorBox(AppName(), text);
@@ -242,6 +264,7 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
             cs->EndCompile();
         co_return false;
     }
+    ReportProgramSize(compiler);
     if (notify && cs)
         cs->EndCompile();
     if (!download || cancelled || !QFileInfo::exists(compiler.BinFileName()))

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVersionNumber>
@@ -381,10 +382,81 @@ TTask<bool> TAvrCompiler::LinkAsync(QStringList objectArguments, QStringList lib
     co_return ok;
 }
 
+std::pair<qint64, qint64> TAvrCompiler::ChipMemory(const QString& mmcu)
+{
+    static const QHash<QString, std::pair<qint64, qint64>> chips{
+        {QStringLiteral("atmega8"), {8 * 1024, 1024}},     {QStringLiteral("atmega16"), {16 * 1024, 1024}},
+        {QStringLiteral("atmega32"), {32 * 1024, 2048}},   {QStringLiteral("atmega64"), {64 * 1024, 4096}},
+        {QStringLiteral("atmega644"), {64 * 1024, 4096}},  {QStringLiteral("atmega644p"), {64 * 1024, 4096}},
+        {QStringLiteral("atmega128"), {128 * 1024, 4096}}, {QStringLiteral("atmega1284p"), {128 * 1024, 16384}},
+        {QStringLiteral("atmega328p"), {32 * 1024, 2048}}, {QStringLiteral("atmega168"), {16 * 1024, 1024}},
+    };
+    return chips.value(mmcu.trimmed().toLower(), {0, 0});
+}
+
+std::pair<qint64, qint64> TAvrCompiler::SectionSizes(const QStringList& avrSizeOutput)
+{
+    qint64 text = 0, data = 0, bss = 0, noinit = 0;
+    bool any = false;
+    for (const QString& line : avrSizeOutput) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 2)
+            continue;
+        bool ok = false;
+        const qint64 size = f.at(1).toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (f.at(0) == QLatin1String(".text"))
+            text = size, any = true;
+        else if (f.at(0) == QLatin1String(".data"))
+            data = size, any = true;
+        else if (f.at(0) == QLatin1String(".bss"))
+            bss = size, any = true;
+        else if (f.at(0) == QLatin1String(".noinit"))
+            noinit = size, any = true;
+    }
+    if (!any)
+        return {-1, -1};
+    return {text + data, data + bss + noinit};
+}
+
+QString TAvrCompiler::SizeLine(qint64 flash, qint64 ram, const QString& mmcu)
+{
+    if (flash < 0 || ram < 0)
+        return QString();
+    const auto [flashMax, ramMax] = ChipMemory(mmcu);
+    const auto percent = [](qint64 part, qint64 whole) {
+        return whole > 0 ? QLocale(QLocale::German).toString(100.0 * double(part) / double(whole), 'f', 1)
+                         : QStringLiteral("?");
+    };
+    return Tr("Programm: %1 Bytes Flash (%2 %), %3 Bytes RAM (%4 %)")
+        .arg(flash)
+        .arg(percent(flash, flashMax))
+        .arg(ram)
+        .arg(percent(ram, ramMax));
+}
+
+bool TAvrCompiler::TooLarge(qint64 flash, qint64 ram, const QString& mmcu)
+{
+    const auto [flashMax, ramMax] = ChipMemory(mmcu);
+    return (flashMax > 0 && flash > flashMax) || (ramMax > 0 && ram > ramMax);
+}
+
 TTask<bool> TAvrCompiler::ConvertAsync()
 {
     if (OnConvert)
         OnConvert(this, BinFileName());
+    // The size is read from the ELF file before it goes.
+    QStringList sizes;
+    const QString avrSize = ToolPath(QStringLiteral("avr-size"));
+    if (QFileInfo(avrSize).isExecutable()) {
+        QStringList arguments;
+        arguments << QStringLiteral("-A") << ElfFileName();
+        std::function<void(const QString&)> collect = [&sizes](const QString& line) { sizes << line; };
+        const bool measured = co_await RunToolAsync(avrSize, arguments, collect);
+        if (measured)
+            std::tie(ProgramFlash, ProgramRam) = SectionSizes(sizes);
+    }
     const QString objcopy = ToolPath(QStringLiteral("avr-objcopy"));
     bool ok = co_await RunToolAsync(objcopy, BinaryArguments());
     if (ok)
@@ -464,6 +536,7 @@ TTask<bool> TAvrCompiler::BuildAsync(QString targetName, bool force)
         co_return false;
     Output.clear();
     m_cancelled = false;
+    ProgramFlash = ProgramRam = -1;
     TargetName = targetName;
     if (SourceFiles.isEmpty())
         co_return false;

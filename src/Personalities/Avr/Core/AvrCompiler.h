@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TBoardSet;
 class TProcessRunner;
@@ -82,6 +83,20 @@ public:
     {
         return WaitForTask(RunToolAsync(program, arguments, lineHandler));
     }
+    // The program's size after the last successful Build (-1: unknown):
+    // flash is .text + .data, RAM is .data + .bss + .noinit, as avr-size -A counts them.
+    qint64 ProgramFlash = -1;
+    qint64 ProgramRam = -1;
+    // Flash and RAM bytes of a controller ({0, 0} when unknown).
+    static std::pair<qint64, qint64> ChipMemory(const QString& mmcu);
+    // The sizes of the sections avr-size -A printed.
+    static std::pair<qint64, qint64> SectionSizes(const QStringList& avrSizeOutput);
+    // "Programm: ... Bytes Flash (... %), ... Bytes RAM (... %)" for mmcu; "" when the size is unknown.
+    static QString SizeLine(qint64 flash, qint64 ram, const QString& mmcu);
+    // Whether the program does not fit the controller.
+    static bool TooLarge(qint64 flash, qint64 ram, const QString& mmcu);
+    QString TargetMmcu() const { return Mmcu(); }
+
     // Stops the tool that runs; the build then fails.
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
