@@ -700,7 +700,6 @@ void TestBrickUi::transferNqc()
     tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
     QVERIFY(WaitForFlows());
-    qDebug() << tool->Calls();
     QCOMPARE(tool->Calls().size(), 1); // prog.rcx is up to date: only the transfer ran
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Could not open serial port or USB device",
                                                  "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
