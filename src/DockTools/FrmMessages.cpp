@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 const int TFormMessages::ColumnWidths[3] = {95, 20, 0};
@@ -257,6 +258,49 @@ void TFormMessages::ClearErrorLines()
         if (page && page->GetEditor())
             page->GetEditor()->SetErrorLine(-1);
     }
+}
+
+bool TFormMessages::GoToMessage(int step)
+{
+    QList<QTreeWidgetItem*> nodes;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        IMessageItem* item = ItemOf(*it);
+        if (item && item->Line() > 0 && !item->FileName().isEmpty())
+            nodes << *it;
+    }
+    if (nodes.isEmpty())
+        return false;
+    // From the current node in the tree's order, which need not lead anywhere itself.
+    QTreeWidgetItem* current = m_tree->currentItem();
+    int at = -1;
+    if (current) {
+        int order = 0;
+        QHash<QTreeWidgetItem*, int> position;
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+            position.insert(*it, order++);
+        const int here = position.value(current, -1);
+        if (step > 0) {
+            at = 0;
+            while (at < nodes.size() && position.value(nodes.at(at)) <= here)
+                ++at;
+            if (at == nodes.size())
+                at = 0;
+        } else {
+            at = int(nodes.size()) - 1;
+            while (at >= 0 && position.value(nodes.at(at)) >= here)
+                --at;
+            if (at < 0)
+                at = int(nodes.size()) - 1;
+        }
+    } else {
+        at = step > 0 ? 0 : int(nodes.size()) - 1;
+    }
+    m_tree->blockSignals(true);
+    m_tree->setCurrentItem(nodes.at(at));
+    m_tree->scrollToItem(nodes.at(at));
+    m_tree->blockSignals(false);
+    MsgTreeViewSelectionChange(true);
+    return true;
 }
 
 void TFormMessages::MsgTreeViewSelectionChange(bool fromDoubleClick)

@@ -29,6 +29,10 @@ public:
     void ReleaseWindow() override;
 
     QTreeWidget* MsgTreeView() const;
+    // Selects the next (step 1) or previous (-1) message that names a line
+    // of a file, after the last one the first, and shows that line in its
+    // page. False when the list has none.
+    bool GoToMessage(int step);
     QMenu* PopupMenu() const { return m_popup; }
     IMessageList* MessageList() const { return m_list.get(); }
     IMessageItem* ItemOf(QTreeWidgetItem* node) const;

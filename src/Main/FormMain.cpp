@@ -295,6 +295,11 @@ void TFormMain::CreateActions()
         {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
          [this] { ShowWelcomePage(); },
          [this] { return m_pageManager && !m_pageManager->IsPageClassOpen<TWelcomePage>(); }},
+        {"ActionViewNextMessage", tr("&Nächste Meldung"), tr("Zur nächsten Meldung und ihrer Zeile"),
+         {QKeySequence(Qt::Key_F8)}, -1, [this] { GoToMessage(1); }, [this] { return MessagesWindow() != nullptr; }},
+        {"ActionViewPreviousMessage", tr("&Vorige Meldung"), tr("Zur vorigen Meldung und ihrer Zeile"),
+         {QKeySequence(Qt::SHIFT | Qt::Key_F8)}, -1, [this] { GoToMessage(-1); },
+         [this] { return MessagesWindow() != nullptr; }},
         {"ActionViewCompilerMessages", tr("Compiler-&Meldungen"), tr("Compiler-Meldungen anzeigen"), {}, -1,
          [this] { ShowCompilerMessages(); },
          [] {
@@ -407,6 +412,8 @@ void TFormMain::CreateMainMenu()
     TMenuItem* view = MenuItem(nullptr, QStringLiteral("MenuView"), tr("&Ansicht"), nullptr);
     MenuItem(view, QStringLiteral("MenuViewWelcomepage"), QString(), "ActionViewShowWelcomePage");
     MenuItem(view, QStringLiteral("MenuViewCompilerMessages"), QString(), "ActionViewCompilerMessages");
+    MenuItem(view, QStringLiteral("MenuViewNextMessage"), QString(), "ActionViewNextMessage");
+    MenuItem(view, QStringLiteral("MenuViewPreviousMessage"), QString(), "ActionViewPreviousMessage");
 
     TMenuItem* project = MenuItem(nullptr, QStringLiteral("MenuProject"), tr("&Projekt"), nullptr);
     MenuItem(project, QStringLiteral("MenuProjectCompileProject"), QString(), "ActionProjectCompileProject");
@@ -547,6 +554,22 @@ void TFormMain::UpdateActions()
     // The personalities' own actions.
     m_menuServices->RunActionUpdateHandlers();
     UpdateWindowTitle();
+}
+
+TFormMessages* TFormMain::MessagesWindow() const
+{
+    // The list of the last run is the one shown last.
+    TFormMessages* shown = nullptr;
+    for (TFormMessages* form : findChildren<TFormMessages*>())
+        if (form->isVisible())
+            shown = form;
+    return shown;
+}
+
+void TFormMain::GoToMessage(int step)
+{
+    if (TFormMessages* form = MessagesWindow())
+        form->GoToMessage(step);
 }
 
 void TFormMain::UpdateWindowTitle()

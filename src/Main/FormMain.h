@@ -119,6 +119,9 @@ public:
     void UpdateActions();
     // The group, the active page and the program's name.
     void UpdateWindowTitle();
+    // F8 / Umschalt+F8: the next or previous message of the last run, at its line.
+    void GoToMessage(int step);
+    TFormMessages* MessagesWindow() const;
 
     // Deferred work behind the current event, in the order posted.
     void PostExecuteAction(QAction* action);
