@@ -197,8 +197,7 @@ TFrameEditor* TFilePage::Frame() const
 
 TFilePage::~TFilePage()
 {
-    if (Manager())
-        Manager()->m_watcher.Unwatch(this);
+    // Unwatched in BeforeRelease: the manager may be gone by now.
     FreeTab();
     ReleaseControls();
 }
