@@ -27,6 +27,13 @@ public:
     virtual bool IsClosing() = 0;
 };
 
+// The page's file on disk against the version the page last read or wrote.
+enum class TDiskState {
+    Same,    // nothing to say (or the page followed the change, or the user chose to keep the page's text)
+    Changed, // another version that a save would overwrite unasked
+    Deleted, // gone: a save writes it again
+};
+
 class IFilePage : public virtual ITabPage {
 public:
     // The stored file name ("" for a project file not yet on disk).
@@ -40,6 +47,9 @@ public:
     virtual void SaveToFile(const QString& fileName) = 0;
     virtual void LoadFromFile(const QString& fileName) = 0;
     virtual void DoCloseFile() = 0;
+    // Looks at the file on disk now: an unmodified page follows a change at
+    // once, a modified one tells about it. Pages without a file say Same.
+    virtual TDiskState CheckDisk() { return TDiskState::Same; }
 };
 
 class IWebPage : public virtual ITabPage {

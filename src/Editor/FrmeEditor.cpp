@@ -12,6 +12,7 @@
 #include "Editor/FrmEditorReplace.h"
 #include "Editor/FrmeSearch.h"
 #include "Editor/FrmeEditorHistory.h"
+#include "Editor/FrmeFileChanged.h"
 #include "Editor/ProjectLinks.h"
 #include "Editor/TextSearch.h"
 #include "Utils/Utils.h"
@@ -70,6 +71,8 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     phl->addWidget(m_history);
     m_pages->addWidget(pageEditor);
     m_pages->addWidget(m_pageHistory);
+    m_fileChanged = new TFrameFileChanged(this);
+    layout->addWidget(m_fileChanged);
     layout->addWidget(m_pages, 1);
 
     auto* status = new QWidget(this);
@@ -859,4 +862,45 @@ void TFrameEditor::ToggleComment(bool moveDown)
     ed->endUndoAction();
     if (moveDown)
         ed->SendScintilla(QsciScintillaBase::SCI_LINEDOWN);
+}
+
+void TFrameEditor::ReplaceWholeText(const QString& text)
+{
+    TEditorControl* ed = m_editor;
+    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const char* p = reinterpret_cast<const char*>(ed->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const QByteArray now(p, length);
+    const QByteArray next = text.toUtf8();
+    if (now == next)
+        return;
+    const int line = ed->CaretY(), column = ed->CaretX();
+    const qsizetype shorter = qMin(now.size(), next.size());
+    qsizetype head = 0;
+    while (head < shorter && now.at(head) == next.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && now.at(now.size() - 1 - tail) == next.at(next.size() - 1 - tail))
+        ++tail;
+    // Never cut a character in two.
+    auto inside = [](const QByteArray& b, qsizetype i) { return i < b.size() && (uchar(b.at(i)) & 0xC0) == 0x80; };
+    while (head > 0 && (inside(now, head) || inside(next, head)))
+        --head;
+    while (tail > 0 && (inside(now, now.size() - tail) || inside(next, next.size() - tail)))
+        --tail;
+    ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, long(head));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, long(now.size() - tail));
+    ed->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(next.size() - head - tail),
+                      next.constData() + head);
+    ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    ed->SetCaretXY(column, line);
+}
+
+void TFrameEditor::ShowDiskDifferences()
+{
+    // Attaching chooses the file on the left and the buffer on the right.
+    if (m_tabSetMode->currentIndex() == 1)
+        m_history->Attach(this);
+    else
+        m_tabSetMode->setCurrentIndex(1);
 }

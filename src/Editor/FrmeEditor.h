@@ -17,6 +17,7 @@ class QTabBar;
 class QTimer;
 class TEditorControl;
 class TFrameEditorHistory;
+class TFrameFileChanged;
 class IPageManager;
 
 class TFrameEditor : public QWidget, public ITextEditor, public ITextSearchClient {
@@ -107,6 +108,14 @@ public:
     TFrameEditorHistory* History() const { return m_history; }
     QLabel* StatusPanel(int index) const { return m_panels[index]; }
     QMenu* CreateContextMenu();
+    // The bar that tells about changes other programs made to the file.
+    TFrameFileChanged* FileChangedBar() const { return m_fileChanged; }
+    // Replaces the whole text as one undoable step; what is the same at
+    // the start and the end stays untouched (with its bookmarks), and the
+    // caret keeps its line and column as far as the new text has them.
+    void ReplaceWholeText(const QString& text);
+    // The history page comparing the file on disk with the buffer.
+    void ShowDiskDifferences();
 
 signals:
     void ModifiedChanged(bool modified);
@@ -130,6 +139,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QWidget* m_pageHistory = nullptr;
     TFrameEditorHistory* m_history = nullptr;
+    TFrameFileChanged* m_fileChanged = nullptr;
     QTabBar* m_tabSetMode = nullptr;
     QLabel* m_panels[3] = {};
     QTimer* m_timerReParse = nullptr;

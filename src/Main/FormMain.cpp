@@ -734,6 +734,13 @@ void TFormMain::FormDestroy(TIDEOptions* options)
     }
 }
 
+void TFormMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_pageManager)
+        m_pageManager->CheckFiles();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     bool ok = false;

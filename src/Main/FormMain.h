@@ -134,6 +134,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Getting the focus back looks at the open files: another program may
+    // have changed them meanwhile.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct TActionDef {

@@ -197,6 +197,7 @@ TFrameEditor* TFilePage::Frame() const
 
 TFilePage::~TFilePage()
 {
+    // Unwatched in BeforeRelease: the manager may be gone by now.
     FreeTab();
     ReleaseControls();
 }
@@ -211,6 +212,14 @@ void TFilePage::CreateControls(const QString& caption)
     m->m_stack->addWidget(m_frame);
     TTabPage::CreateControls(caption);
     QObject::connect(m_frame, &TFrameEditor::ModifiedChanged, m->m_tabBar, [this] { Manager()->UpdateTab(this); });
+    TFrameFileChanged* bar = m_frame->FileChangedBar();
+    QObject::connect(bar, &TFrameFileChanged::UndoReloadClicked, m_frame, [this] { UndoReload(); });
+    QObject::connect(bar, &TFrameFileChanged::ReloadClicked, m_frame, [this] { ReloadFromDisk(); });
+    QObject::connect(bar, &TFrameFileChanged::KeepMineClicked, m_frame, [this] { KeepOwnVersion(); });
+    QObject::connect(bar, &TFrameFileChanged::DifferencesClicked, m_frame, [this] {
+        if (m_frame)
+            m_frame->ShowDiskDifferences();
+    });
 }
 
 void TFilePage::ReleaseControls()
@@ -300,6 +309,7 @@ void TFilePage::SetFileName(const QString& fileName)
         SetHint(fileName);
     if (m_frame)
         m_frame->ApplySettings();
+    Watch();
 }
 
 void TFilePage::FileRenamed()
@@ -329,6 +339,8 @@ void TFilePage::SetProjectFile(IFile* file)
 
 void TFilePage::BeforeRelease()
 {
+    if (Manager())
+        Manager()->m_watcher.Unwatch(this);
     SetProjectFile(nullptr);
     if (m_frame)
         m_frame->SetPage(nullptr);
@@ -344,6 +356,10 @@ void TFilePage::SaveToFile(const QString& fileName)
     IIDEServices* services = IDEServices();
     const bool backups = services && services->GetIDEOptions().ReadBool(EditorKeys::HistoryBackups, true);
     SaveFileWithBackup(fileName, bytes, backups, services);
+    // What we wrote is no change from outside when the watcher reports it.
+    m_stamp = TFileStamp::OfBytes(fileName, bytes);
+    m_conflict = m_keepOwn = false;
+    ShowDiskBar(TFrameFileChanged::TMode::Hidden);
     if (m_file)
         UpdateProjectFileExists(m_file);
     ed->SetModified(false);
@@ -359,7 +375,12 @@ void TFilePage::LoadFromFile(const QString& fileName)
     TEditorControl* ed = m_frame->Editor();
     TTextFileFormat format;
     bool undecodable = false;
+    // Taken before reading: a change in between is then seen again, never missed.
+    const TFileStamp stamp = TFileStamp::Of(fileName);
     const QString text = ReadTextFile(fileName, &format, &undecodable);
+    m_stamp = stamp;
+    m_conflict = m_keepOwn = false;
+    ShowDiskBar(TFrameFileChanged::TMode::Hidden);
     m_format = format;
     ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
     ed->SetText(text);
@@ -386,12 +407,138 @@ void TFilePage::AfterLoadOrSave()
 {
     m_frame->ApplySettings();
     emit m_frame->Editor()->StatusChanged();
+    Watch();
+}
+
+void TFilePage::Watch()
+{
+    if (Manager())
+        Manager()->m_watcher.Watch(this, m_stamp.Known ? m_fileName : QString());
+}
+
+void TFilePage::ShowDiskBar(TFrameFileChanged::TMode mode)
+{
+    if (m_frame)
+        m_frame->FileChangedBar()->ShowMode(mode);
+}
+
+bool TFilePage::Reload()
+{
+    TEditorControl* ed = m_frame->Editor();
+    TTextFileFormat format;
+    const TFileStamp stamp = TFileStamp::Of(m_fileName);
+    QString text;
+    try {
+        text = ReadTextFile(m_fileName, &format);
+    } catch (...) {
+        return false;
+    }
+    m_stamp = stamp;
+    m_format = format;
+    m_frame->ReplaceWholeText(text);
+    ed->setEolMode(format.LineBreak == QLatin1String("\n")   ? QsciScintilla::EolUnix
+                   : format.LineBreak == QLatin1String("\r") ? QsciScintilla::EolMac
+                                                             : QsciScintilla::EolWindows);
+    ed->SetModified(false);
+    if (m_file)
+        UpdateProjectFileExists(m_file);
+    AfterLoadOrSave();
+    return true;
+}
+
+TDiskState TFilePage::CheckDisk()
+{
+    using TMode = TFrameFileChanged::TMode;
+    if (!m_frame || m_fileName.isEmpty() || !m_stamp.Known)
+        return TDiskState::Same;
+    const TFileStamp now = TFileStamp::Of(m_fileName, &m_stamp);
+    if (!now.SameVersion(m_stamp)) {
+        m_keepOwn = false;
+        m_conflict = false;
+        if (!now.Exists) {
+            m_stamp = now;
+            ShowDiskBar(TMode::Deleted);
+        } else if (!GetModified()) {
+            const QString before = m_frame->Editor()->Text();
+            const bool again = m_frame->FileChangedBar()->Mode() == TMode::Reloaded;
+            if (!Reload()) {
+                m_stamp = now;
+                m_conflict = true;
+                ShowDiskBar(TMode::Changed);
+            } else if (m_frame->Editor()->Text() == before) {
+                // Written anew with the same text (a checkout does that).
+                if (!again)
+                    ShowDiskBar(TMode::Hidden);
+            } else {
+                // A second reload keeps the text before the first for the undo.
+                if (!again)
+                    m_textBeforeReload = before;
+                ShowDiskBar(TMode::Reloaded);
+            }
+        } else {
+            m_stamp = now;
+            m_conflict = true;
+            ShowDiskBar(TMode::Changed);
+        }
+    } else {
+        // The newer time keeps the next look quick.
+        m_stamp = now;
+    }
+    if (Manager())
+        Manager()->m_watcher.Rewatch(this);
+    if (!m_stamp.Exists)
+        return TDiskState::Deleted;
+    return m_conflict && !m_keepOwn ? TDiskState::Changed : TDiskState::Same;
+}
+
+void TFilePage::ReloadFromDisk()
+{
+    if (!m_frame || !Reload())
+        return;
+    m_conflict = m_keepOwn = false;
+    ShowDiskBar(TFrameFileChanged::TMode::Hidden);
+}
+
+void TFilePage::UndoReload()
+{
+    if (!m_frame)
+        return;
+    // As an edit of the page: it differs from the file until it is saved.
+    m_frame->ReplaceWholeText(m_textBeforeReload);
+    m_textBeforeReload.clear();
+    ShowDiskBar(TFrameFileChanged::TMode::Hidden);
+}
+
+void TFilePage::KeepOwnVersion()
+{
+    m_keepOwn = true;
+    ShowDiskBar(TFrameFileChanged::TMode::Hidden);
 }
 
 // -------------------------------------------------------------- TPageManager
 
+namespace {
+
+QList<IFilePage*> FilePagesOf(TTabPageList& pages)
+{
+    QList<IFilePage*> list;
+    for (TTabPage* p : pages)
+        if (auto* fp = dynamic_cast<TFilePage*>(p))
+            list << fp;
+    return list;
+}
+
+} // namespace
+
 TPageManager::TPageManager(QWidget* host, QStatusBar* statusBar) : m_host(host), m_statusBar(statusBar)
 {
+    m_watcher.OnChanged = [this](const QStringList& paths) {
+        for (IFilePage* page : FilePagesOf(m_pages))
+            if (paths.contains(QFileInfo(page->GetFileName()).absoluteFilePath())) {
+                IntfRef<IFilePage> keep(page);
+                Guarded([&] { page->CheckDisk(); });
+            }
+    };
     auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
     if (!layout) {
         layout = new QVBoxLayout(host);
@@ -693,6 +840,14 @@ void TPageManager::TabCloseRequested(int index)
         if (m_activePage == page)
             IntfRef<ITabPage>(m_activePage)->Close();
     });
+}
+
+void TPageManager::CheckFiles()
+{
+    for (IFilePage* page : FilePagesOf(m_pages)) {
+        IntfRef<IFilePage> keep(page);
+        Guarded([&] { page->CheckDisk(); });
+    }
 }
 
 bool TPageManager::SaveFilePage(TFilePage* page)

@@ -5,6 +5,8 @@
 #include "Core/BaseClasses.h"
 #include "Core/PageIntf.h"
 #include "Core/TextFiles.h"
+#include "Editor/FrmeFileChanged.h"
+#include "Pages/Core/FileWatch.h"
 
 #include <QPointer>
 #include <functional>
@@ -85,8 +87,16 @@ public:
     void SaveToFile(const QString& fileName) override;
     void LoadFromFile(const QString& fileName) override;
     void DoCloseFile() override { DoClose(); }
+    TDiskState CheckDisk() override;
 
     void BeforeRelease() override;
+
+    // The bar's buttons: load the disk's version, dropping the page's
+    // edits; put back the text a reload replaced; keep the page's text
+    // (the next save overwrites the other version unasked).
+    void ReloadFromDisk();
+    void UndoReload();
+    void KeepOwnVersion();
 
     TFrameEditor* Frame() const;
     const TTextFileFormat& Format() const { return m_format; }
@@ -95,8 +105,19 @@ public:
 
 private:
     void AfterLoadOrSave();
+    // Reads the file into the editor as one undoable replacement.
+    bool Reload();
+    void ShowDiskBar(TFrameFileChanged::TMode mode);
+    void Watch();
     friend class TPageManager;
     QString m_fileName;
+    // The version on disk the text was last read from or written to.
+    TFileStamp m_stamp;
+    // Another version on disk that the user has not decided about yet.
+    bool m_conflict = false;
+    bool m_keepOwn = false;
+    // The text an automatic reload replaced (for the bar's undo).
+    QString m_textBeforeReload;
     IFile* m_file = nullptr;
     QPointer<TFrameEditor> m_frame;
     TTextFileFormat m_format;
@@ -163,6 +184,9 @@ public:
     void ActivateNeighbourPage(int step);
     // Repaints the tab of page (its modified marker).
     void UpdateTab(TTabPage* page);
+    // Looks at the files of all file pages (the window got the focus).
+    void CheckFiles();
+    TFileWatcher* FileWatcher() { return &m_watcher; }
 
 private:
     friend class TTabPage;
@@ -181,4 +205,5 @@ private:
     TTabPage* m_activePage = nullptr;
     int m_updateCount = 0;
     int m_closingTab = -1;
+    TFileWatcher m_watcher;
 };

@@ -217,8 +217,21 @@ bool TDocumentFlows::SaveFilePage(IFilePage* page, bool saveAs)
         PageSettled(page);
         return true;
     }
-    if (!page->GetModified())
+    // Before every save: another program may have written the file since
+    // the page read it, and the watcher may not have told yet.
+    const TDiskState disk = page->CheckDisk();
+    if (!page->GetModified() && disk != TDiskState::Deleted)
         return true;
+    if (disk == TDiskState::Changed) {
+        const TPromptAnswer a = Prompt().Ask(
+            TPromptKind::Confirmation, QCoreApplication::applicationName(),
+            tr("Die Datei „%1“ wurde außerhalb von Veltora geändert. Trotzdem speichern und die andere Fassung "
+               "überschreiben?")
+                .arg(QDir::toNativeSeparators(page->GetFileName())),
+            pbYes | pbNo);
+        if (a != TPromptAnswer::Yes)
+            return false;
+    }
     page->SaveToFile(page->GetFileName());
     PageSettled(page);
     return true;
