@@ -362,6 +362,37 @@ private slots:
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Klasse7b \u2013 Veltora"));
     }
 
+    // F8 / Umschalt+F8 go through the messages that name a line, around
+    // the end, and show each line in its page.
+    void nextAndPreviousMessage()
+    {
+        TFixture f;
+        const QString x = f.File(QStringLiteral("x.cc"), "a\nb\nc\nd\ne\n");
+        IMessageServices* ms = MessageServices();
+        QVERIFY(ms);
+        const IntfRef<IMessageList> list = ms->NewList(QStringLiteral("CompilerMessages"));
+        list->AddText(QStringLiteral("avr-c++ ..."));
+        list->AddError(x, 2, QStringLiteral("error: eins"));
+        list->AddText(QStringLiteral("compilation terminated."));
+        list->AddError(x, 4, QStringLiteral("error: zwei"));
+        list->ShowWindow();
+        f.window->UpdateActions();
+        QAction* next = f.window->Action(QStringLiteral("ActionViewNextMessage"));
+        QAction* previous = f.window->Action(QStringLiteral("ActionViewPreviousMessage"));
+        QVERIFY(next->isEnabled());
+        QCOMPARE(next->shortcut(), QKeySequence(Qt::Key_F8));
+        QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+        const auto caretLine = [&f] {
+            auto* page = dynamic_cast<TFilePage*>(f.Pages()->GetActivePage());
+            return page ? page->GetEditor()->GetCaretY() : -1;
+        };
+        for (const auto& [action, line] : {std::pair{next, 1}, {next, 3}, {next, 1}, {previous, 3}, {previous, 1}}) {
+            action->trigger();
+            QCOMPARE(caretLine(), line);
+        }
+        QCOMPARE(f.Captions(), QStringList{"x.cc"});
+    }
+
     void compileAfterSaving()
     {
         TFixture f;
