@@ -80,7 +80,7 @@ public:
     // Destroying the awaiting coroutine stops the tool.
     TTask<TRunResult> Run(TRunSpec spec);
     // Stops the tool: with an input pipe it first gets eight Ctrl+C bytes and
-    // the spec's grace, else it is killed at once with its process group.
+    // the run's grace period, else it is killed at once with its process group.
     // No line is delivered after the call. The run ends as Cancelled.
     void Cancel();
     // Kills the tool at once (the run ends as Cancelled).
