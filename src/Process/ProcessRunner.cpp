@@ -207,12 +207,6 @@ void TProcessRunner::WriteStdIn(const QByteArray& bytes)
         m_process->write(bytes);
 }
 
-void TProcessRunner::CloseStdIn()
-{
-    if (m_process)
-        m_process->closeWriteChannel();
-}
-
 void TProcessRunner::Deliver(TOutputChannel channel, QByteArrayView line, TLineKind kind)
 {
     m_decoder.DecodeInto(m_text, line);

@@ -92,7 +92,6 @@ public:
     // Blocks until output arrives or the run ends, as WaitForFinished.
     void WaitForOutput(int msecs);
     void WriteStdIn(const QByteArray& bytes);
-    void CloseStdIn();
 
     bool Running() const { return m_process != nullptr; }
     qint64 ProcessId() const { return m_processId; }

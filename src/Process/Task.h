@@ -103,9 +103,6 @@ public:
     TTask& operator=(const TTask&) = delete;
     ~TTask() { Reset(); }
 
-    bool Valid() const { return bool(m_handle); }
-    bool Done() const { return m_handle && m_handle.done(); }
-
     // Awaiting runs the task and answers its result (or throws its exception).
     auto operator co_await() && noexcept
     {
