@@ -503,9 +503,28 @@ QDockWidget* TFormMain::AutoHardDock(QWidget* form, int side, bool closeButton)
         connect(form, &QWidget::windowTitleChanged, dock, &QDockWidget::setWindowTitle);
     }
     addDockWidget(area, dock);
+    ShareBottom(dock);
     dock->show();
     form->show();
+    dock->raise();
     return dock;
+}
+
+void TFormMain::ShareBottom(QDockWidget* dock)
+{
+    // Message windows of several lists share the bottom as tabs: one panel
+    // at full width, the one shown last in front.
+    if (dockWidgetArea(dock) != Qt::BottomDockWidgetArea || dock->isFloating() || !dock->widget())
+        return;
+    const QList<QDockWidget*> tabs = tabifiedDockWidgets(dock);
+    for (QDockWidget* other : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (other != dock && other->isVisible() && !other->isFloating() && other->widget()
+            && other->widget()->objectName() == dock->widget()->objectName()
+            && dockWidgetArea(other) == Qt::BottomDockWidgetArea) {
+            if (!tabs.contains(other))
+                tabifyDockWidget(other, dock);
+            return;
+        }
 }
 
 QStatusBar* TFormMain::GetStatusBar()
@@ -924,9 +943,14 @@ void TFormMain::DockToolWindow(QWidget* form, int side, bool closeButton)
 
 void TFormMain::ShowToolWindow(QWidget* form)
 {
-    if (auto* dock = qobject_cast<QDockWidget*>(form->parentWidget()))
+    auto* dock = qobject_cast<QDockWidget*>(form->parentWidget());
+    if (dock) {
+        ShareBottom(dock);
         dock->show();
+    }
     form->show();
+    if (dock)
+        dock->raise();
 }
 
 // ------------------------------------------------------------ recent files

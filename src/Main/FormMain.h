@@ -83,6 +83,8 @@ public:
     // IDockHost
     void DockToolWindow(QWidget* form, int side, bool closeButton) override;
     void ShowToolWindow(QWidget* form) override;
+    // Puts a message window at the bottom behind the one shown there.
+    void ShareBottom(QDockWidget* dock);
 
     bool SaveActiveFile(bool saveAs);
     bool SaveFilePage(TFilePage* page, bool saveAs);

@@ -13,6 +13,7 @@
 #include "DockTools/FrmCodeExplorer.h"
 #include "DockTools/FrmProjectMan.h"
 #include "Personalities/Common/FrmDirectoryEditor.h"
+#include "Personalities/Brick/Core/BrickLink.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
 #include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include "../common/FlowWait.h"
+#include <QDockWidget>
 #include <QtTest>
 
 namespace {
@@ -90,6 +92,7 @@ private slots:
     void transferNqc();
     void transferNxc();
     void progressWindow();
+    void messageWindowsShareTheBottom();
     void transferCancelSaysSo();
     void firmware();
     void settingsMigration_data();
@@ -692,19 +695,24 @@ void TestBrickUi::transferNqc()
     QCOMPARE(calls.at(1), (QStringList{dir, "-E", "-Susb", "-TRCX2", "-d", "prog.rcx"}));
     IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NQC Compiler"));
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Downloading Program:......complete",
+                                                 "0||-1|Programm: 0 Bytes (prog.rcx)",
                                                  "0||-1|Downloading Program:......complete"}));
     QVERIFY(m_env->prompt.asked.isEmpty());
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
 
-    // Without a tower: the output, then the failure.
+    // Without a tower: the output, the failure and its reason (what this
+    // machine's devices say).
+    const QString reason = NqcTransferReason(QStringLiteral("usb"), {"Could not open serial port or USB device"});
+    QVERIFY(!reason.isEmpty());
     tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
     m_env->Action("ActionProjectDownloadvizoProject")->trigger();
     QVERIFY(WaitForFlows());
     QCOMPARE(tool->Calls().size(), 1); // prog.rcx is up to date: only the transfer ran
-    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Could not open serial port or USB device",
-                                                 "0||-1|*** Es traten Fehler auf. (prog.nqc)"}));
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Programm: 0 Bytes (prog.rcx)",
+                                                 "0||-1|Could not open serial port or USB device",
+                                                 "0||-1|*** Es traten Fehler auf. (prog.nqc)", "1||-1|" + reason}));
     QCOMPARE(m_env->prompt.asked.size(), 1);
-    QCOMPARE(m_env->prompt.asked.first().text, QStringLiteral("Die Übertragung schlug fehl."));
+    QCOMPARE(m_env->prompt.asked.first().text, "Die Übertragung schlug fehl:\n\n" + reason);
     QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty()); // the earlier success is gone
 }
 
@@ -735,10 +743,12 @@ void TestBrickUi::transferNxc()
     // The .nxt is up to date: no compile run, and the transfer compiles itself.
     QCOMPARE(tool->Calls(), (QList<QStringList>{{dir, "-ve", "-sm-", "-S=usb", "-I=" + m_env->Root() + "/nxc",
                                                  "-D=NXC", "-d", "prog.nxc"}}));
+    const QString reason = NxcTransferReason(QStringLiteral("usb"), {});
     QCOMPARE(m_env->prompt.asked.size(), 2);
-    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("Das Programm konnte nicht übertragen werden."));
+    QCOMPARE(m_env->prompt.asked.last().text, "Das Programm konnte nicht übertragen werden:\n\n" + reason);
     IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("NXC Compiler"));
-    QCOMPARE(DumpItems(list.get()), QStringList{"0||-1|*** Es traten Fehler auf. (prog.nxc)"});
+    QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|Programm: 1 Bytes (prog.nxt)",
+                                                 "0||-1|*** Es traten Fehler auf. (prog.nxc)", "1||-1|" + reason}));
 
     QVERIFY(m_env->window->statusBar()->currentMessage().isEmpty());
 
@@ -747,6 +757,40 @@ void TestBrickUi::transferNxc()
     QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 2);
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
+}
+
+// A run's list and the syntax-check list are one panel at full width, as
+// tabs, the one shown last in front; also when one comes back after closing.
+void TestBrickUi::messageWindowsShareTheBottom()
+{
+    IMessageServices* ms = m_env->services->GetMessageServices();
+    const auto dockOf = [](const IntfRef<IMessageList>& list) {
+        auto* form = dynamic_cast<QWidget*>(dynamic_cast<TMessageList*>(list.get())->Window());
+        return form ? qobject_cast<QDockWidget*>(form->parentWidget()) : nullptr;
+    };
+    const IntfRef<IMessageList> nqc = ms->NewList(QStringLiteral("NQC Compiler"));
+    nqc->AddText(QStringLiteral("Could not open serial port or USB device"));
+    nqc->ShowWindow();
+    const IntfRef<IMessageList> check = ms->NewList(QStringLiteral("CompilerMessages"));
+    check->AddText(QStringLiteral("Die Syntaxprüfung schlug fehl: x"));
+    check->ShowWindow();
+    QDockWidget* a = dockOf(nqc);
+    QDockWidget* b = dockOf(check);
+    QVERIFY(a && b);
+    QVERIFY(m_env->window->tabifiedDockWidgets(a).contains(b));
+    QTRY_VERIFY(!b->visibleRegion().isEmpty());
+    QVERIFY(a->visibleRegion().isEmpty());
+
+    check->CloseWindow();
+    nqc->CloseWindow();
+    nqc->ShowWindow();
+    check->ShowWindow();
+    QVERIFY(m_env->window->tabifiedDockWidgets(a).contains(b));
+    QTRY_VERIFY(!b->visibleRegion().isEmpty());
+    QVERIFY(a->visibleRegion().isEmpty());
+    nqc->ShowWindow();
+    QTRY_VERIFY(!a->visibleRegion().isEmpty());
+    QVERIFY(b->visibleRegion().isEmpty());
 }
 
 void TestBrickUi::progressWindow()

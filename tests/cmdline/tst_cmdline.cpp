@@ -51,11 +51,14 @@ QStringList Lines(const QString& text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The size line an AVR build prints, taken out of lines (empty when none).
-QString TakeSizeLine(QStringList& lines)
+// The size line an AVR build prints, taken out of lines (empty when none);
+// brick: the line of an NQC or NXC build.
+QString TakeSizeLine(QStringList& lines, bool brick = false)
 {
-    static const QRegularExpression size(
+    static const QRegularExpression avr(
         QStringLiteral("^Programm: \\d+ Bytes Flash \\(\\d+,\\d %\\), \\d+ Bytes RAM \\(\\d+,\\d %\\)$"));
+    static const QRegularExpression program(QStringLiteral("^Programm: \\d+ Bytes \\(\\S+\\.(rcx|nxt)\\)$"));
+    const QRegularExpression& size = brick ? program : avr;
     for (int i = 0; i < lines.size(); ++i)
         if (size.match(lines.at(i)).hasMatch())
             return lines.takeAt(i);
@@ -209,8 +212,11 @@ void TestCmdline::compilesAGroupOfEveryTarget()
     TRun r = Run({"--compile", "klasse.tpr"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QStringList out = Lines(r.out);
-    // The AVR project says how much of its controller it fills.
+    // The AVR project says how much of its controller it fills, the
+    // others how large their program is.
     QVERIFY2(!TakeSizeLine(out).isEmpty(), qPrintable(r.out));
+    QVERIFY2(TakeSizeLine(out, true).endsWith("(fahrer.rcx)"), qPrintable(r.out));
+    QVERIFY2(TakeSizeLine(out, true).endsWith("(greifer.nxt)"), qPrintable(r.out));
     QCOMPARE(out, QStringList({"Projekt \"fahrer\" (Nqc): kompiliert.", "Projekt \"greifer\" (NXC): kompiliert.",
                                         "Projekt \"linie\" (vizo): kompiliert.", "3 von 3 Projekten kompiliert."}));
     // Progress only on a terminal.

@@ -10,6 +10,7 @@
 
 #include "Personalities/nqc/Core/NqcCompiler.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Personalities/Brick/Core/BrickLink.h"
 #include "Personalities/nxc/Core/NxcCompiler.h"
 #include "Utils/Utils.h"
 
@@ -33,6 +34,8 @@ private slots:
     void roundTrip();
     void checkFindsHeaderBesideSource_data();
     void checkFindsHeaderBesideSource();
+    void transferWithoutBrickSaysWhy_data();
+    void transferWithoutBrickSaysWhy();
 
 private:
     QTemporaryDir m_settings;
@@ -296,6 +299,38 @@ void TestBrickToolchain::checkFindsHeaderBesideSource()
     QCOMPARE(frame->ErrorMarkCount(), 0);
     QVERIFY(!QFile::exists(m_env->Nqc()->SyntaxCheckFile()));
     QVERIFY(!QFile::exists(m_env->Nxc()->SyntaxCheckFile()));
+}
+
+void TestBrickToolchain::transferWithoutBrickSaysWhy_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("NQC") << false << "Der USB-IR-Tower wurde nicht gefunden.";
+    QTest::newRow("NXC") << true << "Es wurde kein NXT am USB gefunden.";
+}
+
+// The real tools on a machine without tower or brick: the program size,
+// then the reason of the failure in the list and in the box.
+void TestBrickToolchain::transferWithoutBrickSaysWhy()
+{
+    QFETCH(bool, nxc);
+    QFETCH(QString, reason);
+    if (QFileInfo::exists(QStringLiteral("/dev/usb/legousbtower0"))
+        || !FindUsbDevices(TDeviceRoots(), 0x0694, 0x0002).isEmpty())
+        QSKIP("a tower or a brick is attached");
+    const QString ext = nxc ? QStringLiteral("nxc") : QStringLiteral("nqc");
+    const QString source = m_env->Dir() + "/robot." + ext;
+    WriteText(source, nxc ? "task main()\n{\n  OnFwd(OUT_A, 50);\n}\n" : "task main()\n{\n  OnFwd(OUT_A);\n}\n");
+    QVERIFY(m_env->window->OpenProjectGroup(source));
+    m_env->Action("ActionProjectDownloadvizoProject")->trigger();
+    QVERIFY(WaitForFlows());
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QVERIFY2(m_env->prompt.asked.first().text.contains(reason), qPrintable(m_env->prompt.asked.first().text));
+    const IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(
+        nxc ? QStringLiteral("NXC Compiler") : QStringLiteral("NQC Compiler"));
+    const QStringList items = DumpItems(list.get());
+    QVERIFY2(items.first().startsWith(QStringLiteral("0||-1|Programm: ")), qPrintable(items.join('\n')));
+    QVERIFY2(items.last().startsWith(QStringLiteral("1||-1|") + reason), qPrintable(items.join('\n')));
 }
 
 QTEST_MAIN(TestBrickToolchain)

@@ -9,6 +9,7 @@
 #include "Core/BaseClasses.h"
 #include "Personalities/nqc/Core/NqcCompiler.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Personalities/Brick/Core/BrickLink.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -37,6 +38,10 @@ private slots:
     void compileArguments();
     void transferArguments();
     void firmwareArguments();
+    void windowsPortNames_data();
+    void windowsPortNames();
+    void transferReasons_data();
+    void transferReasons();
     void namesStartingWithMinusStayFiles();
     void upToDateOutputIsNotCompiled();
     void failedRunKeepsBothStreams();
@@ -208,8 +213,8 @@ void TestNqc::compileArguments_data()
                               << QStringList{"-E", "-Susb", "-TRCX2", "-I/opt/nqc", "-DNQC"} + tail;
     QTest::newRow("target rcx in any case: no -T") << "USB" << "rcx" << "/opt/nqc"
                                                    << QStringList{"-E", "-Susb", "-I/opt/nqc", "-DNQC"} + tail;
-    QTest::newRow("target trimmed, port lower case") << "COM1" << " Scout " << ""
-                                                     << QStringList{"-E", "-Scom1", "-TScout", "-DNQC"} + tail;
+    QTest::newRow("target trimmed, Windows port mapped") << "COM1" << " Scout " << ""
+                                                         << QStringList{"-E", "-S/dev/ttyS0", "-TScout", "-DNQC"} + tail;
     QTest::newRow("no port") << "" << "RCX2" << "" << QStringList{"-E", "-TRCX2", "-DNQC"} + tail;
     // nqc on this platform takes one folder per -I.
     QTest::newRow("two include folders") << "USB" << "RCX2" << "/a b;/c\\d"
@@ -252,6 +257,105 @@ void TestNqc::transferArguments()
     m_tool->Configure(QStringLiteral("ERR='Could not open serial port or USB device'\nCODE=255"));
     QVERIFY(!nqc.DownloadFile(source, 0));
     QCOMPARE(nqc.OutputLines(), QStringList{"Could not open serial port or USB device"});
+}
+
+void TestNqc::windowsPortNames_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("usb") << "usb" << "usb";
+    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("com4") << "com4" << "/dev/ttyS3";
+    QTest::newRow("device path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("com without number") << "comx" << "comx";
+}
+
+// nqc opens what it is given: "com1" would be a file in the working folder.
+void TestNqc::windowsPortNames()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QCOMPARE(NqcPortDevice(port), device);
+}
+
+void TestNqc::transferReasons_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("output");
+    // Devices in the fake sysfs: "vendor:product" each.
+    QTest::addColumn<QStringList>("usb");
+    QTest::addColumn<bool>("tower");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("reason");
+
+    const QString cannotOpen = QStringLiteral("Could not open serial port or USB device");
+    QTest::newRow("rcx: no tower") << false << "usb" << cannotOpen << QStringList() << false << true
+                                   << "Der USB-IR-Tower wurde nicht gefunden.";
+    QTest::newRow("rcx: tower without driver") << false << "usb" << cannotOpen << QStringList{"0694:0001"} << false
+                                               << true << "der Kerneltreiber \"legousbtower\" ist nicht geladen";
+    QTest::newRow("rcx: tower not allowed") << false << "usb" << cannotOpen << QStringList{"0694:0001"} << true
+                                            << false << "darf das Gerät nicht öffnen";
+    QTest::newRow("rcx: no such serial port") << false << "/dev/ttyS97" << cannotOpen << QStringList() << false << true
+                                              << "Die serielle Schnittstelle /dev/ttyS97 gibt es auf diesem Rechner nicht.";
+    QTest::newRow("rcx: tower silent") << false << "usb" << "Problem talking to IR device" << QStringList() << true
+                                       << true << "Der IR-Tower antwortet nicht.";
+    QTest::newRow("rcx: unknown output") << false << "usb" << "something else" << QStringList() << true << true << "";
+    QTest::newRow("nxt: none") << true << "usb" << "" << QStringList{"0694:0001"} << false << true
+                               << "Es wurde kein NXT am USB gefunden.";
+    QTest::newRow("nxt: ticking") << true << "usb" << "" << QStringList{"03eb:6124"} << false << true
+                                  << "wartet auf eine neue Firmware";
+    QTest::newRow("nxt: not allowed") << true << "usb" << "" << QStringList{"0694:0002"} << false << false
+                                      << "darf das Gerät nicht öffnen";
+    QTest::newRow("nxt: silent") << true << "usb" << "" << QStringList{"0694:0002"} << false << true
+                                 << "Der NXT am USB antwortet nicht.";
+    QTest::newRow("nxt: bluetooth") << true << "bluetooth" << "" << QStringList() << false << true
+                                    << "über Bluetooth nicht erreicht";
+}
+
+// What the user is told after a failed transfer, from the tool's output and
+// the devices present (a fake sysfs and /dev).
+void TestNqc::transferReasons()
+{
+    QFETCH(bool, nxc);
+    QFETCH(QString, port);
+    QFETCH(QString, output);
+    QFETCH(QStringList, usb);
+    QFETCH(bool, tower);
+    QFETCH(bool, writable);
+    QFETCH(QString, reason);
+
+    const QTemporaryDir root;
+    TDeviceRoots roots;
+    roots.Sys = root.path() + "/sys";
+    roots.Dev = root.path() + "/dev";
+    QStringList asked;
+    roots.Writable = [&](const QString& node) {
+        asked << node;
+        return writable;
+    };
+    for (int i = 0; i < usb.size(); ++i) {
+        const QString dir = QStringLiteral("%1/bus/usb/devices/1-%2").arg(roots.Sys).arg(i + 1);
+        QDir().mkpath(dir);
+        const QStringList ids = usb.at(i).split(':');
+        WriteText(dir + "/idVendor", ids.at(0).toLatin1() + "\n");
+        WriteText(dir + "/idProduct", ids.at(1).toLatin1() + "\n");
+        WriteText(dir + "/busnum", "1\n");
+        WriteText(dir + "/devnum", QByteArray::number(i + 2) + "\n");
+    }
+    if (tower) {
+        QDir().mkpath(roots.Dev + "/usb");
+        WriteText(roots.Dev + "/usb/legousbtower0", "");
+    }
+    const QStringList lines = output.isEmpty() ? QStringList() : QStringList{output};
+    const QString said = nxc ? NxcTransferReason(port, lines, roots) : NqcTransferReason(port, lines, roots);
+    if (reason.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(reason), qPrintable(said));
+    // The node asked about is the one of the device found.
+    if (nxc && usb == QStringList{"0694:0002"})
+        QCOMPARE(asked, QStringList{roots.Dev + "/bus/usb/001/002"});
 }
 
 void TestNqc::firmwareArguments()

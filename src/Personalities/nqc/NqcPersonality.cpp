@@ -85,7 +85,10 @@ TTask<bool> TPersonalityNqc::TransferProject()
     // Stopped by the user: nothing to explain.
     if (sent || m_driver.Cancelled())
         co_return sent;
-    ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Übertragung schlug fehl."));
+    const QString reason = m_driver.TransferFailureReason();
+    ShowErrorBox(QCoreApplication::applicationName(),
+                 reason.isEmpty() ? Tr("Die Übertragung schlug fehl.")
+                                  : Tr("Die Übertragung schlug fehl:") + QStringLiteral("\n\n") + reason);
     co_return false;
 }
 

@@ -93,6 +93,13 @@ void TBrickCompiler::ShowStep(int position, int maximum)
 
 // ------------------------------------------------------------ helpers
 
+void TBrickCompiler::ReportProgramSize(IMessageList* list, const QString& source) const
+{
+    const QFileInfo program(ChangeFileExt(source, m_outputExt));
+    if (list && program.isFile())
+        list->AddText(Tr("Programm: %1 Bytes (%2)").arg(program.size()).arg(program.fileName()));
+}
+
 QString ActivePageFileName()
 {
     IIDEServices* services = IDEServices();
@@ -170,6 +177,8 @@ TTask<bool> TBrickCompiler::CompileActiveFileAs(QString ext, QString listName, b
             ShowStep(0, 1);
             const bool ok = co_await compile(file, build);
             post(list, m_outputLines, file, ok);
+            if (ok)
+                ReportProgramSize(list, file);
             ShowStep(1, 1);
             co_return ok;
         });
@@ -180,6 +189,7 @@ TTask<TBrickCompiler::TTransferResult> TBrickCompiler::DownloadProjectAs(QString
                                                                          TDownloadFn download, TPostFn post)
 {
     TTransferResult result = TTransferResult::NotRun;
+    m_transferReason.clear();
     co_await RunOnActiveFile(ext, listName, [&](QString file, IMessageList* list) -> TTask<bool> {
         // The project is its one active file.
         const QStringList files{file};
@@ -190,6 +200,8 @@ TTask<TBrickCompiler::TTransferResult> TBrickCompiler::DownloadProjectAs(QString
         for (int j = 0; j < n; ++j) {
             const bool compiled = co_await compile(files.at(j), false);
             post(list, m_outputLines, files.at(j), compiled);
+            if (compiled)
+                ReportProgramSize(list, files.at(j));
             ok = ok && compiled;
             ShowStep(j + 1, 2 * n);
         }
@@ -201,6 +213,11 @@ TTask<TBrickCompiler::TTransferResult> TBrickCompiler::DownloadProjectAs(QString
             const bool sent = co_await download(files.at(j));
             post(list, m_outputLines, files.at(j), sent);
             ShowStep(n + j + 1, 2 * n);
+            if (!sent && !Cancelled()) {
+                m_transferReason = DiagnoseTransfer();
+                if (list && !m_transferReason.isEmpty())
+                    list->AddError(QString(), -1, m_transferReason);
+            }
             if (!sent) {
                 result = TTransferResult::TransferFailed;
                 co_return false;

@@ -44,6 +44,9 @@ public:
     bool CompileFile(const QString& source, bool force) { return WaitHere(CompileFileAsync(source, force), false); }
     // The exit code of the last run of the tool (-1 before the first).
     int LastExitCode() const { return m_lastExitCode; }
+    // Why the last transfer failed, in the user's words ("" when it did
+    // not fail or nothing more is known than the tool's output).
+    const QString& TransferFailureReason() const { return m_transferReason; }
 
     void SetProgress(IToolProgress* progress) { m_progress = progress; }
     IToolProgress* ProgressWindow() const { return m_progress; }
@@ -53,6 +56,10 @@ public:
     const QString& LeadingIncludeDir() const { return m_leadingIncludeDir; }
 
 protected:
+    // "Programm: n Bytes" of source's compiled program in list.
+    void ReportProgramSize(IMessageList* list, const QString& source) const;
+    // Looks at the output of a failed transfer and the devices for its reason.
+    virtual QString DiagnoseTransfer() const { return QString(); }
     // Sets folder and arguments of compiling source with the compiler options.
     virtual void PrepareCompile(const QString& source) = 0;
     // The progress of a run: it begins showing status (its cancel stops the
@@ -92,6 +99,7 @@ protected:
 private:
     IToolProgress* m_progress = nullptr;
     QString m_outputExt;
+    QString m_transferReason;
     int m_lastExitCode = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "Personalities/nqc/Core/NqcCompiler.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Personalities/Brick/Core/BrickLink.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Core/IDEServices.h"
@@ -59,7 +60,7 @@ void TNQCc::BuildArguments(bool withCompilerOptions)
     PrepareOptions();
     QStringList args{QStringLiteral("-E")};
     if (!m_port.isEmpty())
-        args << QStringLiteral("-S") + m_port;
+        args << QStringLiteral("-S") + NqcPortDevice(m_port);
     if (!m_target.isEmpty())
         args << QStringLiteral("-T") + m_target;
     if (withCompilerOptions)
@@ -104,6 +105,11 @@ TTask<bool> TNQCc::DownloadFirmwareAsync(QString firmware, bool fast)
     ShowFile(Tr("Übertragen: "), firmware, Tr("Übertragen der Firmware..."));
     BuildArguments(false);
     co_return co_await RunToolAsync(m_argumentLine);
+}
+
+QString TNQCc::DiagnoseTransfer() const
+{
+    return NqcTransferReason(NqcPortDevice(m_port), m_outputLines);
 }
 
 // ------------------------------------------------------------ procedures
@@ -163,7 +169,13 @@ TTask<void> TNQCc::InitializeRcxAsync(bool fast)
         ShowErrorBox(QCoreApplication::applicationName(),
                      Tr("Firmware Datei \"%1\" ist nicht vorhanden.").arg(firmware));
     }
-    if (!ok)
+    if (!ok) {
+        const QString reason = Cancelled() ? QString() : DiagnoseTransfer();
+        if (list && !reason.isEmpty())
+            list->AddError(QString(), -1, reason);
         Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
-                     Tr("RCX Initialisation wurde abgebrochen."), pbOK);
+                     reason.isEmpty() ? Tr("RCX Initialisation wurde abgebrochen.")
+                                      : Tr("RCX Initialisation wurde abgebrochen:") + QStringLiteral("\n\n") + reason,
+                     pbOK);
+    }
 }

@@ -24,6 +24,7 @@ public:
     void BuildArguments(bool withCompilerOptions);
 
     void PrepareCompile(const QString& source) override;
+    QString DiagnoseTransfer() const override;
     // Transfers the compiled output of source; programNumber 0: none.
     TTask<bool> DownloadFileAsync(QString source, int programNumber);
     bool DownloadFile(const QString& source, int programNumber)

@@ -1,6 +1,7 @@
 #include "Personalities/nxc/Core/NxcCompiler.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
+#include "Personalities/Brick/Core/BrickLink.h"
 #include "Core/BaseClasses.h"
 #include "Core/CompilerServices.h"
 #include "Utils/Exceptions.h"
@@ -98,6 +99,11 @@ TTask<bool> TNXCc::DownloadFileAsync(QString source)
     co_return co_await RunCompilerAsync(m_argumentLine) == 0;
 }
 
+QString TNXCc::DiagnoseTransfer() const
+{
+    return NxcTransferReason(m_port, m_outputLines);
+}
+
 // ------------------------------------------------------------ procedures
 
 TTask<bool> TNXCc::CompileActiveFileAsync(bool build)
@@ -123,6 +129,10 @@ TTask<bool> TNXCc::DownloadProjectAsync()
     if (result == TTransferResult::CompileFailed)
         ShowErrorBox(QCoreApplication::applicationName(), Tr("Die Kompilierung schlug fehl."));
     else if (result == TTransferResult::TransferFailed)
-        ShowErrorBox(QCoreApplication::applicationName(), Tr("Das Programm konnte nicht übertragen werden."));
+        ShowErrorBox(QCoreApplication::applicationName(),
+                     TransferFailureReason().isEmpty()
+                         ? Tr("Das Programm konnte nicht übertragen werden.")
+                         : Tr("Das Programm konnte nicht übertragen werden:") + QStringLiteral("\n\n")
+                               + TransferFailureReason());
     co_return result == TTransferResult::Ok;
 }

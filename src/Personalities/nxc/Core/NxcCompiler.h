@@ -17,6 +17,7 @@ public:
     void BuildArguments(bool withCompilerOptions);
 
     void PrepareCompile(const QString& source) override;
+    QString DiagnoseTransfer() const override;
     // Compiles source and transfers it (nbc does both in one run).
     TTask<bool> DownloadFileAsync(QString source);
     bool DownloadFile(const QString& source) { return WaitHere(DownloadFileAsync(source), false); }
