@@ -1,6 +1,7 @@
 #include "DockTools/FormEnvironmentOptions.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"
+#include "DockTools/FrmeGeneralOptions.h"
 #include "Editor/EditorOptionPages.h"
 
 TFormEnvironmentOptions::TFormEnvironmentOptions(QWidget* parent) : TFormTreePages(parent)
@@ -16,6 +17,9 @@ void TFormEnvironmentOptions::AddPages(TTreePage* root)
     root->AddChild(CreateEditorOptionPages());
     for (int i = 0; i < PersonalityCount(); ++i)
         root->AddChild(PersonalityAt(i)->CreateEnvironmentPage());
+    // Last: the dialog opens on the editor's options, the page used most.
+    root->AddChild(new TTreePage(tr("Allgemein"), nullptr,
+                                 TreePageClassOf<TFrameGeneralOptions>(QStringLiteral("TFrameGeneralOptions"))));
 }
 
 void TFormEnvironmentOptions::AfterSave()

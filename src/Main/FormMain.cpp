@@ -20,7 +20,9 @@
 #include "Editor/FrmeSearch.h"
 #include "Help/AboutDlg.h"
 #include "Help/HintWindow.h"
+#include "DockTools/FrmeGeneralOptions.h"
 #include "Main/Core/Recovery.h"
+#include "Main/Core/Session.h"
 #include "Main/Core/RecoveryWatcher.h"
 #include "Main/SingleInstance.h"
 #include "Help/HelpDocuments.h"
@@ -491,9 +493,14 @@ QDockWidget* TFormMain::AutoHardDock(QWidget* form, int side, bool closeButton)
     default: return nullptr;
     }
     auto* dock = form->parentWidget() ? qobject_cast<QDockWidget*>(form->parentWidget()) : nullptr;
-    if (!dock) {
+    const bool created = !dock;
+    if (created) {
         dock = new QDockWidget(form->windowTitle(), this);
-        dock->setObjectName(QStringLiteral("AutoHardDock"));
+        // Unique names: the saved window state finds each dock by its name.
+        QString name = QStringLiteral("Dock") + form->objectName();
+        for (int n = 2; findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly); ++n)
+            name = QStringLiteral("Dock%1%2").arg(form->objectName()).arg(n);
+        dock->setObjectName(name);
         QDockWidget::DockWidgetFeatures features = QDockWidget::DockWidgetMovable;
         if (closeButton)
             features |= QDockWidget::DockWidgetClosable;
@@ -502,7 +509,10 @@ QDockWidget* TFormMain::AutoHardDock(QWidget* form, int side, bool closeButton)
         dock->setWidget(form);
         connect(form, &QWidget::windowTitleChanged, dock, &QDockWidget::setWindowTitle);
     }
-    addDockWidget(area, dock);
+    // A dock made after the window state was restored takes its place
+    // and size from that state.
+    if (!created || !restoreDockWidget(dock))
+        addDockWidget(area, dock);
     ShareBottom(dock);
     dock->show();
     form->show();
@@ -670,10 +680,49 @@ void TFormMain::FormShow(const QStringList& arguments)
     m_shown = true;
     // Before the command line: a file named there and restored too is
     // found open and stays in its restored page.
+    // What the last close left, unless files are named: a start with
+    // files is about those files.
+    bool namesFiles = false;
+    for (int i = 1; i < arguments.size(); ++i)
+        namesFiles = namesFiles || !arguments.at(i).isEmpty();
+    IIDEServices* services = IDEServices();
+    if (!namesFiles && services && OpensLastSession())
+        Guarded([&] { m_flows.RestoreSession(ReadSession(SessionFileName(services->GetSettingsDir()))); });
+    // After the session: a recovered file already open gets its text in
+    // that page.
     if (m_recovery)
         Guarded([this] { m_recovery->OfferRecovery(); });
     Guarded([&] { HandleParameters(arguments); });
     PostShowWelcomePage();
+}
+
+bool TFormMain::OpensLastSession() const
+{
+    IIDEServices* services = IDEServices();
+    return services && services->GetIDEOptions().ReadBool(GeneralKeys::OpenLastGroup, true);
+}
+
+bool TFormMain::RestoreWindowLayout()
+{
+    IIDEServices* services = IDEServices();
+    if (!services || !OpensLastSession())
+        return false;
+    const TSession session = ReadSession(SessionFileName(services->GetSettingsDir()));
+    if (session.Geometry.isEmpty() || !restoreGeometry(session.Geometry))
+        return false;
+    if (!session.DockState.isEmpty())
+        restoreState(session.DockState);
+    return true;
+}
+
+void TFormMain::WriteSession(TSession session)
+{
+    IIDEServices* services = IDEServices();
+    if (!services)
+        return;
+    session.Geometry = saveGeometry();
+    session.DockState = saveState();
+    ::WriteSession(session, SessionFileName(services->GetSettingsDir()));
 }
 
 void TFormMain::StartRecovery(const QString& root)
@@ -763,8 +812,11 @@ void TFormMain::changeEvent(QEvent* event)
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     bool ok = false;
+    // Taken before the pages close: what the next start reopens.
+    const TSession session = m_flows.CaptureSession();
     Guarded([&] { ok = CloseAll(); });
     if (ok) {
+        Guarded([&] { WriteSession(session); });
         SetApplicationShuttingDown(true);
         event->accept();
     } else {

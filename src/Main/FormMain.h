@@ -28,6 +28,7 @@ class TIDEOptions;
 class TOneInstance;
 class TRecoveryWatcher;
 class ITextEditor;
+struct TSession;
 
 class TFormMain : public QMainWindow, public IIDEMainWindow, public IDockHost {
     Q_OBJECT
@@ -45,7 +46,12 @@ public:
     // first showing then offers what an unclean end left there.
     void StartRecovery(const QString& root);
     TRecoveryWatcher* Recovery() const { return m_recovery; }
-    // First showing: offers recovery, then opens what the command line names.
+    // Before the first showing: the window's size, place and docks as they
+    // were at the last close, when that is to be restored. False: nothing
+    // restored (the caller chooses the size).
+    bool RestoreWindowLayout();
+    // First showing: reopens the last session when the command line names
+    // no file, offers recovery, then opens what the command line names.
     void FormShow(const QStringList& arguments);
     // Shut-down: releases the pages, deactivates the personalities, writes
     // modified settings.
@@ -192,6 +198,10 @@ private:
     QHash<QAction*, std::function<void()>> m_handlers;
     bool m_updatePending = false;
     bool m_shown = false;
+    // Whether the last session is reopened at start (option "Allgemein").
+    bool OpensLastSession() const;
+    // Written when the window closes.
+    void WriteSession(TSession session);
     // Writes the settings shortly after they change, so a crash loses none.
     QTimer* m_saveOptions = nullptr;
     TIDEOptions* m_options = nullptr;

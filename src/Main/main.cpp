@@ -44,7 +44,10 @@ int RunWindow(IPrompt* prompt)
         window.OneInstance()->SetId(instanceId);
         window.OneInstance()->SetActive(true);
     }
-    window.showMaximized();
+    if (window.RestoreWindowLayout())
+        window.show();
+    else
+        window.showMaximized();
     QTimer::singleShot(0, &window, [&window] {
         window.FormShow(QCoreApplication::arguments());
         // The start-up benchmark: report once the window is up, then leave.

@@ -685,7 +685,7 @@ void TestAvrPersonality::implicitGroupFile()
 void TestAvrPersonality::implicitGroupFileNeverOverwrites()
 {
     Start({QStringLiteral("DuriVedov")});
-    TAvrPersonality* p = Personality(TPersonalityGb::Id());
+    QVERIFY(Personality(TPersonalityGb::Id()));
     const QString other = m_env->Dir() + "/Robot/Robot.tpr";
     WriteText(other, "<ProjectGroup/>");
     TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("Robot"));

@@ -233,9 +233,10 @@ private slots:
         CreatePersonality<TTestPersonality>(QStringLiteral("NXC"), TestIdB); // no pages
         m_form->Prepare();
         FreePersonalities();
-        QCOMPARE(m_form->TreeView()->topLevelItemCount(), 2);
+        QCOMPARE(m_form->TreeView()->topLevelItemCount(), 3);
         QCOMPARE(m_form->TreeView()->topLevelItem(1)->text(0), QStringLiteral("Nqc"));
         QCOMPARE(m_form->TreeView()->topLevelItem(1)->child(0)->text(0), QStringLiteral("Compiler"));
+        QCOMPARE(m_form->TreeView()->topLevelItem(2)->text(0), QStringLiteral("Allgemein"));
     }
 
     // Every control with its key: loaded from the options (control values

@@ -1,4 +1,6 @@
 #include "Main/Core/DocumentFlows.h"
+#include "Main/Core/Session.h"
+#include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/PageIntf.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -287,8 +290,10 @@ bool TDocumentFlows::SaveProjectGroup(bool saveAs)
             group->SetFileName(chosen);
         }
     }
-    if (saveAs || group->Modified())
+    if (saveAs || group->Modified()) {
         group->SaveToFile(group->FileName());
+        AddRecentFile(group->FileName());
+    }
     return true;
 }
 
@@ -397,6 +402,67 @@ bool TDocumentFlows::OpenProjectGroup(const QString& fileName)
     }
     AddRecentFile(name);
     return true;
+}
+
+// ------------------------------------------------------------ session
+
+TSession TDocumentFlows::CaptureSession() const
+{
+    TSession session;
+    TProjectGroup* group = ProjectGroup();
+    if (group && group->Opened() && group->Persistent() && group->IsStored())
+        session.Group = group->FileName();
+    ITabPage* active = m_pages ? m_pages->GetActivePage() : nullptr;
+    for (IFilePage* page : FilePages()) {
+        const QString name = page->GetFileName();
+        // Only files on disk: a page never saved has nothing to reopen.
+        if (name.isEmpty() || ExtractFileDir(name).isEmpty())
+            continue;
+        TSessionPage entry;
+        entry.File = name;
+        if (ITextEditor* editor = page->GetEditor()) {
+            entry.Line = editor->GetCaretY();
+            entry.Column = editor->GetCaretX();
+        }
+        if (page == dynamic_cast<IFilePage*>(active))
+            session.Active = int(session.Pages.size());
+        session.Pages << entry;
+    }
+    return session;
+}
+
+void TDocumentFlows::RestoreSession(const TSession& session)
+{
+    if (!m_pages)
+        return;
+    if (!session.Group.isEmpty() && QFileInfo(session.Group).isFile())
+        Guarded([&] { OpenProjectGroup(session.Group); });
+    QSet<QString> wanted;
+    IntfRef<IFilePage> front;
+    for (int i = 0; i < session.Pages.size(); ++i) {
+        const TSessionPage& entry = session.Pages.at(i);
+        if (!QFileInfo(entry.File).isFile())
+            continue;
+        wanted.insert(ToForwardSlashes(entry.File));
+        Guarded([&] {
+            // A file of the group opens as its project's file.
+            IntfRef<IFile> file;
+            TProjectGroup* group = ProjectGroup();
+            for (int p = 0; group && !file && p < group->ProjectCount(); ++p)
+                file = group->Project(p)->FindFile(entry.File);
+            const IntfRef<IFilePage> page = file ? m_pages->OpenProjectFile(file.get()) : m_pages->OpenFile(entry.File);
+            if (ITextEditor* editor = page ? page->GetEditor() : nullptr)
+                editor->SetCaret(entry.Column, entry.Line);
+            if (i == session.Active)
+                front = page;
+        });
+    }
+    for (IFilePage* page : FilePages())
+        if (!page->GetModified() && !page->GetFileName().isEmpty()
+            && !wanted.contains(ToForwardSlashes(page->GetFileName())))
+            page->DoCloseFile();
+    if (front)
+        m_pages->SetActivePage(front.get());
 }
 
 bool TDocumentFlows::CloseProjectGroup()

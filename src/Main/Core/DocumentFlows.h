@@ -12,6 +12,7 @@
 
 class IFilePage;
 class IPageManager;
+struct TSession;
 
 class TDocumentFlows {
     Q_DECLARE_TR_FUNCTIONS(TDocumentFlows)
@@ -73,6 +74,14 @@ public:
     // Opens an entry of the list as group or page; a file that is gone
     // leaves the list with a message.
     void OpenRecentFile(const QString& fileName);
+
+    // The stored group and the saved files in pages, with their carets
+    // (the window's layout is the window's to add).
+    TSession CaptureSession() const;
+    // Opens what session names that still exists: the group, the pages in
+    // their order with their carets, the page in front. Pages the group
+    // opened by itself that were closed last time close again.
+    void RestoreSession(const TSession& session);
 
     IFilePage* ActiveFilePage() const;
     QList<IFilePage*> FilePages() const;
