@@ -2,7 +2,9 @@
 // Interfaces of the page manager and its pages: the tabbed document area.
 
 #include "Core/BaseClasses.h"
+#include "Core/EditorIntf.h"
 
+#include <QPoint>
 #include <QStringList>
 
 class IFile;
@@ -50,6 +52,21 @@ public:
     // Looks at the file on disk now: an unmodified page follows a change at
     // once, a modified one tells about it. Pages without a file say Same.
     virtual TDiskState CheckDisk() { return TDiskState::Same; }
+    // The editor when it exists already: a page not shown yet makes its
+    // editor only when it is shown or asked for it (GetEditor).
+    virtual ITextEditor* CreatedEditor() { return GetEditor(); }
+    // The caret (x: column, y: line, 0-based) without making the editor;
+    // a caret set before the editor exists is where it starts.
+    virtual QPoint GetCaretPosition()
+    {
+        ITextEditor* editor = GetEditor();
+        return editor ? QPoint(editor->GetCaretX(), editor->GetCaretY()) : QPoint();
+    }
+    virtual void SetCaretPosition(QPoint caret)
+    {
+        if (ITextEditor* editor = GetEditor())
+            editor->SetCaret(caret.x(), caret.y());
+    }
 };
 
 class IWebPage : public virtual ITabPage {

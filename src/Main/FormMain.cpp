@@ -958,8 +958,9 @@ bool TFormMain::ShowNewProjectDialog(QString& name)
 
 void TFormMain::UpdateEditorOptions()
 {
+    // A page not shown yet takes the settings when its editor is made.
     for (TFilePage* page : FilePages())
-        if (ITextEditor* editor = page->GetEditor())
+        if (ITextEditor* editor = page->CreatedEditor())
             editor->ApplySettings();
 }
 

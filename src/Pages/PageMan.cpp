@@ -192,7 +192,15 @@ TFilePage::TFilePage(TPageManager* manager) : TTabPage(manager) {}
 
 TFrameEditor* TFilePage::Frame() const
 {
+    const_cast<TFilePage*>(this)->EnsureFrame();
     return m_frame;
+}
+
+QString TFilePage::ShownFileName() const
+{
+    if (m_file)
+        return ProjectFileName(m_file);
+    return m_fileName.isEmpty() ? const_cast<TFilePage*>(this)->GetCaption() : m_fileName;
 }
 
 TFilePage::~TFilePage()
@@ -204,13 +212,20 @@ TFilePage::~TFilePage()
 
 void TFilePage::CreateControls(const QString& caption)
 {
+    // The tab at once; the frame when the page is first shown.
+    TTabPage::CreateControls(caption);
+}
+
+void TFilePage::EnsureFrame()
+{
     TPageManager* m = Manager();
+    if (m_frame || m_frameReleased || !m)
+        return;
     m_frame = new TFrameEditor(m->m_stack);
     m_frame->hide();
     m_frame->setGeometry(m->m_stack->contentsRect());
     m_frame->SetPage(this);
     m->m_stack->addWidget(m_frame);
-    TTabPage::CreateControls(caption);
     QObject::connect(m_frame, &TFrameEditor::ModifiedChanged, m->m_tabBar, [this] { Manager()->UpdateTab(this); });
     TFrameFileChanged* bar = m_frame->FileChangedBar();
     QObject::connect(bar, &TFrameFileChanged::UndoReloadClicked, m_frame, [this] { UndoReload(); });
@@ -220,10 +235,26 @@ void TFilePage::CreateControls(const QString& caption)
         if (m_frame)
             m_frame->ShowDiskDifferences();
     });
+    m_frame->ApplySettings();
+    if (m_hasPendingText) {
+        m_hasPendingText = false;
+        PutText(std::exchange(m_pendingText, QString()));
+        AfterLoadOrSave();
+    }
+    if (!m_pendingCaret.isNull())
+        m_frame->SetCaret(m_pendingCaret.x(), m_pendingCaret.y());
+    if (m->m_activePage == this) {
+        Show();
+        Activate();
+        m_frame->EditorChange();
+    }
 }
 
 void TFilePage::ReleaseControls()
 {
+    m_frameReleased = true;
+    m_pendingText.clear();
+    m_hasPendingText = false;
     if (!m_frame)
         return;
     TFrameEditor* frame = m_frame;
@@ -236,9 +267,23 @@ void TFilePage::ReleaseControls()
 
 void TFilePage::Show()
 {
-    if (!m_frame)
-        return;
     TPageManager* m = Manager();
+    if (!m_frame) {
+        // Made once the event loop turns: a group opening many pages in
+        // a row makes only the one left in front.
+        if (m_buildPosted || m_frameReleased || !m)
+            return;
+        m_buildPosted = true;
+        // No reference held: a page closed meanwhile goes at once.
+        QMetaObject::invokeMethod(m->m_stack, [m, page = this] {
+            if (m->m_pages.IndexOf(page) < 0)
+                return;
+            page->m_buildPosted = false;
+            if (m->m_activePage == page)
+                Guarded([page] { page->EnsureFrame(); });
+        }, Qt::QueuedConnection);
+        return;
+    }
     m->m_stack->setCurrentWidget(m_frame);
     m_frame->show();
     // Lay the frame out now: caret moves right after opening must see the
@@ -291,12 +336,34 @@ void TFilePage::DoClose()
 
 QStringList TFilePage::GetLines()
 {
+    EnsureFrame();
     return m_frame ? m_frame->GetLines() : QStringList();
 }
 
 ITextEditor* TFilePage::GetEditor()
 {
+    EnsureFrame();
     return m_frame.data();
+}
+
+ITextEditor* TFilePage::CreatedEditor()
+{
+    return m_frame.data();
+}
+
+QPoint TFilePage::GetCaretPosition()
+{
+    if (!m_frame)
+        return m_pendingCaret;
+    return QPoint(m_frame->GetCaretX(), m_frame->GetCaretY());
+}
+
+void TFilePage::SetCaretPosition(QPoint caret)
+{
+    if (m_frame)
+        m_frame->SetCaret(caret.x(), caret.y());
+    else
+        m_pendingCaret = caret;
 }
 
 void TFilePage::SetFileName(const QString& fileName)
@@ -349,6 +416,7 @@ void TFilePage::BeforeRelease()
 
 void TFilePage::SaveToFile(const QString& fileName)
 {
+    EnsureFrame();
     if (!m_frame)
         return;
     TEditorControl* ed = m_frame->Editor();
@@ -370,9 +438,8 @@ void TFilePage::SaveToFile(const QString& fileName)
 
 void TFilePage::LoadFromFile(const QString& fileName)
 {
-    if (!m_frame)
+    if (m_frameReleased)
         return;
-    TEditorControl* ed = m_frame->Editor();
     TTextFileFormat format;
     bool undecodable = false;
     // Taken before reading: a change in between is then seen again, never missed.
@@ -382,17 +449,18 @@ void TFilePage::LoadFromFile(const QString& fileName)
     m_conflict = m_keepOwn = false;
     ShowDiskBar(TFrameFileChanged::TMode::Hidden);
     m_format = format;
-    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
-    ed->SetText(text);
-    ed->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
-    ed->setEolMode(format.LineBreak == QLatin1String("\n")   ? QsciScintilla::EolUnix
-                   : format.LineBreak == QLatin1String("\r") ? QsciScintilla::EolMac
-                                                             : QsciScintilla::EolWindows);
     if (m_file)
         UpdateProjectFileExists(m_file);
-    ed->SetModified(false);
-    AfterLoadOrSave();
+    if (m_frame) {
+        PutText(text);
+        AfterLoadOrSave();
+    } else {
+        // Read now (a file that cannot be read never gets a page), shown
+        // when the page is.
+        m_pendingText = text;
+        m_hasPendingText = true;
+        Watch();
+    }
     // The file stays as it is until the user saves it.
     if (undecodable)
         Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
@@ -401,6 +469,19 @@ void TFilePage::LoadFromFile(const QString& fileName)
                                  "speichern, bleibt sie unverändert.")
                          .arg(QDir::toNativeSeparators(fileName), EncodingName(format.Encoding)),
                      pbOK);
+}
+
+void TFilePage::PutText(const QString& text)
+{
+    TEditorControl* ed = m_frame->Editor();
+    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    ed->SetText(text);
+    ed->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    ed->setEolMode(m_format.LineBreak == QLatin1String("\n")   ? QsciScintilla::EolUnix
+                   : m_format.LineBreak == QLatin1String("\r") ? QsciScintilla::EolMac
+                                                               : QsciScintilla::EolWindows);
+    ed->SetModified(false);
 }
 
 void TFilePage::AfterLoadOrSave()
@@ -449,8 +530,21 @@ bool TFilePage::Reload()
 TDiskState TFilePage::CheckDisk()
 {
     using TMode = TFrameFileChanged::TMode;
-    if (!m_frame || m_fileName.isEmpty() || !m_stamp.Known)
+    if (m_fileName.isEmpty() || !m_stamp.Known || m_frameReleased)
         return TDiskState::Same;
+    if (!m_frame) {
+        // Nothing shown yet: the page simply holds the newer text.
+        const TFileStamp now = TFileStamp::Of(m_fileName, &m_stamp);
+        if (!now.SameVersion(m_stamp) && now.Exists)
+            Guarded([&] { LoadFromFile(m_fileName); });
+        else if (!now.Exists)
+            EnsureFrame();
+        if (m_frame)
+            return CheckDisk();
+        if (Manager())
+            Manager()->m_watcher.Rewatch(this);
+        return TDiskState::Same;
+    }
     const TFileStamp now = TFileStamp::Of(m_fileName, &m_stamp);
     if (!now.SameVersion(m_stamp)) {
         m_keepOwn = false;
@@ -642,7 +736,7 @@ void TPageManager::SetActivePage(ITabPage* page)
         next->Activate();
     else
         SetVisible(false);
-    if (auto* fp = dynamic_cast<TFilePage*>(next); fp && fp->Frame())
+    if (auto* fp = dynamic_cast<TFilePage*>(next); fp && fp->HasFrame())
         fp->Frame()->EditorChange();
 }
 
@@ -664,7 +758,6 @@ IntfRef<IFilePage> TPageManager::OpenFile(const QString& fileName)
     IntfRef<IFilePage> ref(page);
     page->m_fileName = name;
     page->SetHint(name);
-    page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (QFileInfo(name).isFile())
         LoadOrDrop(page, name);
@@ -703,7 +796,6 @@ IntfRef<IFilePage> TPageManager::OpenProjectFile(IFile* file)
     if (ProjectFileExists(file))
         page->m_fileName = name;
     page->SetHint(name);
-    page->Frame()->ApplySettings();
     m_pages.Add(page);
     if (!name.isEmpty() && QFileInfo(name).isFile())
         LoadOrDrop(page, name);
@@ -737,9 +829,9 @@ IntfRef<IFilePage> TPageManager::FindFile(const QString& fileName)
     const QString name = ToForwardSlashes(fileName);
     for (TTabPage* p : m_pages) {
         auto* fp = dynamic_cast<TFilePage*>(p);
-        if (!fp || !fp->Frame())
+        if (!fp || fp->m_frameReleased)
             continue;
-        const QString own = fp->Frame()->GetFileName();
+        const QString own = fp->ShownFileName();
         if (own.isEmpty())
             continue;
         if (SameFileName(own, name) || SameFileName(ExtractFileName(own), name))

@@ -88,6 +88,9 @@ public:
     void LoadFromFile(const QString& fileName) override;
     void DoCloseFile() override { DoClose(); }
     TDiskState CheckDisk() override;
+    ITextEditor* CreatedEditor() override;
+    QPoint GetCaretPosition() override;
+    void SetCaretPosition(QPoint caret) override;
 
     void BeforeRelease() override;
 
@@ -98,12 +101,21 @@ public:
     void UndoReload();
     void KeepOwnVersion();
 
+    // The page's editor frame, made (and given the file's text) on first
+    // use: a page is cheap until it is shown.
     TFrameEditor* Frame() const;
+    bool HasFrame() const { return !m_frame.isNull(); }
+    // The name the frame shows, known without the frame.
+    QString ShownFileName() const;
     const TTextFileFormat& Format() const { return m_format; }
     // Attaches the project file (listens to its renames and release).
     void SetProjectFile(IFile* file);
 
 private:
+    // Makes the frame (once), puts the text read at opening into it and
+    // shows it when the page is in front.
+    void EnsureFrame();
+    void PutText(const QString& text);
     void AfterLoadOrSave();
     // Reads the file into the editor as one undoable replacement.
     bool Reload();
@@ -121,6 +133,12 @@ private:
     IFile* m_file = nullptr;
     QPointer<TFrameEditor> m_frame;
     TTextFileFormat m_format;
+    // Before the frame exists: the text read from the file, and the caret.
+    QString m_pendingText;
+    bool m_hasPendingText = false;
+    QPoint m_pendingCaret;
+    bool m_frameReleased = false;
+    bool m_buildPosted = false;
 };
 
 class TTabPageList : public TIntfNeutralObjectList<TTabPage> {

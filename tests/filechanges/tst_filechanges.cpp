@@ -53,7 +53,9 @@ struct TFixture {
     TFilePage* Open(const QString& name, const QByteArray& text = Original)
     {
         WriteText(Path(name), text);
-        return dynamic_cast<TFilePage*>(pages->OpenFile(Path(name)).get());
+        auto* page = dynamic_cast<TFilePage*>(pages->OpenFile(Path(name)).get());
+        page->Frame(); // shown, as the user opening it sees it
+        return page;
     }
     QByteArray Disk(const QString& name) const
     {

@@ -12,6 +12,7 @@
 #include "Core/TextFiles.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
+#include "Editor/FrmeFileChanged.h"
 #include "Pages/PageMan.h"
 
 #include <QAccessible>
@@ -170,6 +171,56 @@ private slots:
         QCOMPARE(held->GetFileName(), name);
         held.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Many pages opened in a row get their tabs at once and their editors
+    // only when shown: the one left in front once the event loop turns,
+    // the others when the user brings them forward or something needs the
+    // text. A page not shown yet follows its file silently and saves as it is.
+    void pagesAreMadeWhenShown()
+    {
+        QList<TFilePage*> pages;
+        for (int i = 0; i < 5; ++i) {
+            const QString name = m_base + QStringLiteral("modul%1.c").arg(i);
+            WriteAll(name, QByteArray("int v") + QByteArray::number(i) + ";\n");
+            pages << FilePage(m_pm->OpenFile(name));
+        }
+        QCOMPARE(m_pm->TabBar()->count(), 5);
+        QCOMPARE(m_pm->GetActivePage(), static_cast<ITabPage*>(pages.last()));
+        for (TFilePage* page : pages)
+            QVERIFY(!page->HasFrame());
+        QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(pages.at(i)->HasFrame(), i == 4);
+        QVERIFY(pages.last()->Frame()->isVisible());
+        QVERIFY(!m_pm->AnyModified());
+        QCOMPARE(m_pm->FindFile(m_base + QStringLiteral("modul1.c")).get(), static_cast<IFilePage*>(pages.at(1)));
+
+        // A caret set before the editor exists is where it starts.
+        pages.at(0)->SetCaretPosition(QPoint(3, 0));
+        QCOMPARE(pages.at(0)->GetCaretPosition(), QPoint(3, 0));
+        QVERIFY(!pages.at(0)->HasFrame());
+        m_pm->SetActivePage(pages.at(0));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(pages.at(0)->HasFrame());
+        QCOMPARE(pages.at(0)->Frame()->GetCaretX(), 3);
+        QCOMPARE(pages.at(0)->GetLines(), QStringList{"int v0;"});
+
+        // Changed outside before it was ever shown: the new text, no bar.
+        WriteAll(m_base + QStringLiteral("modul2.c"), "int neu;\n");
+        QCOMPARE(pages.at(2)->CheckDisk(), TDiskState::Same);
+        QVERIFY(!pages.at(2)->HasFrame());
+        QCOMPARE(pages.at(2)->GetLines(), QStringList{"int neu;"});
+        QCOMPARE(pages.at(2)->Frame()->FileChangedBar()->Mode(), TFrameFileChanged::TMode::Hidden);
+        QVERIFY(!pages.at(2)->GetModified());
+
+        // Saved under another name unshown: its text goes there.
+        pages.at(3)->SaveToFile(m_base + QStringLiteral("kopie.c"));
+        QCOMPARE(ReadAll(m_base + QStringLiteral("kopie.c")), QByteArray("int v3;\n"));
+
+        // Closed unshown: the tab goes at once.
+        QVERIFY(pages.at(1)->Close());
+        QCOMPARE(m_pm->TabBar()->count(), 4);
     }
 
     void missingAndNewFiles()

@@ -420,10 +420,9 @@ TSession TDocumentFlows::CaptureSession() const
             continue;
         TSessionPage entry;
         entry.File = name;
-        if (ITextEditor* editor = page->GetEditor()) {
-            entry.Line = editor->GetCaretY();
-            entry.Column = editor->GetCaretX();
-        }
+        const QPoint caret = page->GetCaretPosition();
+        entry.Line = caret.y();
+        entry.Column = caret.x();
         if (page == dynamic_cast<IFilePage*>(active))
             session.Active = int(session.Pages.size());
         session.Pages << entry;
@@ -451,8 +450,8 @@ void TDocumentFlows::RestoreSession(const TSession& session)
             for (int p = 0; group && !file && p < group->ProjectCount(); ++p)
                 file = group->Project(p)->FindFile(entry.File);
             const IntfRef<IFilePage> page = file ? m_pages->OpenProjectFile(file.get()) : m_pages->OpenFile(entry.File);
-            if (ITextEditor* editor = page ? page->GetEditor() : nullptr)
-                editor->SetCaret(entry.Column, entry.Line);
+            if (page)
+                page->SetCaretPosition(QPoint(entry.Column, entry.Line));
             if (i == session.Active)
                 front = page;
         });

@@ -53,7 +53,7 @@ void TRecoveryWatcher::PageSettled(IFilePage* page)
         return;
     DropCopy(*it);
     // What is in the editor now is the starting point: only new edits count.
-    if (it->Editor == page->GetEditor() && it->Editor)
+    if (it->Editor == page->CreatedEditor() && it->Editor)
         it->Seen = it->Editor->GetRevision();
 }
 
@@ -67,7 +67,8 @@ void TRecoveryWatcher::Check()
     const int count = m_pages ? m_pages->GetPageCount() : 0;
     for (int i = 0; i < count; ++i) {
         auto* page = dynamic_cast<IFilePage*>(m_pages->GetPage(i));
-        ITextEditor* editor = page ? page->GetEditor() : nullptr;
+        // A page not shown yet holds its file's text: nothing to keep.
+        ITextEditor* editor = page ? page->CreatedEditor() : nullptr;
         if (!editor)
             continue;
         present.insert(page);
@@ -225,7 +226,8 @@ void TRecoveryWatcher::Finish()
     const int count = m_pages ? m_pages->GetPageCount() : 0;
     for (int i = 0; i < count; ++i) {
         auto* page = dynamic_cast<IFilePage*>(m_pages->GetPage(i));
-        ITextEditor* editor = page ? page->GetEditor() : nullptr;
+        // A page not shown yet holds its file's text: nothing to keep.
+        ITextEditor* editor = page ? page->CreatedEditor() : nullptr;
         if (!editor || !page->GetModified() || !WorthKeeping(page, editor))
             continue;
         auto it = m_entries.find(page);

@@ -1,0 +1,196 @@
+// Opening a vizo group of 40 source files (200 lines each) in the real main
+// window, as a start that reopens the last group does: prints the longest
+// stretch the window could not answer (the event loop did not turn) from
+// the call until every page's tab is there and the front page shows its
+// text, the total time, and the time to bring each other page to the
+// front. Median over several runs: bench_groupopen [runs] [files]
+#include "../common/GeneratedSource.h"
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Editor/FrmeEditor.h"
+#include "Main/FormMain.h"
+#include "Main/PersonalityFactories.h"
+#include "Pages/PageMan.h"
+#include "Personalities/vizo/VizoPersonality.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class TNoPrompt : public IPrompt {
+public:
+    TPromptAnswer Ask(TPromptKind, const QString&, const QString&, unsigned) override { return TPromptAnswer::No; }
+    void ShowError(const QString& className, const QString& message) override
+    {
+        std::fprintf(stderr, "error: %s: %s\n", qPrintable(className), qPrintable(message));
+    }
+    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+};
+
+// The longest gap between two turns of the event loop while it runs.
+class TStallMeter : public QObject {
+public:
+    TStallMeter()
+    {
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Turn(); });
+        connect(d, &QAbstractEventDispatcher::awake, this, [this] { Turn(); });
+        m_clock.start();
+    }
+    void Reset()
+    {
+        m_longest = 0;
+        m_clock.restart();
+    }
+    // A call made outside the loop counts as one stretch too.
+    void Turn()
+    {
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        m_clock.restart();
+    }
+    double Longest() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+double Median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+QString WriteGroup(const QString& dir, int files)
+{
+    QString fileList;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("modul%1.cc").arg(i);
+        QFile f(dir + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly))
+            std::exit(1);
+        f.write(MakeSource(200));
+        fileList += QStringLiteral("<File Name=\"%1\"/>").arg(name);
+    }
+    const QString tpr = dir + QStringLiteral("/klasse.tpr");
+    QFile g(tpr);
+    if (!g.open(QIODevice::WriteOnly))
+        std::exit(1);
+    g.write(QStringLiteral("<ProjectGroup xmlns=\"http://www.tamberlo.de/xml/projectgroup\" ActiveProject=\"robot\">"
+                           "<Projects><Project Name=\"robot\" Personality=\"%1\"><Files>%2</Files></Project>"
+                           "</Projects></ProjectGroup>")
+                .arg(TPersonalityvizo::Id(), fileList)
+                .toUtf8());
+    return tpr;
+}
+
+struct TRun {
+    double longest = 0, total = 0, perSwitch = 0;
+    int pages = 0;
+};
+
+TRun OpenOnce(const QString& tpr)
+{
+    TRun run;
+    TNoPrompt prompt;
+    IPrompt* oldPrompt = SetPrompt(&prompt);
+    QTemporaryDir settings;
+    TIDEOptions options;
+    auto* group = new TProjectGroup;
+    SetProjectGroup(group);
+    auto* services = new TIDEServices(QStringLiteral(VELTORA_APP_DIR), &options, settings.path());
+    SetIDEServices(services);
+    Guarded([&] { RegisterPersonalities(services->GetRootDir(), PersonalityFactories()); });
+    {
+        TFormMain window;
+        services->SetMainWindow(&window);
+        services->SetMenuServices(window.MenuServices());
+        window.FormCreate(&options);
+        window.resize(1280, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::fprintf(stderr, "window not exposed\n");
+        QTest::qWait(50);
+
+        TStallMeter meter;
+        QElapsedTimer total;
+        total.start();
+        meter.Reset();
+        window.OpenProjectGroup(tpr);
+        meter.Turn();
+        // Until the front page shows its text.
+        auto* front = dynamic_cast<TFilePage*>(window.PageManager()->GetActivePage());
+        while (!front || !front->Frame() || front->Frame()->GetLines().size() < 10) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            front = dynamic_cast<TFilePage*>(window.PageManager()->GetActivePage());
+        }
+        QCoreApplication::processEvents();
+        meter.Turn();
+        run.total = total.nsecsElapsed() / 1e6;
+        run.longest = meter.Longest();
+        run.pages = window.PageManager()->GetPageCount();
+
+        // Each other page brought to the front once.
+        QElapsedTimer switching;
+        switching.start();
+        for (int i = 0; i < run.pages; ++i) {
+            window.PageManager()->SetActivePage(window.PageManager()->GetPage(i));
+            QCoreApplication::processEvents();
+        }
+        run.perSwitch = switching.nsecsElapsed() / 1e6 / std::max(1, run.pages);
+        window.FormDestroy(&options);
+        services->SetMenuServices(nullptr);
+        services->SetMainWindow(nullptr);
+    }
+    SetProjectGroup(nullptr);
+    group->Release();
+    FreePersonalities();
+    SetIDEServices(nullptr);
+    delete services;
+    SetPrompt(oldPrompt);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("VELTORA_SETTINGS_DIR", settings.path().toUtf8());
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int files = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
+    QTemporaryDir dir;
+    const QString tpr = WriteGroup(dir.path(), files);
+    OpenOnce(tpr); // warm-up
+    QList<double> longest, total, perSwitch;
+    int pages = 0;
+    for (int i = 0; i < runs; ++i) {
+        const TRun r = OpenOnce(tpr);
+        longest << r.longest;
+        total << r.total;
+        perSwitch << r.perSwitch;
+        pages = r.pages;
+    }
+    std::printf("group of %d files (%d pages): longest stall %.1f ms, until the front page shows %.1f ms, "
+                "bringing a page to the front %.2f ms (medians of %d runs)\n",
+                files, pages, Median(longest), Median(total), Median(perSwitch), runs);
+    return 0;
+}
