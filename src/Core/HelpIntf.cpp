@@ -8,12 +8,12 @@ QString ProgramHelpDir(IIDEServices* services)
     return services ? services->GetRootDir() + QStringLiteral("/help") : QString();
 }
 
-void ShowProgramHelp(const QString& keyword, const QString& caption)
+void ShowProgramHelp(const QString& keyword, const QString& caption, const QString& section)
 {
     IIDEServices* services = IDEServices();
     if (!services || !services->GetHelpServices())
         return;
     services->GetHelpServices()->DoxygenHelp(
         ProgramHelpDir(services), caption.isEmpty() ? QCoreApplication::translate("HelpServices", "Hilfe") : caption,
-        keyword);
+        keyword, section);
 }

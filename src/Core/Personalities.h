@@ -101,6 +101,9 @@ public:
         then();
     }
     TNonIntfObject* ReservedQuery() override { return nullptr; }
+    // The entry of the program's help index that holds this personality's
+    // commands ("vizo", "NXC"): F1 looks a word up there first. "" for none.
+    virtual QString HelpSection() const { return QString(); }
 
     // IPersonality operations without a slot of their own.
     void GetFileFilter(QString& masks, QString& defaultExt, QString& filter) override;

@@ -56,11 +56,17 @@ QStringList IncludeDirsOf(IProject* project)
 void ReservedQueryAt(IFilePage* page, const QString& word)
 {
     // A page's or the active project's personality is asked first; none
-    // has help of its own yet, so the program's help looks the word up.
-    if (IntfRef<IProject> project = ProjectOfPage(page))
+    // has help of its own yet, so the program's help looks the word up,
+    // first among the commands of that personality's library.
+    IntfRef<IProject> project = ProjectOfPage(page);
+    if (project)
         if (IntfRef<IPersonality> p = project->Personality())
             p->ReservedQuery();
-    Guarded([&] { ShowProgramHelp(word); });
+    QString section;
+    if (IntfRef<IPersonality> p = PersonalityOf(project.get()))
+        if (auto* personality = dynamic_cast<TPersonality*>(p->GetInstance()))
+            section = personality->HelpSection();
+    Guarded([&] { ShowProgramHelp(word, QString(), section); });
 }
 
 bool ProjectFileExists(IFile* file)

@@ -1,4 +1,5 @@
 #include "Pages/WebPage.h"
+#include "Core/HelpIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
 #include "Core/Prompt.h"
@@ -136,6 +137,16 @@ QAction* TWelcomePage::FindAction(const QString& name) const
 
 void TWelcomePage::BeforeNavigate(QString& url, bool& handled)
 {
+    static const QString help = QStringLiteral("veltora://help/");
+    if (!handled && url.startsWith(help, Qt::CaseInsensitive)) {
+        const QString keyword = QUrl::fromPercentEncoding(url.mid(help.size()).toUtf8()).trimmed();
+        handled = true;
+        // Like an action, after the click has been dealt with.
+        QMetaObject::invokeMethod(Manager()->Host()->window(), [keyword] {
+            Guarded([&] { ShowProgramHelp(keyword); });
+        }, Qt::QueuedConnection);
+        return;
+    }
     static const QString prefix = QStringLiteral("veltora://actions/");
     if (handled || !url.startsWith(prefix, Qt::CaseInsensitive))
         return;

@@ -40,8 +40,9 @@ private:
 };
 
 // The start page beside the program (web/index.html in the program's folder)
-// with the program's version filled in and links that run the main window's
-// commands ("veltora://actions/" and an action name).
+// with the program's version filled in, links that run the main window's
+// commands ("veltora://actions/" and an action name) and links to the
+// program's help ("veltora://help/" and a keyword of its index).
 class TWelcomePage : public TWebPage {
 public:
     using TWebPage::TWebPage;

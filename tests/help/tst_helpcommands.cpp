@@ -1,6 +1,7 @@
 // The help commands of the running program: the help menu, F1 in the window
-// and in the editor, the vizo help command, all landing on the pages of the
-// installation's help set.
+// and in the editor (on a library's command: its entry for the library of
+// the active project), the vizo help command, all landing on the pages of
+// the installation's help set.
 
 #include "../common/BrickTestEnv.h"
 #include "Core/PageIntf.h"
@@ -45,12 +46,15 @@ class TestHelpCommands : public QObject {
     TBrowser m_browser;
     std::unique_ptr<TBrickTestEnv> m_env;
 
-    // The program with the vizo personality; help: the installation's help
-    // set, or what prepare puts in the help folder.
-    void Start(const std::function<void(const QString& help)>& prepare = {})
+    // The program with the personalities of the installation's folders;
+    // help: the installation's help set, or what prepare puts in the help
+    // folder.
+    void Start(const std::function<void(const QString& help)>& prepare = {},
+               const QStringList& folders = {QStringLiteral("vizo")})
     {
         m_env = std::make_unique<TBrickTestEnv>(QStringList(), [&](const QString& root, const QString&) {
-            QVERIFY(QFile::link(SourceRoot + QStringLiteral("/vizo"), root + QStringLiteral("/vizo")));
+            for (const QString& folder : folders)
+                QVERIFY(QFile::link(SourceRoot + QLatin1Char('/') + folder, root + QLatin1Char('/') + folder));
             if (prepare) {
                 QDir().mkpath(root + QStringLiteral("/help"));
                 prepare(root + QStringLiteral("/help"));
@@ -141,6 +145,44 @@ private slots:
         QCOMPARE(HelpPagesShown(), QStringList{page});
         QVERIFY2(m_env->prompt.errors.isEmpty() && m_env->prompt.asked.isEmpty(),
                  qPrintable(m_env->prompt.errors.join('\n')));
+    }
+
+    void f1OnLibraryCommands_data()
+    {
+        QTest::addColumn<QString>("folder"); // of the personality whose new project is active
+        QTest::addColumn<QString>("kind");   // that of its new-project command
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("vizo LedOn") << "vizo" << "vizo" << "LedOn" << "vizo-befehle.html#LedOn";
+        QTest::newRow("vizo Print, not DuriVedov's") << "vizo" << "vizo" << "Print" << "vizo-befehle.html#Print";
+        QTest::newRow("DuriVedov Print, not vizo's") << "DuriVedov" << "Gb" << "Print" << "durivedov-befehle.html#Print";
+        QTest::newRow("DuriVedov 3 Beep") << "DuriVedov3" << "Gb3" << "Beep" << "durivedov-befehle.html#Beep";
+        QTest::newRow("NQC OnFwd") << "nqc" << "Nqc" << "OnFwd" << "nqc-befehle.html#OnFwd";
+        QTest::newRow("NQC SetSensor") << "nqc" << "Nqc" << "SetSensor" << "nqc-befehle.html#SetSensor";
+        QTest::newRow("NXC OnFwd, not NQC's") << "nxc" << "Nxc" << "OnFwd" << "nxc-befehle.html#OnFwd";
+        QTest::newRow("NXC SetSensor") << "nxc" << "Nxc" << "SetSensor" << "nxc-befehle.html#SetSensor";
+        QTest::newRow("NXC strcat, not StrCat") << "nxc" << "Nxc" << "strcat" << "nxc-weitere.html#strcat";
+        QTest::newRow("NXC, enhanced firmware only") << "nxc" << "Nxc" << "printf" << "nxc-weitere.html#erweitert";
+        QTest::newRow("NXC, a word of the program's help") << "nxc" << "Nxc" << "Firmware" << "rcx.html#firmware";
+    }
+    void f1OnLibraryCommands()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, kind);
+        QFETCH(QString, word);
+        QFETCH(QString, page);
+        Start({}, {folder});
+        TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("projekt"));
+        QAction* newProject = m_env->Action(QStringLiteral("ActionFileNew%1Project").arg(kind));
+        QVERIFY(newProject);
+        newProject->trigger();
+        QVERIFY(m_env->services->GetActiveProject());
+        // The caret right after the word, as when it has just been typed.
+        TEditorControl* editor = Editor(QStringLiteral("    ") + word + QStringLiteral("(1);\n"), 4 + word.size());
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_F1);
+        QCOMPARE(HelpPagesShown(), QStringList{page});
+        QVERIFY2(m_env->prompt.errors.isEmpty(), qPrintable(m_env->prompt.errors.join('\n')));
     }
 
     void helpMenuLeadsTheWay()

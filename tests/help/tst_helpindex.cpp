@@ -5,6 +5,7 @@
 #include "Help/Core/HhkReader.h"
 #include "Help/Core/HtmlReader.h"
 #include "Utils/Exceptions.h"
+#include "Utils/Utils.h"
 #include "../common/TestHelpers.h"
 
 #include <QTemporaryDir>
@@ -376,27 +377,50 @@ private slots:
         QTest::addColumn<QString>("index"); // "" = no index.hhk
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("error");
         const QString index = Index(Entry("Motor", "motor.html#an") + Entry("MOTOR", "other.html") + "<UL>"
                                     + Entry("Wait", "wait.html") + "</UL>");
-        QTest::newRow("keyword in the index, any case") << index << QStringList{} << "motor" << "motor.html#an" << "";
-        QTest::newRow("nested entry: header page") << index << QStringList{"Wait_8h.html"} << "Wait"
-                                                   << "Wait_8h.html" << "";
-        QTest::newRow("no index: header page") << "" << QStringList{"Motor_8h.html"} << "Motor" << "Motor_8h.html"
-                                               << "";
-        QTest::newRow("no index, no header page") << "" << QStringList{} << "Motor" << "annotated.html" << "";
-        QTest::newRow("empty keyword") << index << QStringList{"_8h.html"} << "" << "annotated.html" << "";
-        QTest::newRow("malformed index") << Index(Entry("", "x.html")) << QStringList{} << "x" << ""
+        QTest::newRow("keyword in the index, any case")
+            << index << QStringList{} << "motor" << "" << "motor.html#an" << "";
+        QTest::newRow("nested entry: header page")
+            << index << QStringList{"Wait_8h.html"} << "Wait" << "" << "Wait_8h.html" << "";
+        QTest::newRow("no index: header page")
+            << "" << QStringList{"Motor_8h.html"} << "Motor" << "" << "Motor_8h.html" << "";
+        QTest::newRow("no index, no header page") << "" << QStringList{} << "Motor" << "" << "annotated.html" << "";
+        QTest::newRow("empty keyword") << index << QStringList{"_8h.html"} << "" << "" << "annotated.html" << "";
+        QTest::newRow("malformed index") << Index(Entry("", "x.html")) << QStringList{} << "x" << "" << ""
                                          << QString::fromUtf8(InvalidHhkText);
         QTest::newRow("malformed index, empty keyword")
-            << Index(Entry("", "x.html")) << QStringList{} << "" << "annotated.html" << "";
+            << Index(Entry("", "x.html")) << QStringList{} << "" << "" << "annotated.html" << "";
+
+        // The same command in two libraries, each listing its own under its entry.
+        const QString libraries =
+            Index(Entry("OnFwd", "nqc.html#OnFwd") + Entry("OnFwd", "nxc.html#OnFwd") + Entry("StrCat", "nxc.html#StrCat")
+                  + Entry("strcat", "more.html#strcat") + Entry("NQC", "rcx.html") + "<UL>"
+                  + Entry("OnFwd", "nqc.html#OnFwd") + "</UL>" + Entry("NXC", "nxt.html") + "<UL>"
+                  + Entry("OnFwd", "nxc.html#OnFwd") + Entry("StrCat", "nxc.html#StrCat")
+                  + Entry("strcat", "more.html#strcat") + "</UL>");
+        QTest::newRow("no section: the first") << libraries << QStringList{} << "OnFwd" << "" << "nqc.html#OnFwd" << "";
+        QTest::newRow("the section's command") << libraries << QStringList{} << "OnFwd" << "NXC" << "nxc.html#OnFwd"
+                                               << "";
+        QTest::newRow("section lacks the word: top level")
+            << libraries << QStringList{} << "StrCat" << "NQC" << "nxc.html#StrCat" << "";
+        QTest::newRow("unknown section") << libraries << QStringList{} << "OnFwd" << "vizo" << "nqc.html#OnFwd" << "";
+        QTest::newRow("exact case wins") << libraries << QStringList{} << "strcat" << "" << "more.html#strcat" << "";
+        QTest::newRow("exact case wins in the section")
+            << libraries << QStringList{} << "strcat" << "NXC" << "more.html#strcat" << "";
+        QTest::newRow("no exact case: the first") << libraries << QStringList{} << "STRCAT" << "NXC"
+                                                  << "nxc.html#StrCat" << "";
+        QTest::newRow("the section itself") << libraries << QStringList{} << "NXC" << "NXC" << "nxt.html" << "";
     }
     void helpPage()
     {
         QFETCH(QString, index);
         QFETCH(QStringList, files);
         QFETCH(QString, keyword);
+        QFETCH(QString, section);
         QFETCH(QString, page);
         QFETCH(QString, error);
         QTemporaryDir dir;
@@ -405,7 +429,7 @@ private slots:
         for (const QString& f : files)
             WriteText(dir.filePath(f), "<html></html>");
         QString got;
-        QCOMPARE(ErrorOf<EVeltoraError>([&] { got = THelpServices::HelpPage(dir.path(), keyword); }),
+        QCOMPARE(ErrorOf<EVeltoraError>([&] { got = THelpServices::HelpPage(dir.path(), keyword, section); }),
                  error.isEmpty() ? QStringLiteral("<kein Fehler>") : error);
         QCOMPARE(got, page);
     }
@@ -438,7 +462,8 @@ private slots:
 
         // No page manager at all.
         services.SetMainWindow(nullptr);
-        QVERIFY(services.GetHelpServices()->DoxygenHelp(root + QStringLiteral("/help"), QStringLiteral("X"), QString()));
+        QVERIFY(services.GetHelpServices()->DoxygenHelp(root + QStringLiteral("/help"), QStringLiteral("X"), QString(),
+                                                        QString()));
         QCOMPARE(documents.size(), 2);
         QCOMPARE(documents.value(1).toLocalFile(), root + QStringLiteral("/help/annotated.html"));
 
@@ -448,9 +473,12 @@ private slots:
 
     void programHelpSetIsConsistent()
     {
-        // The help set of the installation: every page the index names
-        // exists, and so do the pages the help commands can land on.
-        const QString help = QStringLiteral(VELTORA_TEST_DATA "/../../dist/root/help");
+        // The help set of the installation: every entry of the index leads
+        // to a page that exists and, with "#", to an anchor of that page; a
+        // library's command is found without its section too; the help
+        // links of the welcome page name keywords of the index.
+        const QString root = QStringLiteral(VELTORA_TEST_DATA "/../../dist/root");
+        const QString help = root + QStringLiteral("/help");
         THhkReader reader;
         reader.LoadFromFile(help + QStringLiteral("/index.hhk"));
         QVERIFY(reader.Count() > 10);
@@ -458,18 +486,50 @@ private slots:
                                        QStringLiteral("NXT"), QStringLiteral("Projekt"), QStringLiteral("Kompilieren"),
                                        QStringLiteral("Übertragen")})
             QVERIFY2(reader.Find(keyword, false, false).Count() > 0, qPrintable(keyword));
-        QStringList pages = {QStringLiteral("annotated.html")};
+        QHash<QString, QSet<QString>> anchors{{QStringLiteral("annotated.html"), {}}};
+        auto anchorsOf = [&](const QString& page) -> const QSet<QString>* {
+            if (!anchors.contains(page)) {
+                if (!QFileInfo(help + QLatin1Char('/') + page).isFile())
+                    return nullptr;
+                THtmlReader html;
+                html.SetText(QString::fromUtf8(ReadFileBytes(help + QLatin1Char('/') + page)));
+                QSet<QString>& names = anchors[page];
+                while (html.NextTag() && html.FindTag({QStringLiteral("A")}))
+                    names.insert(StripQuotes(html.CurrentTag()->GetAttrs().GetValue(QStringLiteral("name"))));
+            }
+            return &anchors[page];
+        };
+        const QStringList libraries = {QStringLiteral("vizo"), QStringLiteral("DuriVedov"), QStringLiteral("NQC"),
+                                       QStringLiteral("NXC")};
         QList<const THhkList*> lists = {&reader};
+        int commands = 0;
         while (!lists.isEmpty()) {
             const THhkList* list = lists.takeLast();
             for (int i = 0; i < list->Count(); ++i) {
-                QVERIFY2(!list->Item(i)->Local().isEmpty(), qPrintable(list->Item(i)->Name()));
-                pages << list->Item(i)->Local().section(QLatin1Char('#'), 0, 0);
-                lists << list->Item(i);
+                const THhkItem* item = list->Item(i);
+                const QString local = item->Local();
+                const QString page = local.section(QLatin1Char('#'), 0, 0);
+                const QSet<QString>* names = anchorsOf(page);
+                QVERIFY2(names, qPrintable(item->QualifiedName() + QStringLiteral(": ") + local));
+                if (local.contains(QLatin1Char('#')))
+                    QVERIFY2(names->contains(local.section(QLatin1Char('#'), 1)),
+                             qPrintable(item->QualifiedName() + QStringLiteral(": ") + local));
+                if (item->Parent() && libraries.contains(item->Parent()->Name())) {
+                    ++commands;
+                    QVERIFY2(reader.Find(item->Name(), true, false).Count() > 0, qPrintable(item->QualifiedName()));
+                }
+                lists << item;
             }
         }
-        for (const QString& page : std::as_const(pages))
-            QVERIFY2(QFileInfo::exists(help + QLatin1Char('/') + page), qPrintable(page));
+        QVERIFY(commands > 300);
+        const QString welcome = QString::fromUtf8(ReadFileBytes(root + QStringLiteral("/bin/web/index.html")));
+        static const QRegularExpression link(QStringLiteral("\"veltora://help/([^\"]+)\""));
+        int links = 0;
+        for (const QRegularExpressionMatch& m : link.globalMatch(welcome)) {
+            ++links;
+            QVERIFY2(reader.Find(m.captured(1), true, false).Count() > 0, qPrintable(m.captured(1)));
+        }
+        QCOMPARE(links, 4);
     }
 };
 

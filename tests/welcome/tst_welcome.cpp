@@ -1,6 +1,6 @@
 // The welcome page and web pages in the real main window: the start page
-// with the version filled in, its action links, where other links go, the
-// navigation bar, and the page area when no page is open.
+// with the version filled in, its action and help links, where other links
+// go, the navigation bar, and the page area when no page is open.
 
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
@@ -256,6 +256,42 @@ private slots:
         // The welcome page stays as it was.
         QCOMPARE(page->Frame()->WebBrowser()->source(), source);
         QCOMPARE(page->Frame()->WebBrowser()->toPlainText(), before);
+    }
+
+    void helpLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("page"); // in the help folder
+        QTest::newRow("keyword of the index") << "veltora://help/NQC-Befehle" << "nqc-befehle.html#oben";
+        QTest::newRow("capitals") << "VELTORA://HELP/NQC-Befehle" << "nqc-befehle.html#oben";
+        QTest::newRow("unknown keyword: the contents") << "veltora://help/Gibt%20es%20nicht" << "annotated.html";
+    }
+    void helpLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, page);
+        TFixture f;
+        const QString help = f.dir.filePath(QStringLiteral("root/help"));
+        WriteText(help + QStringLiteral("/index.hhk"),
+                  "<UL><LI><OBJECT><param name=\"Name\" value=\"NQC-Befehle\">"
+                  "<param name=\"Local\" value=\"nqc-befehle.html#oben\"></OBJECT></UL>");
+        WriteText(help + QStringLiteral("/nqc-befehle.html"), "<html><body><a name=\"oben\"></a>NQC</body></html>");
+        WriteText(help + QStringLiteral("/annotated.html"), "<html><body>Inhalt</body></html>");
+        TWelcomePage* welcome = f.Start();
+        QVERIFY(welcome);
+        const QString before = welcome->Frame()->WebBrowser()->toPlainText();
+        welcome->Frame()->WebBrowserBeforeNavigate2(QUrl(link));
+        // Opened from the main window's queue, in a web page of its own.
+        QTRY_COMPARE(f.Pages()->GetPageCount(), 2);
+        auto* web = dynamic_cast<TWebPage*>(f.Pages()->GetActivePage());
+        QVERIFY(web && web != welcome);
+        QUrl expected = QUrl::fromLocalFile(help + QLatin1Char('/') + page.section(QLatin1Char('#'), 0, 0));
+        if (page.contains(QLatin1Char('#')))
+            expected.setFragment(page.section(QLatin1Char('#'), 1));
+        QCOMPARE(web->Frame()->WebBrowser()->source(), expected);
+        QCOMPARE(welcome->Frame()->WebBrowser()->toPlainText(), before);
+        QVERIFY(f.Errors().isEmpty());
+        QVERIFY(f.urls.opened.isEmpty());
     }
 
     void webPageNavigatesInside()

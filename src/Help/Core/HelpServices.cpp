@@ -8,15 +8,27 @@
 #include <QFileInfo>
 
 namespace {
+
 THelpDocumentOpener g_opener;
+
+// The page of the first match named exactly keyword, else of the first
+// match: "strcat" and "StrCat" are different commands of one library.
+QString BestPage(const THhkList& found, const QString& keyword)
+{
+    for (int i = 0; i < found.Count(); ++i)
+        if (found.Item(i)->Name() == keyword)
+            return found.Item(i)->Local();
+    return found.Count() > 0 ? found.Item(0)->Local() : QString();
 }
+
+} // namespace
 
 void SetHelpDocumentOpener(THelpDocumentOpener opener)
 {
     g_opener = std::move(opener);
 }
 
-QString THelpServices::HelpPage(const QString& helpFolder, const QString& keyword)
+QString THelpServices::HelpPage(const QString& helpFolder, const QString& keyword, const QString& section)
 {
     const QString folder = ExcludeTrailingPathDelimiter(ToForwardSlashes(helpFolder));
     QString page;
@@ -25,9 +37,10 @@ QString THelpServices::HelpPage(const QString& helpFolder, const QString& keywor
         if (QFileInfo::exists(index)) {
             THhkReader reader;
             reader.LoadFromFile(index);
-            const THhkList found = reader.Find(keyword, false, false);
-            if (found.Count() > 0)
-                page = found.Item(0)->Local();
+            if (!section.isEmpty())
+                page = BestPage(reader.Find(section + QStringLiteral("::") + keyword, false, true), keyword);
+            if (page.isEmpty())
+                page = BestPage(reader.Find(keyword, false, false), keyword);
         }
         if (page.isEmpty()) {
             page = keyword + QStringLiteral("_8h.html");
@@ -51,9 +64,10 @@ QUrl THelpServices::HelpUrl(const QString& helpFolder, const QString& page)
     return url;
 }
 
-bool THelpServices::DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword)
+bool THelpServices::DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword,
+                                const QString& section)
 {
-    const QUrl url = HelpUrl(helpFolder, HelpPage(helpFolder, keyword));
+    const QUrl url = HelpUrl(helpFolder, HelpPage(helpFolder, keyword, section));
     IPageManager* pages = m_owner ? m_owner->GetPageManager() : nullptr;
     // A missing page is reported by the opener, not shown as an empty page.
     const bool present = !url.isLocalFile() || QFileInfo::exists(url.toLocalFile());

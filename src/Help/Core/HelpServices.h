@@ -13,12 +13,15 @@ public:
     int AddRef() override { return -1; }
     int Unref() override { return -1; }
 
-    bool DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword) override;
+    bool DoxygenHelp(const QString& helpFolder, const QString& caption, const QString& keyword,
+                     const QString& section) override;
 
-    // The page keyword leads to, relative to helpFolder: the first top-level
-    // index entry of that name (any case), else "<keyword>_8h.html" when it
-    // exists, else "annotated.html".
-    static QString HelpPage(const QString& helpFolder, const QString& keyword);
+    // The page keyword leads to, relative to helpFolder: the index entry
+    // "<section>::<keyword>" (a command of that library), else a top-level
+    // entry of that name, else "<keyword>_8h.html" when it exists, else
+    // "annotated.html". Names match in any case; among several matches the
+    // first written exactly as keyword wins, else the first.
+    static QString HelpPage(const QString& helpFolder, const QString& keyword, const QString& section = QString());
     // The file URL of page (which may carry "#anchor") in helpFolder.
     static QUrl HelpUrl(const QString& helpFolder, const QString& page);
 

@@ -31,6 +31,7 @@ struct TAvrTraits {
     QString DefaultProgrammer;
     QString DefaultIncludeDirs;
     QString LibrarySourceMacro; // the library's source folder as the editor's parser sees it
+    QString HelpSection;        // the help index's entry of the library's commands
     bool HasLcdAndHelp = false;
 };
 
@@ -44,6 +45,7 @@ public:
     void InstallServices() override;
     void InstallUI() override;
     QString GetId() override { return m_traits.Id; }
+    QString HelpSection() const override { return m_traits.HelpSection; }
     bool ShowProjectOptions(IProject* project) override;
     void InitNewProject(IProject* project) override;
     void ProjectOpened(IProject* project) override;

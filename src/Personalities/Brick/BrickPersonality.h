@@ -22,7 +22,7 @@ class TBrickProgressWindow;
 
 struct TBrickTraits {
     QString Tag;        // "Nqc": part of the action, menu and tool-bar names
-    QString Title;      // "NQC": macro, page title, project kind, defines
+    QString Title;      // "NQC": macro, page title, project kind, defines, help index entry
     QString Ext;        // "nqc", without dot
     QString OutputExt;  // ".rcx"
     QString Id;
@@ -41,6 +41,7 @@ public:
     void InstallServices() override;
     void InstallUI() override;
     QString GetId() override { return m_traits.Id; }
+    QString HelpSection() const override { return m_traits.Title; }
     bool ShowProjectOptions(IProject*) override { return false; }
     void OpenProject(const QString& fileName) override;
     void InitNewProject(IProject* project) override;

@@ -36,6 +36,8 @@ TAvrTraits GbTraits(const QString& name)
     t.DefaultProgrammer = QStringLiteral("stk500");
     t.DefaultIncludeDirs = QStringLiteral("$(DuriVedov)/lib/include");
     t.LibrarySourceMacro = QStringLiteral("$(DuriVedov)/lib/src");
+    // One reference page for the three generations.
+    t.HelpSection = QStringLiteral("DuriVedov");
     t.HasLcdAndHelp = false;
     if (suffix.isEmpty())
         t.Id = TPersonalityGb::Id();

@@ -30,6 +30,7 @@ TAvrTraits VizoTraits()
     t.DefaultProgrammer = QStringLiteral("stk200");
     t.DefaultIncludeDirs = QStringLiteral("$(VIZO)/vizolib/include");
     t.LibrarySourceMacro = QStringLiteral("$(VIZO)/vizolib/src");
+    t.HelpSection = QStringLiteral("vizo");
     t.HasLcdAndHelp = true;
     return t;
 }
