@@ -3,6 +3,7 @@
 // and the simulated programmer in place of a board.
 
 #include "../common/BrickTestEnv.h"
+#include "../common/FakeSerialDevices.h"
 #include "../common/FlowWait.h"
 #include "ProgSim.h"
 
@@ -10,6 +11,7 @@
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmAvrDownload.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
@@ -89,8 +91,8 @@ private slots:
     void projectWithoutBoardSetIsRefused();
     void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
-    void firstStartProposesSerialAdapter_data();
-    void firstStartProposesSerialAdapter();
+    void freshConfigurationUsesSerialAdapter_data();
+    void freshConfigurationUsesSerialAdapter();
     void onlyDuriVedov3Installed();
     void macroFollowsTheActiveGeneration();
     void checkUsesThePagesOwnGeneration();
@@ -115,11 +117,17 @@ private:
 
     std::unique_ptr<TBrickTestEnv> m_env;
     QList<int> m_children;
+    // The serial devices the personalities see: none unless a test makes some.
+    std::unique_ptr<QTemporaryDir> m_devices;
+    QString Dev() const { return m_devices->path() + QStringLiteral("/dev"); }
 };
 
 void TestAvrPersonality::init()
 {
     m_children = ChildPids();
+    m_devices = std::make_unique<QTemporaryDir>();
+    MakeSerialDevices(m_devices->path(), {});
+    SerialRoots() = {m_devices->path() + QStringLiteral("/sys"), Dev()};
     TFormAvrSlaveBoardDownload::Exec = {};
     TFormAvrLcdDownload::Exec = {};
 }
@@ -127,6 +135,8 @@ void TestAvrPersonality::init()
 void TestAvrPersonality::cleanup()
 {
     m_env.reset();
+    SerialRoots() = {};
+    m_devices.reset();
     TFormAvrSlaveBoardDownload::Exec = {};
     TFormAvrLcdDownload::Exec = {};
     QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), m_children, 5000);
@@ -570,46 +580,55 @@ void TestAvrPersonality::optionCorrectionsBeforeBoardSets()
     });
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(p);
-    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    // The serial programmer of a fresh configuration needs a serial port.
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), Dev() + QStringLiteral("/ttyUSB0"));
     QCOMPARE(p->Options().ReadString(AvrKeys::CompilerDirectory, QString()), QStringLiteral("$(AVR)/bin"));
     QCOMPARE(m_env->prompt.errors.size(), 1);
     QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("Unbekanntes board \"nix\"")));
 }
 
-void TestAvrPersonality::firstStartProposesSerialAdapter_data()
+void TestAvrPersonality::freshConfigurationUsesSerialAdapter_data()
 {
-    QTest::addColumn<QString>("device"); // "" for none
-    QTest::addColumn<bool>("settingsFile");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QStringList>("devices"); // MakeSerialDevices
+    QTest::addColumn<bool>("settingsFile");   // one of an older version with stk200 on lpt1
     QTest::addColumn<QString>("programmer");
-    QTest::newRow("adapter, first start") << "ttyUSB0" << false << "avr910";
-    QTest::newRow("no adapter") << "" << false << "stk200";
-    QTest::newRow("adapter, settings kept") << "ttyUSB0" << true << "stk500";
+    QTest::addColumn<QString>("port"); // "$DEV" stands for the device folder
+
+    const QStringList adapter{"ttyS0 port", "ttyUSB1 usb FTDI|FT232R USB UART"};
+    QTest::newRow("vizo, adapter plugged in") << "vizo" << adapter << false << "avr910" << "$DEV/ttyUSB1";
+    QTest::newRow("vizo, no adapter") << "vizo" << QStringList{"ttyS0 port"} << false << "avr910" << "$DEV/ttyUSB0";
+    QTest::newRow("vizo, older settings kept") << "vizo" << adapter << true << "stk200" << "lpt1";
+    QTest::newRow("DuriVedov, modem device") << "DuriVedov" << QStringList{"ttyACM0 acm"} << false << "avr910"
+                                             << "$DEV/ttyACM0";
+    QTest::newRow("DuriVedov, older settings kept") << "DuriVedov" << adapter << true << "stk200" << "lpt1";
 }
 
-// The parallel-port default cannot work here: a first start with a USB
-// serial adapter plugged in offers that one.
-void TestAvrPersonality::firstStartProposesSerialAdapter()
+// A parallel port is not to be had here: a fresh configuration talks to an
+// avr910 on the first USB serial adapter (or where the first one appears);
+// settings of an older version are read as they are.
+void TestAvrPersonality::freshConfigurationUsesSerialAdapter()
 {
-    QFETCH(QString, device);
+    QFETCH(QString, library);
+    QFETCH(QStringList, devices);
     QFETCH(bool, settingsFile);
     QFETCH(QString, programmer);
-    QTemporaryDir dev;
-    if (!device.isEmpty())
-        WriteText(dev.filePath(device), "");
-    const QString saved = TFrameAvrEnvironmentOptions::DevRoot;
-    TFrameAvrEnvironmentOptions::DevRoot = dev.path();
-    Start({QStringLiteral("vizo")}, [&](const QString&, const QString& settings) {
+    QFETCH(QString, port);
+    port.replace(QStringLiteral("$DEV"), Dev());
+    MakeSerialDevices(m_devices->path(), devices);
+    Start({library}, [&](const QString&, const QString& settings) {
         if (settingsFile)
-            WriteText(settings + "/Personality.vizo.xml",
-                      "<Personality Name=\"vizo\"><Options>"
-                      "<Option Name=\"Programmer\" Type=\"String\">stk500</Option>"
+            WriteText(settings + "/Personality." + library + ".xml",
+                      "<Personality Name=\"" + library.toUtf8() + "\"><Options>"
+                      "<Option Name=\"Port\" Type=\"String\">lpt1</Option>"
+                      "<Option Name=\"Programmer\" Type=\"String\">stk200</Option>"
                       "</Options></Personality>");
     });
-    TFrameAvrEnvironmentOptions::DevRoot = saved;
-    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    TAvrPersonality* p =
+        Personality(library == QLatin1String("vizo") ? TPersonalityvizo::Id() : TPersonalityGb::Id());
+    QVERIFY(p);
     QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), programmer);
-    if (programmer == QLatin1String("avr910"))
-        QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), dev.filePath(device));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), port);
 }
 
 // ------------------------------------------------------------ DuriVedov
@@ -620,8 +639,8 @@ void TestAvrPersonality::onlyDuriVedov3Installed()
     QVERIFY(!Personality(TPersonalityGb::Id()));
     TAvrPersonality* p = Personality(TPersonalityGb3::Id());
     QVERIFY(p);
-    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), QStringLiteral("stk500"));
-    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), QStringLiteral("avr910"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), Dev() + QStringLiteral("/ttyUSB0"));
     QCOMPARE(p->Options().ReadString(AvrKeys::IncludeDirectories, QString()),
              QStringLiteral("$(DuriVedov)/lib/include"));
     QVERIFY(!p->CreateEnvironmentPage());

@@ -6,6 +6,7 @@
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Personalities/Avr/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
@@ -86,8 +87,9 @@ void DownloaderSetUp(TAvrPersonality* p, TAvrDownloader& d, bool withStk500)
     if (withStk500)
         d.SetStk500Dir(p->Expand(QStringLiteral("$(STK500)"), nullptr));
     d.SetAvrdudeDir(p->Expand(QStringLiteral("$(AVR)/bin"), nullptr));
-    d.SetPort(p->Options().ReadString(AvrKeys::Port, QStringLiteral("lpt1")));
-    d.SetProgrammer(p->Options().ReadString(AvrKeys::Programmer, QStringLiteral("stk200")));
+    const QString port = p->Options().ReadString(AvrKeys::Port, QString());
+    d.SetPort(port.isEmpty() ? DefaultSerialPort() : port);
+    d.SetProgrammer(p->Options().ReadString(AvrKeys::Programmer, QStringLiteral("avr910")));
 }
 
 void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)

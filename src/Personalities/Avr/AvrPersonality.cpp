@@ -2,6 +2,7 @@
 #include "Core/HelpIntf.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrProjectOptions.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
@@ -108,6 +109,21 @@ private:
     }
 };
 
+// The port every AVR personality starts with. The devices are looked at
+// once per run (each look costs about a millisecond), unless a test has
+// pointed the program at other ones since.
+QString StartPort()
+{
+    static QString roots;
+    static QString port;
+    const QString key = SerialRoots().Sys + QLatin1Char('\n') + SerialRoots().Dev;
+    if (key != roots) {
+        roots = key;
+        port = DefaultSerialPort();
+    }
+    return port;
+}
+
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
@@ -162,8 +178,11 @@ void TAvrPersonality::RegisterMacros(const QStringList& names)
 
 void TAvrPersonality::CorrectOptions()
 {
-    if (Options().ReadString(AvrKeys::Port, QString()).isEmpty())
-        Options().SetValue(AvrKeys::Port, QStringLiteral("usb"));
+    if (!Options().ReadString(AvrKeys::Port, QString()).isEmpty())
+        return;
+    const bool stk500 =
+        Options().ReadString(AvrKeys::Programmer, QString()).compare(QLatin1String("stk500"), Qt::CaseInsensitive) == 0;
+    Options().SetValue(AvrKeys::Port, stk500 ? QStringLiteral("usb") : StartPort());
 }
 
 void TAvrPersonality::LoadBoardSets()
@@ -183,10 +202,8 @@ void TAvrPersonality::SettingsLoaded()
     Guarded([this] { LoadBoardSets(); });
 }
 
-void TAvrPersonality::SettingsNotRead(bool firstStart)
+void TAvrPersonality::SettingsNotRead(bool)
 {
-    if (firstStart)
-        FirstStartDefaults();
     CorrectOptions();
     LoadBoardSets();
 }
@@ -196,8 +213,10 @@ void TAvrPersonality::SettingsNotRead(bool firstStart)
 void TAvrPersonality::InstallServices()
 {
     m_boardSets.SetOnChange(TNotifyEvent(this, [this](TNonIntfObject*) { BoardSetChanged(); }));
-    Options().SetValue(AvrKeys::Port, m_traits.DefaultPort);
-    Options().SetValue(AvrKeys::Programmer, m_traits.DefaultProgrammer);
+    // A parallel port is not to be had here: the usual programmer is a
+    // serial one on a USB adapter.
+    Options().SetValue(AvrKeys::Port, StartPort());
+    Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
     Options().SetValue(AvrKeys::IncludeDirectories, m_traits.DefaultIncludeDirs);
     Options().SetValue(AvrKeys::CompilerDirectory, QStringLiteral("$(AVR)/bin"));
     SetModified(false);
