@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QToolBar>
 
@@ -277,8 +278,15 @@ void TAvrPersonality::ActivateUI(TActivationScope& scope)
     if (m_toolBar) {
         m_selector = scope.Keep(new QComboBox(m_toolBar));
         m_selector->setObjectName(QStringLiteral("BoardSetSelector"));
-        m_selector->setFixedWidth(160);
-        m_selector->setToolTip(Tr("Board-Set"));
+        // Wide enough for the name and the controller of every set.
+        m_selector->setMinimumWidth(160);
+        m_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        m_selector->setToolTip(Tr("Board-Set: das Board, für das das aktive Projekt kompiliert und übertragen wird"));
+        auto* label = scope.Keep(new QLabel(Tr("Board-Set:"), m_toolBar));
+        label->setObjectName(QStringLiteral("BoardSetLabel"));
+        label->setBuddy(m_selector);
+        label->setContentsMargins(4, 0, 4, 0);
+        m_toolBar->addWidget(label);
         m_toolBar->addWidget(m_selector);
         FillSelector();
         QObject::connect(m_selector, &QComboBox::activated, OwnerComponent(), [this](int index) {
@@ -303,9 +311,14 @@ void TAvrPersonality::FillSelector()
     IMenuServices* ms = MenuServices();
     if (ImageBase() >= 0 && ms && ms->GetImageList() && ImageBase() + 11 < ms->GetImageList()->Count())
         icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(ImageBase() + 11)));
-    for (int i = 0; i < m_boardSets.SetCount(); ++i)
-        if (m_boardSets.Sets(i)->Active())
-            m_selector->addItem(icon, m_boardSets.Sets(i)->Name(), i);
+    for (int i = 0; i < m_boardSets.SetCount(); ++i) {
+        const TBoardSet* set = m_boardSets.Sets(i);
+        if (!set->Active())
+            continue;
+        m_selector->addItem(icon, set->Caption(), i);
+        if (!set->Comment().isEmpty())
+            m_selector->setItemData(m_selector->count() - 1, set->Comment(), Qt::ToolTipRole);
+    }
     SelectCurrentSet();
 }
 
