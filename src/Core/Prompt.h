@@ -5,6 +5,7 @@
 
 #include "Utils/ExceptionInfo.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -18,12 +19,28 @@ enum TPromptButton : unsigned {
 
 enum class TPromptKind { Information, Warning, Error, Confirmation };
 
+// A caption of our own for one of a box's buttons; the answer stays the
+// button's ("Board-Set wechseln und neu übertragen" on pbYes answers Yes).
+struct TPromptCaption {
+    TPromptButton Button;
+    QString Text;
+    bool operator==(const TPromptCaption&) const = default;
+};
+
 class IPrompt {
 public:
     virtual ~IPrompt() = default;
     // A modal box; answers one of the given buttons (Cancel when dismissed).
     virtual TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text,
                               unsigned buttons) = 0;
+    // The same with captions of our own for some of the buttons (a prompt
+    // that shows no buttons asks as Ask does).
+    virtual TPromptAnswer AskWithCaptions(TPromptKind kind, const QString& title, const QString& text,
+                                          unsigned buttons, const QList<TPromptCaption>& captions)
+    {
+        Q_UNUSED(captions);
+        return Ask(kind, title, text, buttons);
+    }
     // The application's display of an error that a command did not handle.
     virtual void ShowError(const QString& className, const QString& message) = 0;
     // The same with what is known of where it was raised.

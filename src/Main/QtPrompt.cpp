@@ -34,6 +34,12 @@ QString ToQtFileFilter(const QString& filter)
 
 TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons)
 {
+    return AskWithCaptions(kind, title, text, buttons, {});
+}
+
+TPromptAnswer TQtPrompt::AskWithCaptions(TPromptKind kind, const QString& title, const QString& text,
+                                         unsigned buttons, const QList<TPromptCaption>& captions)
+{
     QMessageBox box(DialogParent());
     box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
     // Texts carry file names, which may look like markup ("<b>x.nqc").
@@ -71,6 +77,11 @@ TPromptAnswer TQtPrompt::Ask(TPromptKind kind, const QString& title, const QStri
     if (QAbstractButton* b = box.button(QMessageBox::YesToAll)) b->setText(QObject::tr("Ja für &alle"));
     if (QAbstractButton* b = box.button(QMessageBox::NoToAll)) b->setText(QObject::tr("N&ein für alle"));
     if (QAbstractButton* b = box.button(QMessageBox::Ignore)) b->setText(QObject::tr("&Ignorieren"));
+    for (const TPromptCaption& caption : captions)
+        for (const auto& m : map)
+            if (caption.Button == m.flag)
+                if (QAbstractButton* b = box.button(m.button))
+                    b->setText(caption.Text);
     const int result = box.exec();
     for (const auto& m : map)
         if (result == m.button)

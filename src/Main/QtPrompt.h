@@ -8,6 +8,8 @@ class QWidget;
 class TQtPrompt : public IPrompt {
 public:
     TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override;
+    TPromptAnswer AskWithCaptions(TPromptKind kind, const QString& title, const QString& text, unsigned buttons,
+                                  const QList<TPromptCaption>& captions) override;
     // Both go to the error dialog.
     void ShowError(const QString& className, const QString& message) override;
     void ShowException(const TExceptionInfo& info) override;

@@ -80,6 +80,8 @@ private slots:
     void booleans_data();
     void booleans();
     void lookups();
+    void setForBoard_data();
+    void setForBoard();
     void currentSetAndReload();
     void addSourceFiles();
     void splitArguments_data();
@@ -273,6 +275,37 @@ void TestBoardSets::lookups()
     list.SetCurrentSet(inactive);
     QCOMPARE(list.CurrentSet(), inactive);
     QCOMPARE(list.FindSet(QStringLiteral("undefined")), nullptr);
+}
+
+void TestBoardSets::setForBoard_data()
+{
+    QTest::addColumn<QByteArray>("sets");
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QString>("expected"); // the set's caption, "" for none
+    QTest::newRow("the default set when it fits")
+        << QByteArray(R"(<set name="A" board="atmega32"/><set name="D" board="atmega32" default="true"/>)")
+        << "atmega32" << "D (atmega32)";
+    QTest::newRow("else the first active one")
+        << QByteArray(R"(<set name="A" board="atmega32" active="false"/><set name="B" board="atmega32"/>)"
+                      R"(<set name="C" board="atmega32"/><set name="E" board="atmega128" default="true"/>)")
+        << "atmega32" << "B (atmega32)";
+    QTest::newRow("an inactive one when no other fits")
+        << QByteArray(R"(<set name="A" board="atmega128" active="false"/><set name="B" board="atmega32"/>)")
+        << "atmega128" << "A (atmega128)";
+    QTest::newRow("none") << QByteArray(R"(<set name="B" board="atmega32" default="true"/>)") << "atmega128" << "";
+}
+
+// The set a board that answered the programmer is offered with.
+void TestBoardSets::setForBoard()
+{
+    QFETCH(QByteArray, sets);
+    QFETCH(QString, board);
+    QFETCH(QString, expected);
+    TBoardSetList list;
+    list.LoadFromData(Sets(sets), QStringLiteral("sets.xml"));
+    const TBoardSet* set = list.SetForBoard(list.FindBoard(board));
+    QCOMPARE(set ? set->Caption() : QString(), expected);
+    QCOMPARE(list.SetForBoard(nullptr), nullptr);
 }
 
 void TestBoardSets::currentSetAndReload()

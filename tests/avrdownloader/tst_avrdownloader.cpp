@@ -89,6 +89,8 @@ private slots:
     void initTestCase();
     void parseLine_data();
     void parseLine();
+    void signatureRead_data();
+    void signatureRead();
     void watch_data();
     void watch();
     void stk500SignatureLine();
@@ -189,6 +191,42 @@ void TestAvrDownloader::parseLine()
     QCOMPARE(said.Port, port);
     QCOMPARE(said.Reason, reason);
     QCOMPARE(said.Percent, percent);
+}
+
+void TestAvrDownloader::signatureRead_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("signature"); // "" when no controller answered
+    QTest::addColumn<QString>("chip");      // what avrdude takes it for
+    QTest::addColumn<bool>("known");        // a board of sets.xml has it
+    QTest::newRow("atmega644") << "avrdude: device signature = 0x1e9609 (probably m644)" << "0x1e9609"
+                               << "atmega644" << false;
+    QTest::newRow("atmega1284p") << "avrdude: Device signature = 0x1E9705 (probably m1284p)" << "0x1e9705"
+                                 << "atmega1284p" << false;
+    QTest::newRow("attiny85") << "avrdude: Device signature = 0x1e930b (probably t85)" << "0x1e930b" << "attiny85"
+                              << false;
+    QTest::newRow("xmega") << "avrdude: Device signature = 0x1e9742 (probably x128a4u)" << "0x1e9742"
+                           << "atxmega128a4u" << false;
+    QTest::newRow("other part id as it is") << "avrdude: Device signature = 0x1e9381 (probably pwm2)" << "0x1e9381"
+                                            << "pwm2" << false;
+    QTest::newRow("known, older avrdude") << "avrdude.exe: Device signature = 0x1e9502" << "0x1e9502" << "" << true;
+    QTest::newRow("nothing answered, zeros") << "avrdude: Device signature = 0x000000" << "" << "" << false;
+    QTest::newRow("nothing answered, ones") << "avrdude: Device signature = 0xffffff" << "" << ""
+                                            << false;
+}
+
+// The identification keeps what answered, also a controller no board set has.
+void TestAvrDownloader::signatureRead()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, signature);
+    QFETCH(QString, chip);
+    QFETCH(bool, known);
+    TAvrDownloader dl(&m_sets);
+    Watch(dl, {line}, false);
+    QCOMPARE(dl.Signature(), signature);
+    QCOMPARE(dl.SignatureChip(), chip);
+    QCOMPARE(bool(dl.Board()), known);
 }
 
 void TestAvrDownloader::watch_data()

@@ -218,7 +218,8 @@ void TestAvrdudeSim::failures_data()
     QTest::newRow("stk500 stops in the write") << "stop" << "stk500v2" << "stk500" << Stopped
                                                << "avrdude error: timeout";
     QTest::newRow("signature of no board in sets.xml")
-        << "signature" << "avr910" << "avr910" << "Es ist kein Board angeschlossen oder das Board ist unbekannt."
+        << "signature" << "avr910" << "avr910"
+        << "Es ist ein atmega644 Board angeschlossen (Signatur 0x1e9609), für das es kein Board-Set gibt."
         << "avrdude: device signature = 0x1e9609 (probably m644)";
     QTest::newRow("no such port") << "none" << "avr910" << "avr910"
                                   << "Die Schnittstelle \"%1\" gibt es nicht. Ist der Programmer angeschlossen und die "

@@ -3,6 +3,7 @@
 // project options, the slave-ID and LCD dialogs, the progress window, and
 // the serial devices offered as ports (from a fake device tree).
 
+#include "../common/FakeSerialDevices.h"
 #include "../common/NextDialog.h"
 #include "../common/TestHelpers.h"
 #include "../common/TestPersonality.h"
@@ -37,17 +38,6 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
-
-// Creates the named entries under root (empty files stand for devices).
-void MakeDevices(const QString& root, const QStringList& names)
-{
-    for (const QString& name : names)
-        WriteText(root + QLatin1Char('/') + name, QByteArray());
-}
-
-} // namespace
-
 class TestAvrForms : public QObject {
     Q_OBJECT
 private slots:
@@ -55,9 +45,8 @@ private slots:
     void init();
     void cleanup();
 
-    void serialPorts();
-    void firstSerialAdapter_data();
-    void firstSerialAdapter();
+    void serialDevices_data();
+    void serialDevices();
 
     void programmerAndPort_data();
     void programmerAndPort();
@@ -79,6 +68,7 @@ private:
     // The options page for m_personality, as the options dialog makes it.
     std::unique_ptr<TFrameAvrEnvironmentOptions> Frame();
     QString Dev() const { return m_dir->path() + QStringLiteral("/dev"); }
+    void Devices(const QStringList& specs) { MakeSerialDevices(m_dir->path(), specs); }
     QString Root() const { return m_dir->path() + QStringLiteral("/root"); }
 
     QTemporaryDir m_settings;
@@ -106,7 +96,7 @@ void TestAvrForms::init()
     m_services->SetMacro(QStringLiteral("AVR"), QStringLiteral("$(ROOT)/avr"));
     m_personality = std::make_unique<TTestPersonality>(QStringLiteral("vizo"), TestIdA);
     m_group = new TProjectGroup;
-    TFrameAvrEnvironmentOptions::DevRoot = Dev();
+    SerialRoots() = {m_dir->path() + QStringLiteral("/sys"), Dev()};
 }
 
 void TestAvrForms::cleanup()
@@ -117,7 +107,7 @@ void TestAvrForms::cleanup()
     SetIDEServices(nullptr);
     m_services.reset();
     m_dir.reset();
-    TFrameAvrEnvironmentOptions::DevRoot = QStringLiteral("/dev");
+    SerialRoots() = {};
     TFrameAvrEnvironmentOptions::BrowseDirectory = nullptr;
     TFormAvrProjectOptions::BrowseDirectory = nullptr;
     TFormAvrProjectOptions::Exec = nullptr;
@@ -138,38 +128,49 @@ std::unique_ptr<TFrameAvrEnvironmentOptions> TestAvrForms::Frame()
 
 // ------------------------------------------------------------ serial devices
 
-void TestAvrForms::serialPorts()
+void TestAvrForms::serialDevices_data()
 {
-    MakeDevices(Dev(), {"ttyS10", "ttyS2", "ttyS0", "ttyUSB10", "ttyUSB2", "ttyACM0", "tty", "ttys0", "ttyUSB1"});
-    QDir().mkpath(Dev() + QStringLiteral("/serial/by-id"));
-    QVERIFY(QFile::link(Dev() + QStringLiteral("/ttyUSB2"), Dev() + QStringLiteral("/serial/by-id/usb-Adapter_B")));
-    QVERIFY(QFile::link(Dev() + QStringLiteral("/ttyUSB1"), Dev() + QStringLiteral("/serial/by-id/usb-Adapter_A")));
-    // Unplugged: the link is left behind without its device.
-    QVERIFY(QFile::link(Dev() + QStringLiteral("/ttyUSB9"), Dev() + QStringLiteral("/serial/by-id/usb-Gone")));
+    QTest::addColumn<QStringList>("specs");     // MakeSerialDevices
+    QTest::addColumn<QStringList>("expected");  // "<name>" or "<name> – <description>", in order
+    QTest::addColumn<QString>("defaultPort");   // the name below the device folder
 
-    const QString d = Dev();
-    QCOMPARE(AvrSerialPorts(d + QLatin1Char('/')),
-             (QStringList{d + "/serial/by-id/usb-Adapter_A", d + "/serial/by-id/usb-Adapter_B", d + "/ttyUSB1",
-                          d + "/ttyUSB2", d + "/ttyUSB10", d + "/ttyACM0", d + "/ttyS0", d + "/ttyS2", d + "/ttyS10"}));
-    QCOMPARE(AvrSerialPorts(m_dir->path() + QStringLiteral("/none")), QStringList());
+    QTest::newRow("nothing plugged in") << QStringList{"tty0 virtual", "ttyS0 noport"} << QStringList() << "ttyUSB0";
+    QTest::newRow("one modem device")
+        << QStringList{"ttyACM0 acm Arduino (www.arduino.cc)|Arduino Uno"}
+        << QStringList{"ttyACM0 – Arduino (www.arduino.cc) Arduino Uno"} << "ttyACM0";
+    QTest::newRow("USB before the built-in port")
+        << QStringList{"ttyS0 port", "ttyUSB1 usb FTDI|FT232R USB UART"}
+        << QStringList{"ttyUSB1 – FTDI FT232R USB UART", "ttyS0"} << "ttyUSB1";
+    QTest::newRow("ttyUSB, ttyACM, then the ports, in natural order")
+        << QStringList{"ttyS10 port", "ttyS2 port", "ttyS3 noport", "ttyACM0 acm", "ttyUSB10 usb",
+                       "ttyUSB2 usb Prolific|Prolific USB-Serial", "tty1 virtual", "ptmx virtual"}
+        << QStringList{"ttyUSB2 – Prolific USB-Serial", "ttyUSB10", "ttyACM0", "ttyS2", "ttyS10"} << "ttyUSB2";
+    QTest::newRow("description from the by-id name when the device has none")
+        << QStringList{"ttyUSB0 usb", "byid usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 ttyUSB0"}
+        << QStringList{"ttyUSB0 – FTDI FT232R USB UART A50285BI"} << "ttyUSB0";
+    QTest::newRow("without sysfs: the USB device nodes")
+        << QStringList{"nosys", "ttyUSB3 virtual", "ttyS0 virtual", "ttys0 virtual"} << QStringList{"ttyUSB3"}
+        << "ttyUSB3";
 }
 
-void TestAvrForms::firstSerialAdapter_data()
+// The ports offered and the default of a fresh configuration, from a fake
+// sysfs and device tree.
+void TestAvrForms::serialDevices()
 {
-    QTest::addColumn<QStringList>("devices");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("by-id link first") << QStringList{"ttyS0", "ttyUSB0", "serial/by-id/usb-X"} << "serial/by-id/usb-X";
-    QTest::newRow("ttyUSB before ttyACM") << QStringList{"ttyACM0", "ttyUSB3", "ttyS0"} << "ttyUSB3";
-    QTest::newRow("ttyACM") << QStringList{"ttyS0", "ttyACM1"} << "ttyACM1";
-    QTest::newRow("built-in ports are no adapter") << QStringList{"ttyS0", "ttyS1"} << "";
-}
-
-void TestAvrForms::firstSerialAdapter()
-{
-    QFETCH(QStringList, devices);
-    QFETCH(QString, expected);
-    MakeDevices(Dev(), devices);
-    QCOMPARE(FirstSerialAdapter(Dev()), expected.isEmpty() ? QString() : Dev() + QLatin1Char('/') + expected);
+    QFETCH(QStringList, specs);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, defaultPort);
+    Devices(specs);
+    QStringList shown;
+    for (const TSerialDevice& d : SerialDevices()) {
+        QVERIFY2(d.Path.startsWith(Dev() + QLatin1Char('/')), qPrintable(d.Path));
+        const QString name = d.Path.mid(Dev().size() + 1);
+        shown << (d.Description.isEmpty() ? name : name + QStringLiteral(" – ") + d.Description);
+        QCOMPARE(d.Usb, name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM")));
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(DefaultSerialPort(), Dev() + QLatin1Char('/') + defaultPort);
+    QCOMPARE(FirstSerialAdapter(), expected.isEmpty() ? QString() : Dev() + QLatin1Char('/') + defaultPort);
 }
 
 // ------------------------------------------------------------ environment options page
@@ -194,14 +195,16 @@ void TestAvrForms::programmerAndPort_data()
     QTest::newRow("stk500 selects usb") << "avr910" << "com3" << none << QList<int>{0} << "usb" << false << "stk500";
     QTest::newRow("stk200 after stk500 keeps usb") << "avr910" << "com3" << none << QList<int>{0, 2} << "usb" << true
                                                    << "stk200";
-    QTest::newRow("stk200 replaces a com port") << "avr910" << "COM3" << none << QList<int>{2} << "lpt1" << true
-                                                << "stk200";
-    QTest::newRow("avr910 finds the adapter") << "stk200" << "lpt1" << QStringList{"ttyS0", "ttyACM0"}
+    QTest::newRow("stk200 replaces a com port") << "avr910" << "COM3" << none << QList<int>{2} << "/dev/parport0"
+                                                << true << "stk200";
+    QTest::newRow("avr910 finds the adapter") << "stk200" << "lpt1" << QStringList{"ttyS0 port", "ttyACM0 acm"}
                                               << QList<int>{1} << "$DEV/ttyACM0" << true << "avr910";
-    QTest::newRow("avr910 without adapter") << "stk200" << "lpt1" << QStringList{"ttyS0"} << QList<int>{1} << "com3"
-                                            << true << "avr910";
-    QTest::newRow("avr910 keeps another port") << "stk500" << "usb" << QStringList{"ttyUSB0"} << QList<int>{1}
-                                               << "usb" << true << "avr910";
+    QTest::newRow("avr910 without adapter: where the first one appears")
+        << "stk200" << "lpt1" << QStringList{"ttyS0 port"} << QList<int>{1} << "$DEV/ttyUSB0" << true << "avr910";
+    QTest::newRow("avr910 after stk500 finds the adapter") << "stk500" << "usb" << QStringList{"ttyUSB0 usb"}
+                                                           << QList<int>{1} << "$DEV/ttyUSB0" << true << "avr910";
+    QTest::newRow("avr910 keeps a serial port") << "stk500" << "/dev/pts/3" << QStringList{"ttyUSB0 usb"}
+                                                << QList<int>{1} << "/dev/pts/3" << true << "avr910";
 }
 
 void TestAvrForms::programmerAndPort()
@@ -214,7 +217,7 @@ void TestAvrForms::programmerAndPort()
     QFETCH(bool, portEnabled);
     QFETCH(QString, savedProgrammer);
     shownPort.replace(QStringLiteral("$DEV"), Dev());
-    MakeDevices(Dev(), devices);
+    Devices(devices);
     TOptionList& o = m_personality->Options();
     o.SetValue(AvrKeys::Programmer, programmer);
     o.SetValue(AvrKeys::Port, port);
@@ -231,7 +234,7 @@ void TestAvrForms::programmerAndPort()
 
 void TestAvrForms::portListAndTexts()
 {
-    MakeDevices(Dev(), {"ttyS1", "ttyUSB0"});
+    Devices({"ttyS1 port", "ttyUSB0 usb FTDI|FT232R USB UART"});
     m_personality->Options().SetValue(AvrKeys::Port, QStringLiteral("lpt1"));
     auto frame = Frame();
     QComboBox* programmer = frame->cbxProgrammer();
@@ -245,6 +248,12 @@ void TestAvrForms::portListAndTexts()
     for (int i = 0; i < port->count(); ++i)
         items << port->itemText(i);
     QCOMPARE(items, (QStringList{Dev() + "/ttyUSB0", Dev() + "/ttyS1", "usb", "lpt1"}));
+    // The list says what the device is; the field and the option hold its path.
+    QCOMPARE(port->itemData(0, TFrameAvrEnvironmentOptions::DescriptionRole).toString(),
+             QStringLiteral("FTDI FT232R USB UART"));
+    QCOMPARE(port->itemData(1, TFrameAvrEnvironmentOptions::DescriptionRole).toString(), QString());
+    port->setCurrentIndex(0);
+    QCOMPARE(port->currentText(), Dev() + "/ttyUSB0");
 
     // Typed by the user: saved trimmed, the list does not grow.
     port->setEditText(QStringLiteral("  /dev/rfcomm0 "));

@@ -3,6 +3,7 @@
 // and the simulated programmer in place of a board.
 
 #include "../common/BrickTestEnv.h"
+#include "../common/FakeSerialDevices.h"
 #include "../common/FlowWait.h"
 #include "ProgSim.h"
 
@@ -10,6 +11,7 @@
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmAvrDownload.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
@@ -77,8 +79,9 @@ private slots:
     void installsCommandsAndBoardSets();
     void newProjectDownloads_data();
     void newProjectDownloads();
-    void downloadRefused_data();
-    void downloadRefused();
+    void noBoardAnswers();
+    void boardMismatch_data();
+    void boardMismatch();
     void cancelStopsAHangingProgrammer();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
@@ -89,8 +92,8 @@ private slots:
     void projectWithoutBoardSetIsRefused();
     void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
-    void firstStartProposesSerialAdapter_data();
-    void firstStartProposesSerialAdapter();
+    void freshConfigurationUsesSerialAdapter_data();
+    void freshConfigurationUsesSerialAdapter();
     void onlyDuriVedov3Installed();
     void macroFollowsTheActiveGeneration();
     void checkUsesThePagesOwnGeneration();
@@ -115,11 +118,17 @@ private:
 
     std::unique_ptr<TBrickTestEnv> m_env;
     QList<int> m_children;
+    // The serial devices the personalities see: none unless a test makes some.
+    std::unique_ptr<QTemporaryDir> m_devices;
+    QString Dev() const { return m_devices->path() + QStringLiteral("/dev"); }
 };
 
 void TestAvrPersonality::init()
 {
     m_children = ChildPids();
+    m_devices = std::make_unique<QTemporaryDir>();
+    MakeSerialDevices(m_devices->path(), {});
+    SerialRoots() = {m_devices->path() + QStringLiteral("/sys"), Dev()};
     TFormAvrSlaveBoardDownload::Exec = {};
     TFormAvrLcdDownload::Exec = {};
 }
@@ -127,6 +136,8 @@ void TestAvrPersonality::init()
 void TestAvrPersonality::cleanup()
 {
     m_env.reset();
+    SerialRoots() = {};
+    m_devices.reset();
     TFormAvrSlaveBoardDownload::Exec = {};
     TFormAvrLcdDownload::Exec = {};
     QTRY_COMPARE_WITH_TIMEOUT(ChildPids(), m_children, 5000);
@@ -242,14 +253,22 @@ void TestAvrPersonality::installsCommandsAndBoardSets()
     QVERIFY(bar);
     QComboBox* selector = p->BoardSetSelector();
     QVERIFY(selector);
-    QCOMPARE(selector->currentText(), p->BoardSets().DefaultSet()->Name());
+    // Each set shows its controller.
+    const TBoardSet* def = p->BoardSets().DefaultSet();
+    QCOMPARE(selector->currentText(), QStringLiteral("%1 (%2)").arg(def->Name(), def->Board()->Name));
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("BoardSetLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Board-Set:"));
+    QCOMPARE(label->buddy(), selector);
 
     // Another set chosen in the tool bar becomes the project's.
     if (selector->count() > 1) {
         const int other = selector->currentIndex() == 0 ? 1 : 0;
         selector->setCurrentIndex(other);
         emit selector->activated(other);
-        QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), selector->itemText(other));
+        const TBoardSet* chosen = p->BoardSets().Sets(selector->itemData(other).toInt());
+        QCOMPARE(selector->itemText(other), chosen->Caption());
+        QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), chosen->Name());
     }
 }
 
@@ -293,39 +312,106 @@ void TestAvrPersonality::newProjectDownloads()
     QVERIFY(m_env->window->isEnabled());
 }
 
-void TestAvrPersonality::downloadRefused_data()
+// A programmer without a board behind it: the transfer is refused with a
+// reason and the board stays untouched.
+void TestAvrPersonality::noBoardAnswers()
 {
-    QTest::addColumn<QString>("device"); // "" for a programmer that never answers
-    QTest::addColumn<QString>("message");
-    QTest::newRow("wrong board") << "atmega644"
-                                 << "Es ist ein atmega644 Board angeschlossen, aber das Programm wurde für ein "
-                                    "atmega32 kompiliert.";
-    QTest::newRow("no board") << "" << "";
-}
-
-void TestAvrPersonality::downloadRefused()
-{
-    QFETCH(QString, device);
-    QFETCH(QString, message);
     Start({QStringLiteral("vizo")});
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
-    QCOMPARE(p->BoardSets().DefaultSet()->Board()->Name, QStringLiteral("atmega32"));
     TProgSim::TOptions o;
-    o.device = device.isEmpty() ? QStringLiteral("atmega32") : device;
-    o.silent = device.isEmpty();
+    o.device = QStringLiteral("atmega32");
+    o.silent = true;
     TProgSim sim(o, SimDir("refused"));
     QVERIFY(sim.Start());
     UseSimulator(p, sim);
     Trigger("ActionProjectDownloadvizoProject");
     QCOMPARE(m_env->prompt.asked.size(), 1);
-    if (!message.isEmpty())
-        QCOMPARE(m_env->prompt.asked.first().text, message);
-    else
-        QVERIFY(!m_env->prompt.asked.first().text.isEmpty());
+    QVERIFY(!m_env->prompt.asked.first().text.isEmpty());
     QVERIFY(QFile::exists(m_env->Dir() + "/Robot/bin/Robot.bin"));
     QCOMPARE(sim.Flash().count(char(0xff)), sim.Flash().size());
     QVERIFY(m_env->window->isEnabled());
+}
+
+void TestAvrPersonality::boardMismatch_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("device");  // what answers the programmer
+    QTest::addColumn<QString>("message"); // the first line of the box
+    QTest::addColumn<QString>("fitting"); // the set offered ("" for none)
+    QTest::addColumn<bool>("accept");     // "Board-Set wechseln und neu übertragen" pressed
+
+    const QString wrong =
+        QStringLiteral("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.");
+    QTest::newRow("vizo: another set fits, switched and transferred")
+        << TPersonalityvizo::Id() << "atmega644" << wrong.arg("atmega644", "atmega32") << "RazuzIvoze644" << true;
+    QTest::newRow("vizo: another set fits, box closed")
+        << TPersonalityvizo::Id() << "atmega128" << wrong.arg("atmega128", "atmega32") << "RazuzIvoze128" << false;
+    QTest::newRow("DuriVedov 2: the early board's set")
+        << TPersonalityGb2::Id() << "atmega32" << wrong.arg("atmega32", "atmega644") << "DuriVedov2 ATmega32"
+        << true;
+    QTest::newRow("DuriVedov 3: a chip none of its sets has")
+        << TPersonalityGb3::Id() << "atmega644"
+        << "Es ist ein atmega644 Board angeschlossen (Signatur 0x1e9609), für das es kein Board-Set gibt." << ""
+        << false;
+    QTest::newRow("DuriVedov 3: the LCD controller")
+        << TPersonalityGb3::Id() << "atmega8"
+        << "Es ist ein atmega8 Board angeschlossen (Signatur 0x1e9307), für das es kein Board-Set gibt." << ""
+        << false;
+}
+
+// A board other than the project's answers: the box says so, names the set
+// that fits and offers to switch to it, build again and transfer.
+void TestAvrPersonality::boardMismatch()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, device);
+    QFETCH(QString, message);
+    QFETCH(QString, fitting);
+    QFETCH(bool, accept);
+    Start();
+    TAvrPersonality* p = Personality(id);
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    const QString before = project->Options().ReadString(AvrKeys::Controller, QString());
+    TProgSim::TOptions o;
+    o.device = device;
+    TProgSim sim(o, SimDir("mismatch"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    if (accept)
+        m_env->prompt.answers.enqueue(TPromptAnswer::Yes);
+    Trigger("ActionProjectDownload" + p->Traits().Tag + "Project");
+
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    const TRecordedPrompt box = m_env->prompt.asked.first();
+    QCOMPARE(int(box.kind), int(TPromptKind::Error));
+    const QString bin = m_env->Dir() + "/Robot/bin/Robot.bin";
+    if (fitting.isEmpty()) {
+        QCOMPARE(box.text, message);
+        QCOMPARE(box.buttons, unsigned(pbOK));
+        QVERIFY(box.captions.isEmpty());
+    } else {
+        const TBoardSet* set = p->BoardSets().FindSet(fitting);
+        QVERIFY(set);
+        QCOMPARE(box.text, message + QStringLiteral("\n\nZu diesem Board passt das Board-Set \"%1 (%2)\".")
+                                         .arg(set->Name(), device));
+        QCOMPARE(box.buttons, unsigned(pbYes | pbCancel));
+        QCOMPARE(box.captions.value(0), (TPromptCaption{pbYes, QStringLiteral("Board-Set wechseln und neu übertragen")}));
+    }
+    if (!accept) {
+        QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), before);
+        QCOMPARE(sim.Flash().count(char(0xff)), sim.Flash().size());
+        return;
+    }
+    // Built again for the board that answered, and written into it.
+    QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), fitting);
+    QCOMPARE(p->BoardSetSelector()->currentText(), p->BoardSets().FindSet(fitting)->Caption());
+    QVERIFY(FlashHolds(sim.Flash(), ReadAll(bin)));
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
+    // The help page tells of the button by its caption.
+    QVERIFY(QString::fromUtf8(ReadAll(Installed("help/vizo.html")))
+                .contains(QStringLiteral("„Board-Set wechseln und neu übertragen“")));
 }
 
 // A programmer that hangs (made up: the real avrdude gives up by itself)
@@ -570,46 +656,55 @@ void TestAvrPersonality::optionCorrectionsBeforeBoardSets()
     });
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(p);
-    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    // The serial programmer of a fresh configuration needs a serial port.
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), Dev() + QStringLiteral("/ttyUSB0"));
     QCOMPARE(p->Options().ReadString(AvrKeys::CompilerDirectory, QString()), QStringLiteral("$(AVR)/bin"));
     QCOMPARE(m_env->prompt.errors.size(), 1);
     QVERIFY(m_env->prompt.errors.first().contains(QStringLiteral("Unbekanntes board \"nix\"")));
 }
 
-void TestAvrPersonality::firstStartProposesSerialAdapter_data()
+void TestAvrPersonality::freshConfigurationUsesSerialAdapter_data()
 {
-    QTest::addColumn<QString>("device"); // "" for none
-    QTest::addColumn<bool>("settingsFile");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QStringList>("devices"); // MakeSerialDevices
+    QTest::addColumn<bool>("settingsFile");   // one of an older version with stk200 on lpt1
     QTest::addColumn<QString>("programmer");
-    QTest::newRow("adapter, first start") << "ttyUSB0" << false << "avr910";
-    QTest::newRow("no adapter") << "" << false << "stk200";
-    QTest::newRow("adapter, settings kept") << "ttyUSB0" << true << "stk500";
+    QTest::addColumn<QString>("port"); // "$DEV" stands for the device folder
+
+    const QStringList adapter{"ttyS0 port", "ttyUSB1 usb FTDI|FT232R USB UART"};
+    QTest::newRow("vizo, adapter plugged in") << "vizo" << adapter << false << "avr910" << "$DEV/ttyUSB1";
+    QTest::newRow("vizo, no adapter") << "vizo" << QStringList{"ttyS0 port"} << false << "avr910" << "$DEV/ttyUSB0";
+    QTest::newRow("vizo, older settings kept") << "vizo" << adapter << true << "stk200" << "lpt1";
+    QTest::newRow("DuriVedov, modem device") << "DuriVedov" << QStringList{"ttyACM0 acm"} << false << "avr910"
+                                             << "$DEV/ttyACM0";
+    QTest::newRow("DuriVedov, older settings kept") << "DuriVedov" << adapter << true << "stk200" << "lpt1";
 }
 
-// The parallel-port default cannot work here: a first start with a USB
-// serial adapter plugged in offers that one.
-void TestAvrPersonality::firstStartProposesSerialAdapter()
+// A parallel port is not to be had here: a fresh configuration talks to an
+// avr910 on the first USB serial adapter (or where the first one appears);
+// settings of an older version are read as they are.
+void TestAvrPersonality::freshConfigurationUsesSerialAdapter()
 {
-    QFETCH(QString, device);
+    QFETCH(QString, library);
+    QFETCH(QStringList, devices);
     QFETCH(bool, settingsFile);
     QFETCH(QString, programmer);
-    QTemporaryDir dev;
-    if (!device.isEmpty())
-        WriteText(dev.filePath(device), "");
-    const QString saved = TFrameAvrEnvironmentOptions::DevRoot;
-    TFrameAvrEnvironmentOptions::DevRoot = dev.path();
-    Start({QStringLiteral("vizo")}, [&](const QString&, const QString& settings) {
+    QFETCH(QString, port);
+    port.replace(QStringLiteral("$DEV"), Dev());
+    MakeSerialDevices(m_devices->path(), devices);
+    Start({library}, [&](const QString&, const QString& settings) {
         if (settingsFile)
-            WriteText(settings + "/Personality.vizo.xml",
-                      "<Personality Name=\"vizo\"><Options>"
-                      "<Option Name=\"Programmer\" Type=\"String\">stk500</Option>"
+            WriteText(settings + "/Personality." + library + ".xml",
+                      "<Personality Name=\"" + library.toUtf8() + "\"><Options>"
+                      "<Option Name=\"Port\" Type=\"String\">lpt1</Option>"
+                      "<Option Name=\"Programmer\" Type=\"String\">stk200</Option>"
                       "</Options></Personality>");
     });
-    TFrameAvrEnvironmentOptions::DevRoot = saved;
-    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    TAvrPersonality* p =
+        Personality(library == QLatin1String("vizo") ? TPersonalityvizo::Id() : TPersonalityGb::Id());
+    QVERIFY(p);
     QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), programmer);
-    if (programmer == QLatin1String("avr910"))
-        QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), dev.filePath(device));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), port);
 }
 
 // ------------------------------------------------------------ DuriVedov
@@ -620,8 +715,8 @@ void TestAvrPersonality::onlyDuriVedov3Installed()
     QVERIFY(!Personality(TPersonalityGb::Id()));
     TAvrPersonality* p = Personality(TPersonalityGb3::Id());
     QVERIFY(p);
-    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), QStringLiteral("stk500"));
-    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), QStringLiteral("usb"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Programmer, QString()), QStringLiteral("avr910"));
+    QCOMPARE(p->Options().ReadString(AvrKeys::Port, QString()), Dev() + QStringLiteral("/ttyUSB0"));
     QCOMPARE(p->Options().ReadString(AvrKeys::IncludeDirectories, QString()),
              QStringLiteral("$(DuriVedov)/lib/include"));
     QVERIFY(!p->CreateEnvironmentPage());

@@ -12,6 +12,7 @@ struct TRecordedPrompt {
     QString title;
     QString text;
     unsigned buttons;
+    QList<TPromptCaption> captions; // those of AskWithCaptions
 };
 
 class TScriptedPrompt : public IPrompt {
@@ -30,7 +31,13 @@ public:
 
     TPromptAnswer Ask(TPromptKind kind, const QString& title, const QString& text, unsigned buttons) override
     {
-        asked.append({kind, title, text, buttons});
+        asked.append({kind, title, text, buttons, {}});
+        return answers.isEmpty() ? defaultAnswer : answers.dequeue();
+    }
+    TPromptAnswer AskWithCaptions(TPromptKind kind, const QString& title, const QString& text, unsigned buttons,
+                                  const QList<TPromptCaption>& captions) override
+    {
+        asked.append({kind, title, text, buttons, captions});
         return answers.isEmpty() ? defaultAnswer : answers.dequeue();
     }
     void ShowError(const QString& className, const QString& message) override

@@ -241,6 +241,30 @@ private slots:
         QCOMPARE(shown, (QStringList{text, text + QLatin1Char('.')}));
     }
 
+    // A button with a caption of our own shows it and answers as its button.
+    void promptCaptions()
+    {
+        TQtPrompt prompt;
+        QStringList captions;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* b : box->buttons())
+                captions << b->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        user.start();
+        const TPromptAnswer answer =
+            prompt.AskWithCaptions(TPromptKind::Error, QString(), QStringLiteral("Falsches Board"), pbYes | pbCancel,
+                                   {{pbYes, QStringLiteral("Board-Set wechseln und neu übertragen")}});
+        QCOMPARE(answer, TPromptAnswer::Yes);
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"Abbrechen", "Board-Set wechseln und neu übertragen"}));
+    }
+
     void closeAllPrompts_data()
     {
         QTest::addColumn<int>("pages");

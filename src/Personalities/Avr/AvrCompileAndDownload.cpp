@@ -6,6 +6,7 @@
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Personalities/Avr/Core/AvrOutputParser.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Common/StatusMessage.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
@@ -86,8 +87,9 @@ void DownloaderSetUp(TAvrPersonality* p, TAvrDownloader& d, bool withStk500)
     if (withStk500)
         d.SetStk500Dir(p->Expand(QStringLiteral("$(STK500)"), nullptr));
     d.SetAvrdudeDir(p->Expand(QStringLiteral("$(AVR)/bin"), nullptr));
-    d.SetPort(p->Options().ReadString(AvrKeys::Port, QStringLiteral("lpt1")));
-    d.SetProgrammer(p->Options().ReadString(AvrKeys::Programmer, QStringLiteral("stk200")));
+    const QString port = p->Options().ReadString(AvrKeys::Port, QString());
+    d.SetPort(port.isEmpty() ? DefaultSerialPort() : port);
+    d.SetProgrammer(p->Options().ReadString(AvrKeys::Programmer, QStringLiteral("avr910")));
 }
 
 void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)
@@ -215,10 +217,32 @@ void ErrorBox(const QString& text)
     ShowErrorBox(AppName(), text);
 }
 
+// Tells that board answers where the compiler's board was expected. With
+// switchTo the box names the board set that fits and offers to change to
+// it; switchTo is then that set when the user wants it.
+void BoardMismatch(const TAvrCompiler& compiler, TBoard* board, TBoardSet** switchTo)
+{
+    const QString text = Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
+                             .arg(board->Name, compiler.BoardSet->Board()->Name);
+    TBoardSet* fitting = switchTo ? compiler.BoardSet->Owner()->SetForBoard(board) : nullptr;
+    if (!fitting) {
+        ErrorBox(text);
+        return;
+    }
+    const QString fix = Tr("Zu diesem Board passt das Board-Set \"%1\".").arg(fitting->Caption());
+    const QList<TPromptCaption> captions{{pbYes, Tr("Board-Set wechseln und neu übertragen")},
+                                         {pbCancel, Tr("Schließen")}};
+    if (Prompt().AskWithCaptions(TPromptKind::Error, AppName(), text + QStringLiteral("\n\n") + fix, pbYes | pbCancel,
+                                 captions)
+        == TPromptAnswer::Yes)
+        *switchTo = fitting;
+}
+
 // Compiles, links and converts; with download also identifies the board and
-// transfers the program. Answers the build result.
+// transfers the program. Answers the build result. With switchTo, a board
+// that does not fit the program may be answered by the set to build for.
 TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool download, QString targetName,
-                               bool force, bool notify, bool* downloaded)
+                               bool force, bool notify, bool* downloaded, TBoardSet** switchTo)
 {
     if (downloaded)
         *downloaded = false;
@@ -287,8 +311,7 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
     if (!compiler.BoardSet->Board())
         throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein Board zugewiesen").arg(p->Traits().Family));
     if (board != compiler.BoardSet->Board()) {
-        ErrorBox(Tr("Es ist ein %1 Board angeschlossen, aber das Programm wurde für ein %2 kompiliert.")
-                     .arg(board->Name, compiler.BoardSet->Board()->Name));
+        BoardMismatch(compiler, board, switchTo);
         co_return true;
     }
     const bool sent =
@@ -397,8 +420,22 @@ TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool d
     } else {
         compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     }
-    const bool built = co_await CompileAndDownload(p, *compiler, download, project->DisplayName(), force, true, downloaded);
-    co_return built;
+    TBoardSet* switchTo = nullptr;
+    TBoardSet** offerSwitch = download ? &switchTo : nullptr;
+    const QString target = project->DisplayName();
+    const bool built =
+        co_await CompileAndDownload(p, *compiler, download, target, force, true, downloaded, offerSwitch);
+    if (!switchTo)
+        co_return built;
+    // The board that answered has a set of its own: the project now builds
+    // for it, as when it is chosen in the tool bar.
+    compiler.reset();
+    project->Options().SetValue(AvrKeys::Controller, switchTo->Name());
+    IIDEServices* s = IDEServices();
+    if (s && s->GetActiveProject().get() == project.get() && switchTo->Owner() == &p->BoardSets())
+        p->BoardSets().SetCurrentSet(switchTo);
+    const bool again = co_await CompileProject(p, project, true, false, downloaded);
+    co_return again;
 }
 
 TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, int slaveId)
@@ -434,7 +471,8 @@ TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, 
     compiler->SourceFiles.clear();
     compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), compiler->SourceFiles);
     p->AddSlaveSource(compiler->SourceFiles);
-    const bool built = co_await CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false, nullptr);
+    const bool built =
+        co_await CompileAndDownload(p, *compiler, true, p->Traits().SlaveTarget, true, false, nullptr, nullptr);
     co_return built;
 }
 

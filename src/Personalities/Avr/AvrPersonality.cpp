@@ -2,6 +2,7 @@
 #include "Core/HelpIntf.h"
 #include "Personalities/Avr/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmAvrLcdDownload.h"
 #include "Personalities/Avr/FrmAvrProjectOptions.h"
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QToolBar>
 
@@ -108,6 +110,21 @@ private:
     }
 };
 
+// The port every AVR personality starts with. The devices are looked at
+// once per run (each look costs about a millisecond), unless a test has
+// pointed the program at other ones since.
+QString StartPort()
+{
+    static QString roots;
+    static QString port;
+    const QString key = SerialRoots().Sys + QLatin1Char('\n') + SerialRoots().Dev;
+    if (key != roots) {
+        roots = key;
+        port = DefaultSerialPort();
+    }
+    return port;
+}
+
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
@@ -162,8 +179,11 @@ void TAvrPersonality::RegisterMacros(const QStringList& names)
 
 void TAvrPersonality::CorrectOptions()
 {
-    if (Options().ReadString(AvrKeys::Port, QString()).isEmpty())
-        Options().SetValue(AvrKeys::Port, QStringLiteral("usb"));
+    if (!Options().ReadString(AvrKeys::Port, QString()).isEmpty())
+        return;
+    const bool stk500 =
+        Options().ReadString(AvrKeys::Programmer, QString()).compare(QLatin1String("stk500"), Qt::CaseInsensitive) == 0;
+    Options().SetValue(AvrKeys::Port, stk500 ? QStringLiteral("usb") : StartPort());
 }
 
 void TAvrPersonality::LoadBoardSets()
@@ -183,10 +203,8 @@ void TAvrPersonality::SettingsLoaded()
     Guarded([this] { LoadBoardSets(); });
 }
 
-void TAvrPersonality::SettingsNotRead(bool firstStart)
+void TAvrPersonality::SettingsNotRead(bool)
 {
-    if (firstStart)
-        FirstStartDefaults();
     CorrectOptions();
     LoadBoardSets();
 }
@@ -196,8 +214,10 @@ void TAvrPersonality::SettingsNotRead(bool firstStart)
 void TAvrPersonality::InstallServices()
 {
     m_boardSets.SetOnChange(TNotifyEvent(this, [this](TNonIntfObject*) { BoardSetChanged(); }));
-    Options().SetValue(AvrKeys::Port, m_traits.DefaultPort);
-    Options().SetValue(AvrKeys::Programmer, m_traits.DefaultProgrammer);
+    // A parallel port is not to be had here: the usual programmer is a
+    // serial one on a USB adapter.
+    Options().SetValue(AvrKeys::Port, StartPort());
+    Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
     Options().SetValue(AvrKeys::IncludeDirectories, m_traits.DefaultIncludeDirs);
     Options().SetValue(AvrKeys::CompilerDirectory, QStringLiteral("$(AVR)/bin"));
     SetModified(false);
@@ -258,8 +278,15 @@ void TAvrPersonality::ActivateUI(TActivationScope& scope)
     if (m_toolBar) {
         m_selector = scope.Keep(new QComboBox(m_toolBar));
         m_selector->setObjectName(QStringLiteral("BoardSetSelector"));
-        m_selector->setFixedWidth(160);
-        m_selector->setToolTip(Tr("Board-Set"));
+        // Wide enough for the name and the controller of every set.
+        m_selector->setMinimumWidth(160);
+        m_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        m_selector->setToolTip(Tr("Board-Set: das Board, für das das aktive Projekt kompiliert und übertragen wird"));
+        auto* label = scope.Keep(new QLabel(Tr("Board-Set:"), m_toolBar));
+        label->setObjectName(QStringLiteral("BoardSetLabel"));
+        label->setBuddy(m_selector);
+        label->setContentsMargins(4, 0, 4, 0);
+        m_toolBar->addWidget(label);
         m_toolBar->addWidget(m_selector);
         FillSelector();
         QObject::connect(m_selector, &QComboBox::activated, OwnerComponent(), [this](int index) {
@@ -284,9 +311,14 @@ void TAvrPersonality::FillSelector()
     IMenuServices* ms = MenuServices();
     if (ImageBase() >= 0 && ms && ms->GetImageList() && ImageBase() + 11 < ms->GetImageList()->Count())
         icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(ImageBase() + 11)));
-    for (int i = 0; i < m_boardSets.SetCount(); ++i)
-        if (m_boardSets.Sets(i)->Active())
-            m_selector->addItem(icon, m_boardSets.Sets(i)->Name(), i);
+    for (int i = 0; i < m_boardSets.SetCount(); ++i) {
+        const TBoardSet* set = m_boardSets.Sets(i);
+        if (!set->Active())
+            continue;
+        m_selector->addItem(icon, set->Caption(), i);
+        if (!set->Comment().isEmpty())
+            m_selector->setItemData(m_selector->count() - 1, set->Comment(), Qt::ToolTipRole);
+    }
     SelectCurrentSet();
 }
 

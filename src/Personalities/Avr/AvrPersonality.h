@@ -27,8 +27,6 @@ struct TAvrTraits {
     QString NewProjectCaption;
     QString NewProjectHint;
     QString ToolBarCaption;
-    QString DefaultPort;
-    QString DefaultProgrammer;
     QString DefaultIncludeDirs;
     QString LibrarySourceMacro; // the library's source folder as the editor's parser sees it
     QString HelpSection;        // the help index's entry of the library's commands
@@ -101,8 +99,6 @@ public:
 
 protected:
     void ActivateUI(TActivationScope& scope) override;
-    // Replaces the first-start defaults that cannot work on this system.
-    virtual void FirstStartDefaults() {}
     virtual void CorrectOptions();
     void RegisterMacros(const QStringList& names);
 

@@ -10,10 +10,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QString TFrameAvrEnvironmentOptions::DevRoot = QStringLiteral("/dev");
 
 TBrowseDialog TFrameAvrEnvironmentOptions::BrowseDirectory =
     [](QWidget* parent, const QString& start) {
@@ -23,6 +22,33 @@ TBrowseDialog TFrameAvrEnvironmentOptions::BrowseDirectory =
 namespace {
 
 const QString Usb = QStringLiteral("usb");
+
+// The list shows a device's description beside its path; the edit field,
+// and so the stored option, holds the path alone.
+class TPortDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString description = index.data(TFrameAvrEnvironmentOptions::DescriptionRole).toString();
+        if (!description.isEmpty())
+            option->text += QStringLiteral(" \u2013 ") + description;
+    }
+};
+
+bool IsSerialPort(const QString& port)
+{
+    return port.startsWith(QLatin1String("com"), Qt::CaseInsensitive) || port.startsWith(QLatin1String("/dev/tty"))
+        || port.startsWith(SerialRoots().Dev + QStringLiteral("/tty"));
+}
+
+bool IsParallelPort(const QString& port)
+{
+    return port.startsWith(QLatin1String("lpt"), Qt::CaseInsensitive) || port.contains(QLatin1String("/parport"));
+}
 
 } // namespace
 
@@ -54,6 +80,7 @@ TFrameAvrEnvironmentOptions::TFrameAvrEnvironmentOptions(QWidget* parent) : QWid
     m_port->setObjectName(QStringLiteral("ComboBoxDownloadCom"));
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
+    m_port->setItemDelegate(new TPortDelegate(m_port));
     addRow(tr("&Schnittstelle:"), m_port);
 
     m_alwaysSetFuse = new QCheckBox(tr("FUSE bei jedem Download neu setzen (gefährlich)"), this);
@@ -132,13 +159,12 @@ void TFrameAvrEnvironmentOptions::ProgrammerChanged()
     const QString programmer = m_programmer->currentText().section(QLatin1Char(' '), 0, 0);
     const QString port = m_port->currentText().trimmed();
     if (programmer == QLatin1String("stk200")) {
-        if (port.isEmpty() || port.startsWith(QLatin1String("com"), Qt::CaseInsensitive))
-            SelectPort(QStringLiteral("lpt1"));
+        if (port.isEmpty() || IsSerialPort(port))
+            SelectPort(QStringLiteral("/dev/parport0"));
     } else if (programmer == QLatin1String("avr910")) {
-        if (port.isEmpty() || port.startsWith(QLatin1String("lpt"), Qt::CaseInsensitive)) {
-            const QString adapter = FirstSerialAdapter(DevRoot);
-            SelectPort(adapter.isEmpty() ? QStringLiteral("com3") : adapter);
-        }
+        // A serial programmer: the adapter plugged in, else where the first one appears.
+        if (port.isEmpty() || port.compare(Usb, Qt::CaseInsensitive) == 0 || IsParallelPort(port))
+            SelectPort(DefaultSerialPort());
     }
     const bool stk500 = programmer == QLatin1String("stk500");
     if (stk500)
@@ -153,19 +179,23 @@ void TFrameAvrEnvironmentOptions::LoadOptions()
     const TOptionList& options = m_personality->Options();
     m_loading = true;
 
-    QString port = options.ReadString(AvrKeys::Port, Usb);
-    if (port.isEmpty())
-        port = Usb;
-    QStringList ports = AvrSerialPorts(DevRoot);
-    ports << Usb;
-    // A stored port is shown and saved exactly as it is.
-    if (!ports.contains(port))
-        ports << port;
-    m_port->clear();
-    m_port->addItems(ports);
-    m_port->setCurrentIndex(ports.indexOf(port));
-
     const QString programmer = options.ReadString(AvrKeys::Programmer, QString());
+    QString port = options.ReadString(AvrKeys::Port, QString());
+    if (port.isEmpty())
+        port = programmer.compare(QLatin1String("stk500"), Qt::CaseInsensitive) == 0 ? Usb : DefaultSerialPort();
+    m_port->clear();
+    for (const TSerialDevice& device : SerialDevices()) {
+        m_port->addItem(device.Path);
+        m_port->setItemData(m_port->count() - 1, device.Description, DescriptionRole);
+        m_port->setItemData(m_port->count() - 1, device.Description, Qt::ToolTipRole);
+    }
+    m_port->addItem(Usb);
+    // A stored port is shown and saved exactly as it is (a Windows name
+    // such as "com1" is mapped when the programmer runs).
+    if (m_port->findText(port) < 0)
+        m_port->addItem(port);
+    m_port->setCurrentIndex(m_port->findText(port));
+
     int index = 0;
     for (int i = 0; i < m_programmer->count(); ++i) {
         if (m_programmer->itemText(i).startsWith(programmer + QLatin1Char(' '), Qt::CaseInsensitive)) {

@@ -43,8 +43,10 @@ public:
     QToolButton* BtnIncludeDirs() const { return m_includeDirsButton; }
     QToolButton* BtnBcc32CompilerDir() const { return m_bcc32DirButton; }
 
-    // Where the port list comes from (tests point it at a fake device tree).
-    static QString DevRoot;
+    // The description of a port item ("" for none), shown beside its path
+    // in the list.
+    static constexpr int DescriptionRole = Qt::UserRole + 1;
+
     // The folder dialog of the browse buttons (replaceable by tests): answers
     // the chosen folder, "" when cancelled.
     static TBrowseDialog BrowseDirectory;

@@ -32,8 +32,6 @@ TAvrTraits GbTraits(const QString& name)
     t.NewProjectCaption = QStringLiteral("DuriVedov ") + (suffix + Tr(" Projekt")).trimmed();
     t.NewProjectHint = Tr("Neues DuriVedov Projekt erstellen");
     t.ToolBarCaption = name;
-    t.DefaultPort = QStringLiteral("usb");
-    t.DefaultProgrammer = QStringLiteral("stk500");
     t.DefaultIncludeDirs = QStringLiteral("$(DuriVedov)/lib/include");
     t.LibrarySourceMacro = QStringLiteral("$(DuriVedov)/lib/src");
     // One reference page for the three generations.

@@ -1,6 +1,5 @@
 #include "Personalities/vizo/VizoPersonality.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
-#include "Personalities/Avr/Core/AvrPorts.h"
 #include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
 #include "Core/BaseClasses.h"
 #include "Utils/Utils.h"
@@ -26,8 +25,6 @@ TAvrTraits VizoTraits()
     t.NewProjectCaption = Tr("vizo Projekt");
     t.NewProjectHint = Tr("Neues vizo Projekt erstellen");
     t.ToolBarCaption = QStringLiteral("vizo");
-    t.DefaultPort = QStringLiteral("lpt1");
-    t.DefaultProgrammer = QStringLiteral("stk200");
     t.DefaultIncludeDirs = QStringLiteral("$(VIZO)/vizolib/include");
     t.LibrarySourceMacro = QStringLiteral("$(VIZO)/vizolib/src");
     t.HelpSection = QStringLiteral("vizo");
@@ -76,16 +73,6 @@ QString TPersonalityvizo::LibraryArchive() const
 void TPersonalityvizo::AddSlaveSource(QStringList& list) const
 {
     list << LibraryFolder() + QStringLiteral("/src/vizoi2cSlave.cc");
-}
-
-void TPersonalityvizo::FirstStartDefaults()
-{
-    // Without a parallel-port programmer here, the usual adapter is a serial one.
-    const QString adapter = FirstSerialAdapter(TFrameAvrEnvironmentOptions::DevRoot);
-    if (adapter.isEmpty())
-        return;
-    Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
-    Options().SetValue(AvrKeys::Port, adapter);
 }
 
 void TPersonalityvizo::CorrectOptions()

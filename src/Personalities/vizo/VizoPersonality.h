@@ -20,6 +20,5 @@ public:
     QString MainFileTemplate() const override { return MainTemplate(); }
 
 protected:
-    void FirstStartDefaults() override;
     void CorrectOptions() override;
 };

@@ -106,6 +106,11 @@ QStringList TBoard::AvrdudeOverwriteArguments(bool setFuse, const QString& port,
     });
 }
 
+QString TBoardSet::Caption() const
+{
+    return m_board ? QStringLiteral("%1 (%2)").arg(m_name, m_board->Name) : m_name;
+}
+
 void TBoardSet::AddSourceFiles(const QString& folder, QStringList& list) const
 {
     const QString base = ExcludeTrailingPathDelimiter(ToForwardSlashes(folder));
@@ -275,6 +280,24 @@ TFileList* TBoardSetList::FindFileSet(const QString& name) const
         if (f->Name().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     throw EFileFormatError(QStringLiteral("Unbekanntes fileset \"%1\" in der Datei sets.xml").arg(name));
+}
+
+TBoardSet* TBoardSetList::SetForBoard(const TBoard* board) const
+{
+    if (!board)
+        return nullptr;
+    if (m_defaultSet && m_defaultSet->Board() == board)
+        return m_defaultSet;
+    TBoardSet* inactive = nullptr;
+    for (const auto& set : m_sets) {
+        if (set->Board() != board)
+            continue;
+        if (set->Active())
+            return set.get();
+        if (!inactive)
+            inactive = set.get();
+    }
+    return inactive;
 }
 
 int TBoardSetList::IndexOfSet(const TBoardSet* set) const

@@ -92,6 +92,8 @@ public:
     // Never null: a set is only listed once its board was found.
     TBoard* Board() const { return m_board; }
     bool Active() const { return m_active; }
+    // The name with the board's controller: "RazuzIvoze644 (atmega644)".
+    QString Caption() const;
 
     // Appends, in order, the full path of every library source below folder
     // ("\" accepted in folder and names; ".." resolved; "/" in the result).
@@ -141,6 +143,9 @@ public:
     TBoardSet* Sets(int index) const { return m_sets.at(index).get(); }
     // -1 when set is not (or no longer) listed.
     int IndexOfSet(const TBoardSet* set) const;
+    // The set for board: the default set when it has that board, else the
+    // first active one, else the first inactive one; null when none.
+    TBoardSet* SetForBoard(const TBoard* board) const;
 
     TBoardSet* DefaultSet() const { return m_defaultSet; }
     TBoardSet* CurrentSet() const { return m_currentSet; }

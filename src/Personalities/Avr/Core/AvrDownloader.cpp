@@ -266,7 +266,7 @@ bool TAvrDownloader::AvrdudeLine(const QString& line)
             m_errorText = Tr("Controller-Board ist nicht bereit.");
             break;
         case TAvrdudeLine::Signature:
-            m_board = m_boardSets->FindBoardById(said.Text);
+            SignatureRead(said.Text, said.Part.isEmpty() ? QString() : AvrdudePartChip(said.Part));
             break;
         case TAvrdudeLine::WritingFlash:
             m_writing = true;
@@ -333,6 +333,24 @@ bool TAvrDownloader::AvrdudeLine(const QString& line)
     return stop;
 }
 
+void TAvrDownloader::SignatureRead(const QString& signature, const QString& chip)
+{
+    m_board = m_boardSets->FindBoardById(signature);
+    // All zeros or all ones: no controller answered the programmer.
+    static const QRegularExpression nothing(QStringLiteral("^0x(0{6}|f{6})$"), QRegularExpression::CaseInsensitiveOption);
+    const bool answered = signature.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && !signature.contains(nothing);
+    m_signature = answered ? signature.toLower() : QString();
+    m_signatureChip = answered ? chip : QString();
+}
+
+QString TAvrDownloader::UnknownChipText(const QString& signature, const QString& chip)
+{
+    if (chip.isEmpty())
+        return Tr("Es ist ein Controller mit der Signatur %1 angeschlossen, für den es kein Board-Set gibt.")
+            .arg(signature);
+    return Tr("Es ist ein %1 Board angeschlossen (Signatur %2), für das es kein Board-Set gibt.").arg(chip, signature);
+}
+
 void TAvrDownloader::AvrdudeUnfinishedLine(const QString& line)
 {
     if (m_errorSeen || !m_writing)
@@ -349,7 +367,7 @@ void TAvrDownloader::Stk500Line(const QString& line)
         QString id = line.mid(12).trimmed();
         id.remove(QLatin1String("0x"), Qt::CaseInsensitive);
         id.remove(QLatin1Char(' '));
-        m_board = m_boardSets->FindBoardById(QStringLiteral("0x") + id.trimmed());
+        SignatureRead(QStringLiteral("0x") + id.trimmed(), QString());
     }
     if (m_outputLog)
         m_outputLog->append(line);
@@ -422,18 +440,23 @@ TTask<int> TAvrDownloader::Run(TTool tool, QString program, QStringList args, QS
 TTask<void> TAvrDownloader::RunIdentify()
 {
     m_board = nullptr;
+    m_signature.clear();
+    m_signatureChip.clear();
     m_downloadWatch = false;
     QString program;
     if (UsesStk500Program()) {
         FindTool(TTool::Stk500, program);
         co_await Run(TTool::Stk500, program, Stk500IdentifyArguments(), m_stk500Dir, false, m_identifyTimeoutMs);
-        co_return;
+    } else {
+        if (!FindTool(TTool::Avrdude, program))
+            co_return;
+        // $(AVR)/bin need not exist: avrdude comes from the system then.
+        const QString workDir = QFileInfo(m_avrdudeDir).isDir() ? m_avrdudeDir : QFileInfo(program).absolutePath();
+        co_await Run(TTool::Avrdude, program, IdentifyArguments(), workDir, false, m_identifyTimeoutMs);
     }
-    if (!FindTool(TTool::Avrdude, program))
-        co_return;
-    // $(AVR)/bin need not exist: avrdude comes from the system then.
-    const QString workDir = QFileInfo(m_avrdudeDir).isDir() ? m_avrdudeDir : QFileInfo(program).absolutePath();
-    co_await Run(TTool::Avrdude, program, IdentifyArguments(), workDir, false, m_identifyTimeoutMs);
+    // A controller answered, but none of the sets' boards has its signature.
+    if (!m_board && m_errorText.isEmpty() && !m_signature.isEmpty())
+        m_errorText = UnknownChipText(m_signature, m_signatureChip);
 }
 
 TTask<TBoard*> TAvrDownloader::IdentifyAsync()

@@ -31,6 +31,13 @@ public:
 
     // The board found by the last identification (owned by the board sets).
     TBoard* Board() const { return m_board; }
+    // What the last identification read, also when no board of the sets has
+    // it: the signature ("0x1e9609"; "" when none answered) and the
+    // controller avrdude takes it for ("atmega644"; "" when it names none).
+    const QString& Signature() const { return m_signature; }
+    const QString& SignatureChip() const { return m_signatureChip; }
+    // The reason for a signature no board of the sets has.
+    static QString UnknownChipText(const QString& signature, const QString& chip);
     TBoardSetList* BoardSets() const { return m_boardSets; }
     const QString& AvrdudeDir() const { return m_avrdudeDir; }
     void SetAvrdudeDir(const QString& folder);
@@ -114,6 +121,7 @@ private:
     // it could not be started, was cancelled or timed out.
     TTask<int> Run(TTool tool, QString program, QStringList args, QString workDir, bool download, int timeoutMs);
     TTask<void> RunIdentify();
+    void SignatureRead(const QString& signature, const QString& chip);
     // Identifies the board when none is known yet; false (error text set,
     // log written) when none answers.
     TTask<bool> IdentifyIfUnknown();
@@ -130,6 +138,8 @@ private:
     QString PortText(const QString& device) const;
 
     TBoard* m_board = nullptr;
+    QString m_signature;
+    QString m_signatureChip;
     QString m_avrdudeDir;
     bool m_errorSeen = false;
     bool m_writing = false;

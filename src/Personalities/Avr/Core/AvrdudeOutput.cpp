@@ -20,6 +20,20 @@ QRegularExpression Rule(const char* pattern)
 
 } // namespace
 
+QString AvrdudePartChip(const QString& part)
+{
+    static const QRegularExpression family(QStringLiteral("^([mtx])(\\d\\w*)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = family.match(part.trimmed());
+    if (!m.hasMatch())
+        return part.trimmed();
+    const QChar letter = m.captured(1).at(0).toLower();
+    const QString prefix = letter == u'm' ? QStringLiteral("atmega")
+                           : letter == u't' ? QStringLiteral("attiny")
+                                            : QStringLiteral("atxmega");
+    return prefix + m.captured(2).toLower();
+}
+
 int AvrdudeBarPercent(const QString& line)
 {
     const qsizetype bar = line.indexOf(QLatin1Char('|'), 9);
@@ -45,6 +59,7 @@ TAvrdudeLine ParseAvrdudeLine(const QString& line)
         Rule("^(?:AVR device not responding|programmer did not respond to command: enter prog mode)");
     static const QRegularExpression signature = Rule("^Device signature = (.*)$");
     static const QRegularExpression signatureWord = Rule("^0x[0-9a-f]{6}");
+    static const QRegularExpression probably = Rule("\\(probably (\\S+)\\)");
     static const QRegularExpression writingFlash = Rule("^writing (?:\\d+ bytes )?flash\\b");
     static const QRegularExpression giveio = Rule("^can't open device \"giveio\"");
     static const QRegularExpression parallelPort = Rule("^failed to open parallel port \"");
@@ -76,6 +91,8 @@ TAvrdudeLine ParseAvrdudeLine(const QString& line)
         const QString rest = m.captured(1).trimmed();
         const QRegularExpressionMatch word = signatureWord.match(rest);
         r.Text = word.hasMatch() ? word.captured(0) : rest;
+        if (const QRegularExpressionMatch guess = probably.match(rest); guess.hasMatch())
+            r.Part = guess.captured(1);
     } else if (body.contains(writingFlash)) {
         r.Kind = TAvrdudeLine::WritingFlash;
     } else if (body.contains(giveio)) {

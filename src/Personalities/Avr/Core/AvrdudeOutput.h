@@ -11,7 +11,8 @@ struct TAvrdudeLine {
         Other,             // nothing the downloader acts on
         Bar,               // "Writing | ###... | 100% 0.52s" (Percent; Writing: a write, else a read)
         NotReady,          // the controller does not answer
-        Signature,         // Text: the signature ("0x1e9502") or what avrdude printed instead
+        Signature,         // Text: the signature ("0x1e9502") or what avrdude printed instead;
+                           // Part: avrdude's guess of the part ("m32"), if any
         WritingFlash,      // the flash write begins
         Giveio,            // the giveio driver is missing
         ParallelPort,      // Text: the parallel port that cannot be opened
@@ -25,11 +26,16 @@ struct TAvrdudeLine {
     QString Text;
     QString Port;
     QString Reason;
+    QString Part;
     int Percent = -1;
     bool Writing = false;
 };
 
 TAvrdudeLine ParseAvrdudeLine(const QString& line);
+
+// The controller an avrdude part id names ("m644" → "atmega644", "t85" →
+// "attiny85"); other ids as they are.
+QString AvrdudePartChip(const QString& part);
 
 // The percentage of a finished bar line ("| 100%"); -1 when there is none.
 int AvrdudeBarPercent(const QString& line);
