@@ -7,6 +7,7 @@
 #include "Core/PageIntf.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
+#include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
 #include <QDir>
@@ -245,14 +246,29 @@ bool TIDEServices::ShowNewProjectDialog(QString& name)
     return m_mainWindow && m_mainWindow->ShowNewProjectDialog(name);
 }
 
-IntfRef<IProject> TIDEServices::NewProject(IPersonality* personality)
+namespace {
+// The folder new projects were last made in.
+const QString NewProjectLocationKey = QStringLiteral("NewProjectLocation");
+} // namespace
+
+IntfRef<IProject> TIDEServices::NewProject(IPersonality* personality, TNewProjectRequest* request)
 {
-    QString name;
-    if (!ShowNewProjectDialog(name))
+    TNewProjectRequest own;
+    TNewProjectRequest& r = request ? *request : own;
+    const QString remembered = GetIDEOptions().ReadString(NewProjectLocationKey, QString());
+    r.Location = remembered.isEmpty() ? QDir::homePath() + QStringLiteral("/Veltora") : remembered;
+    if (!m_mainWindow || !m_mainWindow->ShowNewProjectDialog(r))
         return {};
     TProjectGroup* group = ProjectGroup();
     if (!group)
         return {};
+    const QString name = r.Name.trimmed();
+    if (!r.Location.isEmpty()) {
+        if (!QDir().mkpath(r.Folder()))
+            throw EOSError(tr("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(r.Folder())));
+        if (r.Location != remembered)
+            GetIDEOptions().SetValue(NewProjectLocationKey, r.Location);
+    }
     IntfRef<IProject> project = group->NewProject(personality);
     project->SetDisplayName(name);
     if (group->ProjectCount() == 1)

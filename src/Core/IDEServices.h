@@ -37,6 +37,20 @@ public:
 };
 
 // The operations of the service object that the main window carries out.
+// What the new-project dialog asks: the name, where the project's folder
+// goes and, for boards, the board set.
+struct TNewProjectRequest {
+    QString Name;
+    // The folder the project's own folder is made in ("": none, the
+    // project stays unsaved until the user saves it).
+    QString Location;
+    // Board sets to choose from ("" entries never; empty: no choice).
+    QStringList BoardSets;
+    QString BoardSet;
+    // The project's folder: Location/Name.
+    QString Folder() const { return Location.isEmpty() ? QString() : Location + QLatin1Char('/') + Name.trimmed(); }
+};
+
 class IIDEMainWindow {
 public:
     virtual ~IIDEMainWindow() = default;
@@ -51,6 +65,16 @@ public:
     virtual bool CloseAll() = 0;
     virtual IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) = 0;
     virtual bool ShowNewProjectDialog(QString& name) = 0;
+    // The full dialog; windows that know only the name ask only for it.
+    virtual bool ShowNewProjectDialog(TNewProjectRequest& request)
+    {
+        QString name = request.Name;
+        if (!ShowNewProjectDialog(name))
+            return false;
+        request.Name = name;
+        request.Location.clear();
+        return true;
+    }
     virtual void UpdateEditorOptions() = 0;
 };
 
@@ -89,7 +113,10 @@ public:
     virtual bool CloseAll() = 0;
     virtual IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) = 0;
     virtual bool ShowNewProjectDialog(QString& name) = 0;
-    virtual IntfRef<IProject> NewProject(IPersonality* personality) = 0;
+    // Asks for the project (request: what to offer; afterwards what was
+    // chosen); none when cancelled. With a location, the project's folder
+    // exists afterwards.
+    virtual IntfRef<IProject> NewProject(IPersonality* personality, TNewProjectRequest* request = nullptr) = 0;
     virtual void UpdateEditorOptions() = 0;
     // The status bar's third panel: the active personality ("" for none).
     // Not abstract, so fake hubs of tests need not care.
@@ -150,7 +177,7 @@ public:
     bool CloseAll() override;
     IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) override;
     bool ShowNewProjectDialog(QString& name) override;
-    IntfRef<IProject> NewProject(IPersonality* personality) override;
+    IntfRef<IProject> NewProject(IPersonality* personality, TNewProjectRequest* request = nullptr) override;
     void UpdateEditorOptions() override;
     void SetPersonalityStatusText(const QString& text) override;
     QString PersonalityStatusText() override { return m_personalityStatusText; }

@@ -956,6 +956,11 @@ bool TFormMain::ShowNewProjectDialog(QString& name)
     return TNewProjectDlgForm::Execute(name, this);
 }
 
+bool TFormMain::ShowNewProjectDialog(TNewProjectRequest& request)
+{
+    return TNewProjectDlgForm::Execute(request, this);
+}
+
 void TFormMain::UpdateEditorOptions()
 {
     // A page not shown yet takes the settings when its editor is made.

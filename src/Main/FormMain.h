@@ -84,6 +84,7 @@ public:
     bool CloseAll() override;
     IntfRef<IFilePage> NewProjectFile(const QString& extWithDot) override;
     bool ShowNewProjectDialog(QString& name) override;
+    bool ShowNewProjectDialog(TNewProjectRequest& request) override;
     void UpdateEditorOptions() override;
 
     // IDockHost

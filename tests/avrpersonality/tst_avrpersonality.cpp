@@ -99,6 +99,7 @@ private slots:
     void checkUsesThePagesOwnGeneration();
     void implicitGroupFile();
     void implicitGroupFileNeverOverwrites();
+    void newProjectIsOnDiskAtOnce();
 
 private:
     void Start(const QStringList& libraries = AllLibraries,
@@ -790,6 +791,50 @@ void TestAvrPersonality::implicitGroupFileNeverOverwrites()
     QVERIFY(!m_env->services->SaveAll());
     QCOMPARE(m_env->prompt.saveDefaultExts, (QStringList{QStringLiteral("cc"), QStringLiteral("tpr")}));
     QCOMPARE(ReadAll(other), QByteArray("<ProjectGroup/>"));
+}
+
+// Name, folder and board set in one dialog: the project's folder, main
+// file and group exist at once, the first compile asks nothing, the folder
+// is remembered, and a new file's save dialog starts in the project's
+// folder with the filter of the file's own kind.
+void TestAvrPersonality::newProjectIsOnDiskAtOnce()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(p && p->BoardSets().SetCount() > 1);
+    const QString location = m_env->Dir() + "/Klasse 7b";
+    QString chosen;
+    TBrickTestEnv::OnNextDialog([&](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(QStringLiteral("Blinker"));
+        d->findChild<QLineEdit*>(QStringLiteral("edtLocation"))->setText(location);
+        auto* sets = d->findChild<QComboBox*>(QStringLiteral("cbBoardSet"));
+        QVERIFY(sets && sets->isVisible() && sets->count() > 1);
+        sets->setCurrentIndex(sets->count() - 1);
+        chosen = sets->currentText();
+        d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+    });
+    Trigger(QStringLiteral("ActionFileNewvizoProject"));
+    const IntfRef<IProject> project = m_env->services->GetActiveProject();
+    QVERIFY(project);
+    const QString folder = location + "/Blinker";
+    QVERIFY(QFileInfo(folder + "/Blinker.cc").size() > 0);
+    QCOMPARE(project->GetFile(0)->FileName(), folder + "/Blinker.cc");
+    QVERIFY(chosen.startsWith(project->Options().ReadString(AvrKeys::Controller, QString()) + " ("));
+    QVERIFY(!m_env->ActivePage()->GetModified());
+    QCOMPARE(m_env->options.Options().ReadString(QStringLiteral("NewProjectLocation"), QString()), location);
+
+    Trigger(QStringLiteral("ActionProjectCompileProject"));
+    QVERIFY(WaitForFlows());
+    QVERIFY(m_env->prompt.dialogs.isEmpty());
+    QVERIFY2(m_env->prompt.errors.isEmpty(), qPrintable(m_env->prompt.errors.join('\n')));
+    QVERIFY(QFileInfo(folder + "/bin/Blinker.hex").size() > 0);
+
+    // Datei > Neu of an NQC file while the AVR project is active.
+    const IntfRef<IFilePage> note = m_env->Pages()->NewFile(QStringLiteral("licht.nqc"));
+    m_env->prompt.saveAnswers.enqueue(folder + "/licht.nqc");
+    QVERIFY(m_env->services->SaveActiveFile());
+    QCOMPARE(m_env->prompt.saveDirs.last(), folder);
+    QCOMPARE(m_env->prompt.saveDefaultExts.last(), QStringLiteral("nqc"));
 }
 
 QTEST_MAIN(TestAvrPersonality)

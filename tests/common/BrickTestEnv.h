@@ -47,6 +47,8 @@ public:
             QDir().mkpath(m_root + QLatin1Char('/') + f);
         if (prepare)
             prepare(m_root, m_dir.path() + QStringLiteral("/settings"));
+        // New projects go into the test's folder, never the user's.
+        options.Options().SetValue(QStringLiteral("NewProjectLocation"), Dir());
         m_wiring.RegisterPersonalities();
         window = std::make_unique<TFormMain>();
         m_wiring.AttachWindow(window.get(), window->MenuServices());
@@ -74,11 +76,13 @@ public:
 
     // Answers the next modal dialog with f (run inside its event loop).
     static void OnNextDialog(std::function<void(QDialog*)> f) { ::OnNextDialog(std::move(f)); }
-    // Names the project in the new-project dialog that opens next.
-    static void AnswerNewProjectDialog(const QString& name)
+    // Names the project in the new-project dialog that opens next; its
+    // folder goes into location ("": a project not saved yet).
+    static void AnswerNewProjectDialog(const QString& name, const QString& location = QString())
     {
-        OnNextDialog([name](QDialog* d) {
+        OnNextDialog([name, location](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(name);
+            d->findChild<QLineEdit*>(QStringLiteral("edtLocation"))->setText(location);
             d->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
         });
     }

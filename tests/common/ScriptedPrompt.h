@@ -51,9 +51,11 @@ public:
         return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
     }
     QStringList saveDefaultExts;         // the default extension of each save dialog
-    QString SaveFileName(const QString& title, const QString& filter, const QString&, const QString&,
+    QStringList saveDirs;                // the folder each save dialog starts in
+    QString SaveFileName(const QString& title, const QString& filter, const QString& dir, const QString&,
                          const QString& defaultExt) override
     {
+        saveDirs.append(dir);
         dialogs.append(title);
         filters.append(filter);
         saveDefaultExts.append(defaultExt);

@@ -616,6 +616,7 @@ private slots:
             auto* dlg = QApplication::activeModalWidget();
             QVERIFY(dlg);
             dlg->findChild<QLineEdit*>(QStringLiteral("edtProjectName"))->setText(QStringLiteral("Greifer"));
+            dlg->findChild<QLineEdit*>(QStringLiteral("edtLocation"))->clear(); // not saved yet
             dlg->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
         });
         IntfRef<IProject> p = IDEServices()->NewProject(f.personality);

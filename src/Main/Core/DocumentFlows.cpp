@@ -95,6 +95,43 @@ void TDocumentFlows::PrepareFileDialog(QString& filter, QString& defaultExt) con
     }
 }
 
+void TDocumentFlows::PrepareFileDialogFor(const QString& ext, QString& filter, QString& defaultExt) const
+{
+    PrepareFileDialog(filter, defaultExt);
+    if (ext.isEmpty())
+        return;
+    // The kind of the file itself, not that of the active project.
+    const QString mask = QLatin1Char('*') + ext;
+    for (int i = 0; i < PersonalityCount(); ++i) {
+        QString masks, personalityExt, personalityFilter;
+        PersonalityAt(i)->GetFileFilter(masks, personalityExt, personalityFilter);
+        if (masks.split(QLatin1Char(';')).contains(mask, Qt::CaseInsensitive)) {
+            filter = tr("Alle unterstützten Dateien|%1|%2|Alle Dateien (*.*)|*.*").arg(masks, personalityFilter);
+            defaultExt = ext.mid(1);
+            return;
+        }
+    }
+    defaultExt = ext.mid(1);
+}
+
+QString TDocumentFlows::ProjectFolderOf(IFilePage* page) const
+{
+    IntfRef<IProject> project;
+    if (IFile* file = page ? page->GetFile() : nullptr)
+        project = file->Project();
+    if (!project)
+        project = ActiveProject();
+    for (int i = 0; project && i < project->FileCount(); ++i) {
+        const QString dir = ExtractFileDir(project->GetFile(i)->FileName());
+        if (!dir.isEmpty() && QDir::isAbsolutePath(dir))
+            return dir;
+    }
+    TProjectGroup* group = ProjectGroup();
+    if (group && group->IsStored())
+        return ExtractFileDir(group->FileName());
+    return QString();
+}
+
 bool TDocumentFlows::OpensAsGroup(const QString& fileName) const
 {
     const QString ext = ExtractFileExt(fileName).mid(1);
@@ -176,11 +213,12 @@ bool TDocumentFlows::SaveFilePage(IFilePage* page, bool saveAs)
     // than written into whatever the process's current folder is.
     const bool named = !page->GetFileName().isEmpty() && !ExtractFileDir(page->GetFileName()).isEmpty();
     if (saveAs || !named) {
-        QString filter, defaultExt;
-        PrepareFileDialog(filter, defaultExt);
         const QString stored = page->GetFileName();
-        const QString dir = named ? ExtractFileDir(stored) : QString();
         const QString name = stored.isEmpty() ? page->GetCaption() : ExtractFileName(stored);
+        QString filter, defaultExt;
+        PrepareFileDialogFor(ExtractFileExt(name), filter, defaultExt);
+        // A new file starts where its project lies, not where the program started.
+        const QString dir = named ? ExtractFileDir(stored) : ProjectFolderOf(page);
         QString chosen = Prompt().SaveFileName(tr("Datei speichern unter"), filter, dir, name, defaultExt);
         if (chosen.isEmpty())
             return false;

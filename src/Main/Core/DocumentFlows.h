@@ -45,6 +45,12 @@ public:
     bool OpensAsGroup(const QString& fileName) const;
     // The filter and default extension of the file dialogs.
     void PrepareFileDialog(QString& filter, QString& defaultExt) const;
+    // The same for a file with extension ext (with dot): the filter of the
+    // personality that knows the extension, ext as default.
+    void PrepareFileDialogFor(const QString& ext, QString& filter, QString& defaultExt) const;
+    // Where a page's new file goes by default: its project's folder (the
+    // active project's for a loose page), else the group's; "" for none.
+    QString ProjectFolderOf(IFilePage* page) const;
 
     // False when the user cancelled; a failed write raises.
     bool SaveActiveFile(bool saveAs);

@@ -481,6 +481,31 @@ void TAvrPersonality::NewProject()
                            [](IProject* project) { ProjectGroup()->SetActiveProject(project); });
 }
 
+void TAvrPersonality::OfferNewProjectChoices(TNewProjectRequest& request)
+{
+    const TBoardSet* current = m_boardSets.CurrentSet() ? m_boardSets.CurrentSet() : m_boardSets.DefaultSet();
+    for (int i = 0; i < m_boardSets.SetCount(); ++i) {
+        const TBoardSet* set = m_boardSets.Sets(i);
+        if (!set->Active())
+            continue;
+        request.BoardSets << set->Caption();
+        if (set == current)
+            request.BoardSet = set->Caption();
+    }
+}
+
+void TAvrPersonality::TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request)
+{
+    for (int i = 0; i < m_boardSets.SetCount(); ++i) {
+        TBoardSet* set = m_boardSets.Sets(i);
+        if (!set->Active() || set->Caption() != request.BoardSet)
+            continue;
+        project->Options().SetValue(AvrKeys::Controller, set->Name());
+        m_boardSets.SetCurrentSet(set);
+        return;
+    }
+}
+
 void TAvrPersonality::DownloadCommand()
 {
     IIDEServices* s = IDEServices();

@@ -84,6 +84,8 @@ public:
 
     // The commands.
     void NewProject();
+    void OfferNewProjectChoices(TNewProjectRequest& request) override;
+    void TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request) override;
     void DownloadCommand();
     void DownloadSlaveCommand();
     void DownloadLcdCommand();

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QToolBar>
@@ -161,23 +162,43 @@ void TPersonalityShell::NewProjectFromTemplate(const QString& ext, const QString
     IIDEServices* s = IDEServices();
     if (!s || !ProjectGroup())
         return;
-    const IntfRef<IProject> project = s->NewProject(this);
+    TNewProjectRequest request;
+    OfferNewProjectChoices(request);
+    const IntfRef<IProject> project = s->NewProject(this, &request);
     if (!project)
         return;
-    const IntfRef<IFile> file = project->AddFile(project->DisplayName() + QLatin1Char('.') + ext);
+    TakeNewProjectChoices(project.get(), request);
+    // With a folder the project is on disk at once: the first compile asks
+    // for no names.
+    const QString folder = request.Folder();
+    const QString mainName = project->DisplayName() + QLatin1Char('.') + ext;
+    const QString mainFile = folder.isEmpty() ? mainName : folder + QLatin1Char('/') + mainName;
+    if (!folder.isEmpty() && !QFileInfo::exists(mainFile))
+        WriteFileAtomic(mainFile, text.toUtf8());
+    const IntfRef<IFile> file = project->AddFile(mainFile);
     file->SetComments({QCoreApplication::translate("PersonalityShell", "Hauptprogramm")});
     if (prepare)
         prepare(project.get());
+    TProjectGroup* group = ProjectGroup();
+    if (!folder.isEmpty() && group && group->Persistent() && !group->IsStored()) {
+        const QString groupFile = folder + QLatin1Char('/') + project->DisplayName() + QStringLiteral(".tpr");
+        if (!QFileInfo::exists(groupFile)) {
+            group->SetFileName(groupFile);
+            group->SaveToFile(groupFile);
+        }
+    }
     IPageManager* pm = s->GetPageManager();
     if (!pm)
         return;
     const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
-    if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        lines.removeLast(); // the final line break adds no line
-        editor->SetLines(lines);
-        if (caret.y() >= 0)
-            editor->SetCaret(caret.x(), caret.y());
+    if (folder.isEmpty()) {
+        if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
+            QStringList lines = text.split(QLatin1Char('\n'));
+            lines.removeLast(); // the final line break adds no line
+            editor->SetLines(lines);
+        }
     }
+    if (page && caret.y() >= 0)
+        page->SetCaretPosition(caret);
     project->RecheckActivePage();
 }

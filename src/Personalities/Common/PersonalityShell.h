@@ -50,6 +50,8 @@ private:
     QList<TEntry> m_entries;
 };
 
+struct TNewProjectRequest;
+
 class TPersonalityShell : public TPersonality {
 public:
     using TPersonality::TPersonality;
@@ -97,6 +99,14 @@ protected:
     // (column, line) is where the caret goes ((-1, -1): unmoved).
     void NewProjectFromTemplate(const QString& ext, const QString& text, const std::function<void(IProject*)>& prepare,
                                 QPoint caret = QPoint(-1, -1));
+    // What the new-project dialog offers beyond name and folder (board
+    // sets), and what the project takes from the answer.
+    virtual void OfferNewProjectChoices(TNewProjectRequest& request) { Q_UNUSED(request); }
+    virtual void TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request)
+    {
+        Q_UNUSED(project);
+        Q_UNUSED(request);
+    }
     // Opens a page for every file of project with one of the extensions
     // (lower case, with dot).
     static void OpenSourcePages(IProject* project, const QStringList& exts);
