@@ -79,6 +79,9 @@ private slots:
     void barFitsTheTerminal_data();
     void barFitsTheTerminal();
     void compilesAGroupOfEveryTarget();
+    void compilerAnswersAreKeptBetweenRuns();
+    void faultyAnswerFileIsReplaced_data();
+    void faultyAnswerFileIsReplaced();
     void brokenSourceFails_data();
     void brokenSourceFails();
     void usageErrorsLeaveTheInputAlone_data();
@@ -95,6 +98,13 @@ private:
     // The copy of the fixture class folder the test works in.
     QString Class() const { return m_class; }
     QString InClass(const QString& name) const { return m_class + QLatin1Char('/') + name; }
+    // An avr-c++ first on PATH that notes each question to it and gives
+    // version as its own; everything else the real compiler does.
+    QString InstallCountingCompiler(const QByteArray& version);
+    // The questions the counting compiler was asked so far.
+    QStringList CompilerQuestions() const;
+    QString AnswerFile() const { return m_settings + QStringLiteral("/cache/compiler-answers.json"); }
+    QStringList WithCountingCompiler() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_class;
@@ -227,7 +237,8 @@ void TestCmdline::compilesAGroupOfEveryTarget()
     const QMap<QString, QByteArray> after = Snapshot(Class());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
-    QVERIFY(QDir(m_settings).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    // Only the compiler's answers are kept, for the next run.
+    QCOMPARE(Snapshot(m_settings).keys(), QStringList{"cache/compiler-answers.json"});
 
     // Up to date: nothing is compiled again, unless forced.
     const QDateTime rcx = QFileInfo(InClass("fahrer.rcx")).lastModified();
@@ -238,6 +249,128 @@ void TestCmdline::compilesAGroupOfEveryTarget()
     r = Run({"--compile", "klasse.tpr", "--project", "fahrer", "--force"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(QFileInfo(InClass("fahrer.rcx")).lastModified() > rcx);
+}
+
+QString TestCmdline::InstallCountingCompiler(const QByteArray& version)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("avr-c++"));
+    const QString tools = m_dir->path() + QStringLiteral("/tools");
+    QDir().mkpath(tools);
+    const QString compiler = tools + QStringLiteral("/avr-c++");
+    QFile f(compiler);
+    if (real.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write("#!/bin/sh\n"
+            "case \"$1\" in\n"
+            "  -dumpversion) echo \"$1\" >> '" + tools.toUtf8() + "/questions.log'; echo " + version + "; exit 0;;\n"
+            "  -print-*) echo \"$1\" >> '" + tools.toUtf8() + "/questions.log';;\n"
+            "esac\n"
+            "exec '" + real.toUtf8() + "' \"$@\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return compiler;
+}
+
+QStringList TestCmdline::CompilerQuestions() const
+{
+    return Lines(QString::fromUtf8(ReadAll(m_dir->path() + QStringLiteral("/tools/questions.log"))));
+}
+
+QStringList TestCmdline::WithCountingCompiler() const
+{
+    return {QStringLiteral("PATH=") + m_dir->path() + QStringLiteral("/tools:") + qEnvironmentVariable("PATH")};
+}
+
+void TestCmdline::compilerAnswersAreKeptBetweenRuns()
+{
+    const QString compiler = InstallCountingCompiler("9.1.0");
+    QVERIFY(!compiler.isEmpty());
+    const QStringList linie{"--compile", "klasse.tpr", "--project", "linie"};
+    TRun r = Run(linie, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const QStringList asked = CompilerQuestions();
+    QVERIFY2(asked.contains("-dumpversion"), qPrintable(asked.join(' ')));
+    const QString stamp = InClass("obj/.veltora-objects");
+    QVERIFY2(ReadAll(stamp).contains(" 9.1.0\n"), ReadAll(stamp).constData());
+    QVERIFY(QFileInfo::exists(AnswerFile()));
+
+    // The next runs ask nothing; the up-to-date object stays.
+    const QDateTime object = QFileInfo(InClass("obj/linie.o")).lastModified();
+    for (int i = 0; i < 2; ++i) {
+        r = Run(linie, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    }
+    QCOMPARE(CompilerQuestions(), asked);
+    QCOMPARE(QFileInfo(InClass("obj/linie.o")).lastModified(), object);
+
+    // Another compiler of the same size and name, only its time tells: it
+    // is asked, and the objects of the old one are made again.
+    const QDateTime before = QFileInfo(compiler).lastModified();
+    QCOMPARE(InstallCountingCompiler("9.2.0"), compiler);
+    QFile f(compiler);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(before.addSecs(5), QFileDevice::FileModificationTime));
+    f.close();
+    r = Run(linie, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(CompilerQuestions().count("-dumpversion"), asked.count("-dumpversion") + 1);
+    QVERIFY2(ReadAll(stamp).contains(" 9.2.0\n"), ReadAll(stamp).constData());
+    QVERIFY(QFileInfo(InClass("obj/linie.o")).lastModified() > object);
+
+    // A new size alone is enough, too.
+    QCOMPARE(InstallCountingCompiler("9.2.0-neu"), compiler);
+    r = Run(linie, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(CompilerQuestions().count("-dumpversion"), asked.count("-dumpversion") + 2);
+    QVERIFY2(ReadAll(stamp).contains(" 9.2.0-neu\n"), ReadAll(stamp).constData());
+}
+
+void TestCmdline::faultyAnswerFileIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("broken") << QByteArray("{\"format\": \"veltora-compiler-answers\", \"vers");
+    QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
+    QTest::newRow("someone else's") << QByteArray("{\"answers\": [{\"compiler\": \"@COMPILER@\", \"size\": @SIZE@, "
+                                                   "\"modified\": @MODIFIED@, \"changed\": @CHANGED@, "
+                                                   "\"argument\": \"-dumpversion\", \"answer\": \"6.6.6\"}]}");
+    // Ours in form, but about a compiler of another size.
+    QTest::newRow("another compiler") << QByteArray("{\"format\": \"veltora-compiler-answers\", \"version\": 1, "
+                                                     "\"answers\": [{\"compiler\": \"@COMPILER@\", \"size\": 1, "
+                                                     "\"modified\": @MODIFIED@, \"changed\": @CHANGED@, "
+                                                     "\"argument\": \"-dumpversion\", \"answer\": \"6.6.6\"}]}");
+    QTest::newRow("faulty entry") << QByteArray("{\"format\": \"veltora-compiler-answers\", \"version\": 1, "
+                                                 "\"answers\": [{\"compiler\": \"@COMPILER@\", \"size\": @SIZE@, "
+                                                 "\"modified\": @MODIFIED@, \"changed\": @CHANGED@, "
+                                                 "\"argument\": \"-dumpversion\", \"answer\": \"6.6.6\"}, "
+                                                 "{\"compiler\": \"relativ\", \"size\": \"viel\"}]}");
+}
+
+void TestCmdline::faultyAnswerFileIsReplaced()
+{
+    QFETCH(QByteArray, content);
+    const QString compiler = InstallCountingCompiler("9.1.0");
+    QVERIFY(!compiler.isEmpty());
+    const QFileInfo info(compiler);
+    content.replace("@COMPILER@", info.canonicalFilePath().toUtf8())
+        .replace("@SIZE@", QByteArray::number(info.size()))
+        .replace("@MODIFIED@", QByteArray::number(info.lastModified().toMSecsSinceEpoch()))
+        .replace("@CHANGED@", QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()));
+    QVERIFY(QDir().mkpath(m_settings + QStringLiteral("/cache")));
+    WriteText(AnswerFile(), content);
+
+    // The file's answer is not taken: the compiler is asked, the build
+    // goes on and the file then holds the compiler's own answer.
+    TRun r = Run({"--compile", "klasse.tpr", "--project", "linie"}, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(CompilerQuestions().count("-dumpversion"), 1);
+    QVERIFY2(ReadAll(InClass("obj/.veltora-objects")).contains(" 9.1.0\n"), ReadAll(InClass("obj/.veltora-objects")).constData());
+    const QByteArray replaced = ReadAll(AnswerFile());
+    QVERIFY2(replaced.contains("\"9.1.0\"") && !replaced.contains("6.6.6"), replaced.constData());
+
+    // ... and serves the next run.
+    r = Run({"--compile", "klasse.tpr", "--project", "linie"}, QStringLiteral(VELTORA_EXE), WithCountingCompiler());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(CompilerQuestions().count("-dumpversion"), 1);
 }
 
 void TestCmdline::brokenSourceFails_data()
@@ -415,6 +548,7 @@ void TestCmdline::downloadsThroughTheSimulatedProgrammer()
     // written (the downloader keeps its log there, as in the window).
     QStringList written = Snapshot(m_settings).keys();
     written.removeAll(QStringLiteral("DuriVedov/Download.log"));
+    written.removeAll(QStringLiteral("cache/compiler-answers.json"));
     QCOMPARE(written, QStringList());
 }
 

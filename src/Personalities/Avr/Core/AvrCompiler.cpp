@@ -11,10 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVersionNumber>
+
+#include <algorithm>
 
 namespace {
 
@@ -114,16 +119,174 @@ QString AskCompiler(const QString& program, const QString& arg, const QString& p
     return runner.Result().Ok() ? answer : QString();
 }
 
-// The compiler's answers, asked once per compiler file and argument.
+// What identifies a compiler file: its real path, size and times. Another
+// compiler installed under the same name changes at least one of them.
+struct TCompilerId {
+    QString Path;
+    qint64 Size = -1;
+    qint64 Modified = 0;
+    qint64 Changed = 0;
+
+    bool Valid() const { return !Path.isEmpty(); }
+    QString Key(const QString& arg) const
+    {
+        return Path + u'\n' + QString::number(Size) + u'\n' + QString::number(Modified) + u'\n'
+            + QString::number(Changed) + u'\n' + arg;
+    }
+};
+
+TCompilerId IdentifyCompiler(const QString& program)
+{
+    const QFileInfo info(program);
+    if (!info.isFile())
+        return {};
+    const QString path = info.canonicalFilePath();
+    if (path.isEmpty())
+        return {};
+    return {path, info.size(), info.lastModified().toMSecsSinceEpoch(),
+            info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+const QString AnswerFileFormat = QStringLiteral("veltora-compiler-answers");
+const int AnswerFileVersion = 1;
+const int AnswersKept = 64;
+
+// The answers of the compilers, kept in a small file between runs: a run
+// from the command line would otherwise ask the compiler again each time.
+// The file is only a hint: an entry is used when its compiler's path, size
+// and times are those of the file now; a file that is not ours in every
+// part is ignored as a whole and replaced at the next answer.
+class TAnswerFile {
+public:
+    QString Find(const TCompilerId& id, const QString& arg)
+    {
+        Load();
+        const auto it = m_entries.constFind(id.Key(arg));
+        return it == m_entries.constEnd() ? QString() : it->Answer;
+    }
+
+    void Store(const TCompilerId& id, const QString& arg, const QString& answer)
+    {
+        const QString file = TAvrCompiler::AnswerCacheFileName();
+        if (file.isEmpty())
+            return;
+        // Another run may have added answers since this one read the file.
+        m_loaded = false;
+        Load();
+        m_entries.insert(id.Key(arg), {id, arg, answer, ++m_counter});
+        // Answers of compilers that changed or went are of no further use.
+        QHash<QString, TCompilerId> current;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            const QString& path = it->Id.Path;
+            if (!current.contains(path))
+                current.insert(path, IdentifyCompiler(path));
+            if (current.value(path).Key(it->Argument) != it.key())
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+        QList<const TEntry*> entries;
+        for (const TEntry& e : std::as_const(m_entries))
+            entries << &e;
+        std::sort(entries.begin(), entries.end(), [](const TEntry* a, const TEntry* b) { return a->Order > b->Order; });
+        QJsonArray list;
+        for (qsizetype i = 0; i < entries.size() && i < AnswersKept; ++i) {
+            const TEntry& e = *entries.at(i);
+            list.append(QJsonObject{{QStringLiteral("compiler"), e.Id.Path},
+                                    {QStringLiteral("size"), double(e.Id.Size)},
+                                    {QStringLiteral("modified"), double(e.Id.Modified)},
+                                    {QStringLiteral("changed"), double(e.Id.Changed)},
+                                    {QStringLiteral("argument"), e.Argument},
+                                    {QStringLiteral("answer"), e.Answer}});
+        }
+        const QJsonObject root{{QStringLiteral("format"), AnswerFileFormat},
+                               {QStringLiteral("version"), AnswerFileVersion},
+                               {QStringLiteral("answers"), list}};
+        try {
+            if (QDir().mkpath(ExtractFileDir(file)))
+                WriteFileAtomic(file, QJsonDocument(root).toJson(QJsonDocument::Indented));
+        } catch (...) {
+            // Without the file the next run asks the compiler again.
+        }
+    }
+
+private:
+    struct TEntry {
+        TCompilerId Id;
+        QString Argument;
+        QString Answer;
+        int Order = 0;
+    };
+
+    void Load()
+    {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        m_entries.clear();
+        const QString file = TAvrCompiler::AnswerCacheFileName();
+        if (file.isEmpty())
+            return;
+        const QByteArray data = ReadFileBytes(file);
+        if (data.isEmpty())
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(data);
+        const QJsonObject root = doc.object();
+        if (root.value(QStringLiteral("format")).toString() != AnswerFileFormat
+            || root.value(QStringLiteral("version")).toInt() != AnswerFileVersion
+            || !root.value(QStringLiteral("answers")).isArray())
+            return;
+        const QJsonArray list = root.value(QStringLiteral("answers")).toArray();
+        QHash<QString, TEntry> entries;
+        int order = int(list.size());
+        for (const QJsonValue& value : list) {
+            const QJsonObject o = value.toObject();
+            TEntry e;
+            e.Id.Path = o.value(QStringLiteral("compiler")).toString();
+            const QJsonValue size = o.value(QStringLiteral("size"));
+            const QJsonValue modified = o.value(QStringLiteral("modified"));
+            const QJsonValue changed = o.value(QStringLiteral("changed"));
+            e.Argument = o.value(QStringLiteral("argument")).toString();
+            e.Answer = o.value(QStringLiteral("answer")).toString();
+            // One faulty entry and nothing of the file is believed.
+            if (!QFileInfo(e.Id.Path).isAbsolute() || !size.isDouble() || !modified.isDouble() || !changed.isDouble()
+                || size.toDouble() < 0 || e.Argument.isEmpty() || e.Answer.isEmpty()
+                || e.Answer.contains(u'\n') || e.Answer != e.Answer.trimmed())
+                return;
+            e.Id.Size = qint64(size.toDouble());
+            e.Id.Modified = qint64(modified.toDouble());
+            e.Id.Changed = qint64(changed.toDouble());
+            e.Order = order--;
+            entries.insert(e.Id.Key(e.Argument), e);
+        }
+        m_entries = entries;
+        m_counter = int(list.size());
+    }
+
+    bool m_loaded = false;
+    int m_counter = 0;
+    QHash<QString, TEntry> m_entries;
+};
+
+// The compiler's answers, asked once per compiler file and argument: kept
+// for this run and in the answer file for the next runs.
 QString CachedAnswer(const QString& program, const QString& arg, const QString& pathPrefix)
 {
     static QHash<QString, QString> cache;
-    const QFileInfo info(program);
-    const QString key = program + u'\n' + QString::number(info.lastModified().toMSecsSinceEpoch()) + u'\n' + arg;
+    static TAnswerFile file;
+    const TCompilerId id = IdentifyCompiler(program);
+    if (!id.Valid())
+        return AskCompiler(program, arg, pathPrefix);
+    const QString key = id.Key(arg);
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    const QString answer = AskCompiler(program, arg, pathPrefix);
+    QString answer = file.Find(id, arg);
+    if (answer.isEmpty()) {
+        answer = AskCompiler(program, arg, pathPrefix);
+        if (!answer.isEmpty())
+            file.Store(id, arg, answer);
+    }
     if (!answer.isEmpty())
         cache.insert(key, answer);
     return answer;
@@ -609,6 +772,23 @@ TTask<bool> TAvrCompiler::BuildAsync(QString targetName, bool force)
 }
 
 // --------------------------------------------------------- class functions
+
+QString TAvrCompiler::AnswerCacheFileName()
+{
+    // Beside the settings a test or a second installation names; else in
+    // the user's cache folder.
+    const QString settings = qEnvironmentVariable("VELTORA_SETTINGS_DIR");
+    QString dir;
+    if (!settings.isEmpty()) {
+        dir = ExcludeTrailingPathDelimiter(ToForwardSlashes(settings)) + QStringLiteral("/cache");
+    } else {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (dir.isEmpty())
+            return QString();
+        dir += QStringLiteral("/Veltora");
+    }
+    return dir + QStringLiteral("/compiler-answers.json");
+}
 
 void TAvrCompiler::AddDefaultIncludeDirs(QStringList& list, const QString& compilerDir)
 {

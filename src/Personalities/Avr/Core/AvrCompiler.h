@@ -132,6 +132,10 @@ public:
     // it holds one, else those the avr-c++ of compilerDir (or of PATH)
     // names for itself.
     static void AddDefaultIncludeDirs(QStringList& list, const QString& compilerDir = QString());
+    // The file that keeps the compilers' answers (version, own folders)
+    // between runs: in "cache" below VELTORA_SETTINGS_DIR when that is set,
+    // else in the user's cache folder; "" when there is none.
+    static QString AnswerCacheFileName();
 
     // The error marks of a syntax check of checkedFile with this output.
     static void AddErrorMarks(IFilePage* filePage, const QStringList& output, const QString& checkedFile);
