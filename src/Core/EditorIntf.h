@@ -81,9 +81,16 @@ public:
     virtual void SetCaret(int column, int line) = 0;
     virtual void ApplySettings() = 0;
     virtual IntfRef<IFilePage> SwitchToSourceHeader() = 0;
-    // The error-line marker (red line) of a message; -1 removes it.
+    // The error-line marker of a message (light line, sign in the
+    // gutter); -1 removes it.
     virtual void SetErrorLine(int line) = 0;
     virtual int ErrorMarkCount() = 0;
+    // The editing commands of "Bearbeiten": the whole text re-indented by
+    // its braces, and "//" put in front of the caret line or taken away.
+    // Re-indenting needs a C-like highlighter; neither changes a read-only
+    // text.
+    virtual void ReindentText() = 0;
+    virtual void ToggleLineComment() = 0;
 };
 
 class ITextSearchClient : public virtual IInterface {

@@ -31,6 +31,8 @@ inline const QString AutoIndentAfterBrace = QStringLiteral("Editor.AutoIndentAft
 inline const QString ShowBetweenHighlight = QStringLiteral("Editor.ShowBetweenHighlight");
 inline const QString ErrorInsight = QStringLiteral("Editor.ErrorInsight");
 inline const QString HistoryBackups = QStringLiteral("Editor.HistoryBackups");
+// Points added to the font size in every editor ("Ansicht" > zoom).
+inline const QString Zoom = QStringLiteral("Editor.Zoom");
 inline const QString ColorPrefix = QStringLiteral("Editor.Color.");
 inline const QString NewColorSettings = QStringLiteral("NewColorSettings");
 } // namespace EditorKeys

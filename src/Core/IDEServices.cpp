@@ -169,7 +169,7 @@ QString TIDEServices::GetProjectFileFilter()
     QString filter = tr("Alle Projekte") + QStringLiteral("|*") + QStringLiteral(".tpr");
     for (const TProjectFileExt& r : m_projectFileExts)
         filter += QStringLiteral(";*.") + r.Extension;
-    filter += QLatin1Char('|') + tr("Veltora Projektgruppe (*%1)|*%2").arg(QStringLiteral(".tpr"), QStringLiteral(".tpr"));
+    filter += QLatin1Char('|') + tr("Veltora-Projektgruppe (*%1)|*%2").arg(QStringLiteral(".tpr"), QStringLiteral(".tpr"));
     for (const TProjectFileExt& r : m_projectFileExts)
         filter += QStringLiteral("|%1 (*.%2)|*.%2").arg(r.Description, r.Extension);
     return filter;

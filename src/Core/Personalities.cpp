@@ -98,7 +98,7 @@ void TPersonality::GetFileFilter(QString& masks, QString& defaultExt, QString& f
 {
     if (m_supportedFileExts.isEmpty()) {
         filter = QStringLiteral("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|"
-                                "Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
+                                "Header-Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
         defaultExt = QStringLiteral("cc");
         masks = QStringLiteral("*.cc;*.c;*.cpp;*.h;*.hpp;*.inc");
         return;

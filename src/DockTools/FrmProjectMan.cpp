@@ -5,6 +5,7 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
+#include "DockTools/NewProjectDlg.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
@@ -73,8 +74,28 @@ TFormProjectMan::TFormProjectMan(TProjectGroup* group, QWidget* parent) : QWidge
     m_fileAdd->setObjectName(QStringLiteral("ActionFileAdd"));
     m_fileRemove = new QAction(ProjectImage(6), tr("Datei entfernen"), this);
     m_fileRemove->setObjectName(QStringLiteral("ActionFileRemove"));
+    m_projectActivate = new QAction(tr("Als aktives Projekt"), this);
+    m_projectActivate->setObjectName(QStringLiteral("ActionProjectActivate"));
+    m_projectRename = new QAction(tr("Umbenennen"), this);
+    m_projectRename->setObjectName(QStringLiteral("ActionProjectRename"));
+    m_projectOptions = new QAction(tr("Projektoptionen..."), this);
+    m_projectOptions->setObjectName(QStringLiteral("ActionProjectNodeOptions"));
     for (QAction* a : {m_projectAdd, m_projectRemove, m_fileAdd, m_fileRemove})
         a->setToolTip(a->text());
+    connect(m_projectActivate, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            QTreeWidgetItem* node = m_tree->currentItem();
+            if (node && Kind(node) == nkProject)
+                m_group->SetActiveProject(ProjectOfNode(node));
+            UpdateActions();
+        });
+    });
+    connect(m_projectRename, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* node = m_tree->currentItem();
+        if (node && Kind(node) == nkProject && CanEdit(node))
+            m_tree->editItem(node);
+    });
+    connect(m_projectOptions, &QAction::triggered, this, [this] { Guarded([this] { ShowProjectOptions(); }); });
     connect(m_projectRemove, &QAction::triggered, this, [this] { Guarded([this] { RemoveProject(); }); });
     connect(m_fileAdd, &QAction::triggered, this, [this] { Guarded([this] { AddFiles(); }); });
     connect(m_fileRemove, &QAction::triggered, this, [this] { Guarded([this] { RemoveFile(); }); });
@@ -105,6 +126,10 @@ TFormProjectMan::TFormProjectMan(TProjectGroup* group, QWidget* parent) : QWidge
     m_popup->setObjectName(QStringLiteral("PopupActionBarTreeView"));
     m_popup->addAction(m_fileAdd);
     m_popup->addAction(m_fileRemove);
+    m_popup->addSeparator();
+    m_popup->addAction(m_projectActivate);
+    m_popup->addAction(m_projectRename);
+    m_popup->addAction(m_projectOptions);
     m_popup->addSeparator();
     m_popup->addAction(m_projectAdd);
     m_popup->addAction(m_projectRemove);
@@ -253,6 +278,22 @@ void TFormProjectMan::UpdateActions()
     m_projectRemove->setEnabled(node && kind == nkProject);
     m_fileAdd->setEnabled(node && kind == nkProject);
     m_fileRemove->setEnabled(node && (kind == nkFile || kind == nkSubFile || kind == nkLibrary));
+    const bool project = node && kind == nkProject;
+    m_projectActivate->setEnabled(project && m_group->ActiveProject().get() != ProjectOfNode(node));
+    m_projectRename->setEnabled(project);
+    m_projectOptions->setEnabled(project);
+}
+
+void TFormProjectMan::ShowProjectOptions()
+{
+    QTreeWidgetItem* node = m_tree->currentItem();
+    if (!node || Kind(node) != nkProject)
+        return;
+    // The options dialogs work on the active project and its personality.
+    IntfRef<IProject> project(ProjectOfNode(node));
+    m_group->SetActiveProject(project.get());
+    if (HasActivePersonality())
+        ActivePersonality()->ShowProjectOptions(project.get());
 }
 
 void TFormProjectMan::NodeDoubleClicked(QTreeWidgetItem* node)
@@ -299,10 +340,26 @@ void TFormProjectMan::NodeEdited(QTreeWidgetItem* node, const QString& text)
         m_group->Rename(text);
         node->setText(0, text);
         break;
-    case nkProject:
-        ProjectOfNode(node)->SetDisplayName(text);
-        node->setText(0, text);
+    case nkProject: {
+        IProject* project = ProjectOfNode(node);
+        const QString name = text.trimmed();
+        if (name == project->DisplayName())
+            break;
+        // The same rules as for a new project's name; the group finds its
+        // active project by name, so two may not share one.
+        if (!TNewProjectDlgForm::IsValidProjectName(name)) {
+            ShowMessage(tr("Ein Projektname darf nicht leer sein und keines der Zeichen / \\ * ? : \" < > | enthalten."));
+            break;
+        }
+        const IntfRef<IProject> other = m_group->FindProject(name);
+        if (other && other.get() != project) {
+            ShowMessage(tr("Es gibt schon ein Projekt namens \"%1\".").arg(name));
+            break;
+        }
+        project->SetDisplayName(name);
+        node->setText(0, name);
         break;
+    }
     default:
         node->setText(0, text);
         break;
@@ -325,7 +382,7 @@ void TFormProjectMan::AddFiles()
     if (!node || Kind(node) != nkProject)
         return;
     IntfRef<IProject> project(ProjectOfNode(node));
-    QString filter = tr("C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+    QString filter = tr("C++-Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header-Dateien (*.h;*.hpp)|*.h;*.hpp|"
                         "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*");
     // A personality with file kinds of its own (NQC, NXC) offers them first,
     // as the open dialog does.

@@ -32,6 +32,11 @@ public:
     QAction* ActionProjectRemove() const { return m_projectRemove; }
     QAction* ActionFileAdd() const { return m_fileAdd; }
     QAction* ActionFileRemove() const { return m_fileRemove; }
+    // The project of the selected node: made active, renamed in place,
+    // its options shown.
+    QAction* ActionProjectActivate() const { return m_projectActivate; }
+    QAction* ActionProjectRename() const { return m_projectRename; }
+    QAction* ActionProjectOptions() const { return m_projectOptions; }
     QMenu* PopupMenu() const { return m_popup; }
 
     static TNodeKind Kind(const QTreeWidgetItem* node);
@@ -74,6 +79,7 @@ private:
     void RemoveProject();
     void AddFiles();
     void RemoveFile();
+    void ShowProjectOptions();
 
     TProjectGroup* m_group;
     TProjectManTree* m_tree;
@@ -83,5 +89,8 @@ private:
     QAction* m_projectRemove;
     QAction* m_fileAdd;
     QAction* m_fileRemove;
+    QAction* m_projectActivate;
+    QAction* m_projectRename;
+    QAction* m_projectOptions;
     QHash<const void*, QTreeWidgetItem*> m_nodes;
 };

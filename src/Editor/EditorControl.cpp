@@ -67,13 +67,15 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     // Redo answers Ctrl+Shift+Z as well as Ctrl+Y.
     standardCommands()->find(QsciCommand::Redo)->setAlternateKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
+    // Zooming is the window's: one size for every page, kept in the options.
+    for (const QsciCommand::Command zoom : {QsciCommand::ZoomIn, QsciCommand::ZoomOut}) {
+        standardCommands()->find(zoom)->setKey(0);
+        standardCommands()->find(zoom)->setAlternateKey(0);
+    }
 
     SendScintilla(SCI_INDICSETSTYLE, ErrorIndicator, INDIC_SQUIGGLE);
     SendScintilla(SCI_INDICSETFORE, ErrorIndicator, QColor(Qt::red));
-    SendScintilla(SCI_INDICSETSTYLE, BetweenIndicator, INDIC_STRAIGHTBOX);
-    SendScintilla(SCI_INDICSETALPHA, BetweenIndicator, 90);
-    SendScintilla(SCI_INDICSETUNDER, BetweenIndicator, 1);
-    SendScintilla(SCI_INDICSETSTYLE, BraceFrameIndicator, INDIC_BOX);
+    SendScintilla(SCI_INDICSETUNDER, BraceFrameIndicator, 1);
     SendScintilla(SCI_INDICSETSTYLE, SearchHitIndicator, INDIC_FULLBOX);
     SendScintilla(SCI_INDICSETALPHA, SearchHitIndicator, 255);
     SendScintilla(SCI_INDICSETUNDER, SearchHitIndicator, 1);
@@ -81,11 +83,13 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_BRACEHIGHLIGHTINDICATOR, 1, BraceFrameIndicator);
     SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
     markerDefine(Background, ErrorLineMarker);
+    markerDefine(RightArrow, ErrorGutterMarker);
+    setMarkerForegroundColor(QColor(160, 0, 0), ErrorGutterMarker);
+    setMarkerBackgroundColor(QColor(220, 30, 30), ErrorGutterMarker);
     markerDefine(Invisible, EditedMarker);
     markerDefine(Invisible, TrimMarker);
 
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
-        UpdateBetweenHighlight();
         TrimLeftLine();
         UpdateCaretLineAlpha();
         emit StatusChanged();
@@ -245,16 +249,25 @@ void TEditorControl::ApplyColors()
     setEdgeColor(ToQColor(s.RightMarginColor));
     setMatchedBraceBackgroundColor(ToQColor(s.BracketFill));
     setMatchedBraceForegroundColor(text);
-    SendScintilla(SCI_INDICSETFORE, BraceFrameIndicator, ToQColor(s.BracketFrame));
-    SendScintilla(SCI_INDICSETFORE, BetweenIndicator, ToQColor(s.BracketFill));
-    SendScintilla(SCI_INDICSETFORE, SearchHitIndicator, ToQColor(s.SelectionBackground));
-    setMarkerBackgroundColor(QColor(Qt::red), ErrorLineMarker);
-    setCaretForegroundColor(text);
-    if (!s.ShowBetweenHighlight && m_betweenStart >= 0) {
-        SendScintilla(SCI_SETINDICATORCURRENT, BetweenIndicator);
-        SendScintilla(SCI_INDICATORCLEARRANGE, m_betweenStart, m_betweenEnd - m_betweenStart);
-        m_betweenStart = m_betweenEnd = -1;
+    // Only the two braces of a pair are marked, and lightly: a tint of the
+    // fill colour, or just the frame when the fill is switched off. The
+    // control draws it from the pair's positions, so no mark outlives an
+    // edit or an undo.
+    if (s.ShowBetweenHighlight) {
+        SendScintilla(SCI_INDICSETSTYLE, BraceFrameIndicator, INDIC_STRAIGHTBOX);
+        SendScintilla(SCI_INDICSETFORE, BraceFrameIndicator, ToQColor(s.BracketFill));
+        SendScintilla(SCI_INDICSETALPHA, BraceFrameIndicator, 50);
+        SendScintilla(SCI_INDICSETOUTLINEALPHA, BraceFrameIndicator, 140);
+    } else {
+        SendScintilla(SCI_INDICSETSTYLE, BraceFrameIndicator, INDIC_BOX);
+        SendScintilla(SCI_INDICSETFORE, BraceFrameIndicator, ToQColor(s.BracketFrame));
     }
+    SendScintilla(SCI_INDICSETFORE, SearchHitIndicator, ToQColor(s.SelectionBackground));
+    // Light enough to keep the line's text readable.
+    setMarkerBackgroundColor(QColor(255, 222, 222), ErrorLineMarker);
+    setCaretForegroundColor(text);
+    if (SendScintilla(SCI_GETZOOM) != s.Zoom)
+        zoomTo(s.Zoom);
 }
 
 // ------------------------------------------------------------- text access
@@ -678,36 +691,6 @@ void TEditorControl::mouseDoubleClickEvent(QMouseEvent* e)
         const int line = CaretY();
         setSelection(line, 0, line, LineText(line).size());
     }
-}
-
-void TEditorControl::UpdateBetweenHighlight()
-{
-    long start = -1, end = -1;
-    if (m_settings.ShowBetweenHighlight) {
-        const long pos = SendScintilla(SCI_GETCURRENTPOS);
-        for (long p : {pos - 1, pos}) {
-            if (p < 0)
-                continue;
-            const int ch = int(SendScintilla(SCI_GETCHARAT, p));
-            if (ch != '(' && ch != ')' && ch != '[' && ch != ']' && ch != '{' && ch != '}')
-                continue;
-            const long m = SendScintilla(SCI_BRACEMATCH, p, 0L);
-            if (m >= 0) {
-                start = qMin(p, m) + 1;
-                end = qMax(p, m);
-                break;
-            }
-        }
-    }
-    if (start == m_betweenStart && end == m_betweenEnd)
-        return;
-    SendScintilla(SCI_SETINDICATORCURRENT, BetweenIndicator);
-    if (m_betweenStart >= 0)
-        SendScintilla(SCI_INDICATORCLEARRANGE, m_betweenStart, m_betweenEnd - m_betweenStart);
-    m_betweenStart = start;
-    m_betweenEnd = end;
-    if (start >= 0 && end > start)
-        SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
 }
 
 // On a dark background the light caret line would hide light text, and on

@@ -49,6 +49,9 @@ struct TEditorSettings {
     bool AutoCompleteBrackets = true;
     bool AutoIndentAfterBrace = true;
     bool ShowBetweenHighlight = true;
+    // Points added to the font size, within MinZoom..MaxZoom.
+    int Zoom = 0;
+    static constexpr int MinZoom = -8, MaxZoom = 20;
 
     TColorValue TextColor = ColorValues::WindowText;
     TColorValue Background = ColorValues::Window;
@@ -80,11 +83,15 @@ class TEditorControl : public QsciScintilla {
 public:
     // Indicators and markers the frame uses.
     static constexpr int ErrorIndicator = 8;
-    static constexpr int BetweenIndicator = 9;
+    // Draws the two braces of a matching pair.
     static constexpr int BraceFrameIndicator = 10;
     static constexpr int SearchHitIndicator = 11;
     static constexpr int AutoClosedIndicator = 12;
+    // The error line: a light background, and its sign in the gutter.
     static constexpr int ErrorLineMarker = 1;
+    static constexpr int ErrorGutterMarker = 4;
+    // The gutter margin that shows ErrorGutterMarker.
+    static constexpr int SignMargin = 1;
 
     explicit TEditorControl(QWidget* parent = nullptr);
     ~TEditorControl() override;
@@ -159,7 +166,6 @@ private:
     void RunPosted();
     void Execute(const TEditorCommand& cmd);
     bool HandleTab(QKeyEvent* e);
-    void UpdateBetweenHighlight();
     void ApplyColors();
     void TrimLeftLine();
     void TrimMarkedLines();
@@ -172,7 +178,6 @@ private:
     THighlighter m_lexerKind = THighlighter::None;
     QList<TEditorCommand> m_posted;
     bool m_forceModified = false;
-    long m_betweenStart = -1, m_betweenEnd = -1;
     int m_caretLine = 0;
     int m_userInput = 0;
     bool m_trimQueued = false;

@@ -48,6 +48,7 @@ void ApplyEditorOptions(TEditorControl* editor, const TOptionList& o)
     s.FontName = o.ReadString(FontName, s.FontName);
     s.FontSize = o.ReadInteger(FontSize, s.FontSize);
     s.ShowBetweenHighlight = o.ReadBool(ShowBetweenHighlight, s.ShowBetweenHighlight);
+    s.Zoom = qBound(TEditorSettings::MinZoom, o.ReadInteger(Zoom, s.Zoom), TEditorSettings::MaxZoom);
     s.BracketFrame = ReadColor(o, ColorPrefix + QStringLiteral("BracketHighlighting.Foreground"), s.BracketFrame);
     s.BracketFill = ReadColor(o, ColorPrefix + QStringLiteral("BracketHighlighting.Background"), s.BracketFill);
 

@@ -62,6 +62,11 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     pel->setContentsMargins(0, 0, 0, 0);
     m_editor = new TEditorControl(pageEditor);
     m_editor->setObjectName(QStringLiteral("Editor"));
+    // Beside the line numbers: the sign of the error line.
+    m_editor->setMarginType(TEditorControl::SignMargin, QsciScintilla::SymbolMargin);
+    m_editor->setMarginWidth(TEditorControl::SignMargin, 12);
+    m_editor->setMarginMarkerMask(TEditorControl::SignMargin, 1 << TEditorControl::ErrorGutterMarker);
+    m_editor->setMarginMarkerMask(0, 0);
     pel->addWidget(m_editor);
     m_pageHistory = new QWidget(m_pages);
     m_pageHistory->setObjectName(QStringLiteral("PageHistory"));
@@ -113,7 +118,7 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     m_actOpenFileAtCursor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     m_actOpenFileAtCursor->setShortcutContext(Qt::WidgetShortcut);
     connect(m_actOpenFileAtCursor, &QAction::triggered, this, [this] { Guarded([this] { OpenFileAtCursor(); }); });
-    m_actSwitch = new QAction(tr("Zu Source/Header Datei wechseln"), this);
+    m_actSwitch = new QAction(tr("Zu Source-/Header-Datei wechseln"), this);
     m_actSwitch->setObjectName(QStringLiteral("ActionEditSwitchToSourceHeader"));
     m_actSwitch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
     m_actSwitch->setShortcutContext(Qt::WidgetShortcut);
@@ -539,9 +544,11 @@ void TFrameEditor::SetErrorLine(int line)
     if (m_errorLine == line)
         return;
     m_editor->markerDeleteAll(TEditorControl::ErrorLineMarker);
+    m_editor->markerDeleteAll(TEditorControl::ErrorGutterMarker);
     m_errorLine = -1;
     if (line >= 0 && line < m_editor->lines()) {
         m_editor->markerAdd(line, TEditorControl::ErrorLineMarker);
+        m_editor->markerAdd(line, TEditorControl::ErrorGutterMarker);
         m_errorLine = line;
     }
     m_editor->UpdateCaretLineAlpha();
@@ -761,9 +768,17 @@ bool TFrameEditor::EditorKeyDown(QKeyEvent* e)
     return false;
 }
 
+void TFrameEditor::ToggleLineComment()
+{
+    if (m_editor->CaretY() < m_editor->LineCount() && !m_editor->isReadOnly())
+        ToggleComment(true);
+}
+
 void TFrameEditor::ReindentText()
 {
     TEditorControl* ed = m_editor;
+    if (!ed->IsCLikeHighlighter() || ed->isReadOnly())
+        return;
     const int x = ed->CaretX();
     const int y = ed->CaretY();
     // Only indentation moves: the error marks still sit on their code.

@@ -75,6 +75,10 @@ public:
     IntfRef<IFilePage> SwitchToSourceHeader() override;
     void SetErrorLine(int line) override;
     int ErrorMarkCount() override { return m_errorTexts.size(); }
+    // Ctrl+Shift+F; the caret keeps its line and column.
+    void ReindentText() override;
+    // Ctrl+/ (then one line down).
+    void ToggleLineComment() override;
 
     // ITextSearchClient
     TSearchResult SearchText(const QString& text, QPoint start, unsigned options) override;
@@ -91,9 +95,6 @@ public:
     void EditorChange();
     // Brace level at the caret: "{" minus "}" before it.
     int BraceLevel() const;
-    // Re-indents the whole text by brace depth (Ctrl+Shift+F); the caret
-    // keeps its line and column.
-    void ReindentText();
 
     // The partner of a source or header file ("" when none exists).
     static QString PartnerFile(const QString& fileName);

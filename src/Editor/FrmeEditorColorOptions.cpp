@@ -210,10 +210,6 @@ void TJvSampleViewer::Refresh()
     setSelection(1, 0, 0, 0);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
     SendScintilla(SCI_BRACEHIGHLIGHT, m_bracketOpen, m_bracketClose);
-    SendScintilla(SCI_SETINDICATORCURRENT, BetweenIndicator);
-    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
-    if (s.ShowBetweenHighlight)
-        SendScintilla(SCI_INDICATORFILLRANGE, m_bracketOpen + 1, m_bracketClose - m_bracketOpen - 1);
 }
 
 int TJvSampleViewer::ElementAt(QPoint point)

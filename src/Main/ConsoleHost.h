@@ -185,6 +185,8 @@ public:
     IntfRef<IFilePage> SwitchToSourceHeader() override { return {}; }
     void SetErrorLine(int) override {}
     int ErrorMarkCount() override { return int(m_marks.size()); }
+    void ReindentText() override {}
+    void ToggleLineComment() override {}
 
 private:
     std::function<QStringList()> m_lines;

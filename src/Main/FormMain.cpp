@@ -16,6 +16,7 @@
 #include "DockTools/FrmMessages.h"
 #include "DockTools/FrmProjectMan.h"
 #include "DockTools/NewProjectDlg.h"
+#include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Editor/FrmeSearch.h"
 #include "Help/AboutDlg.h"
@@ -32,18 +33,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -232,9 +236,9 @@ void TFormMain::CreateActions()
          },
          projectActive},
         {"ActionFileNewProject", tr("&Projekt..."), tr("Neues Projekt erstellen"), {}, 17, [] {}, always},
-        {"ActionFileNewCppFile", tr("Neue C++ Datei"), tr("Eine neue C++ Datei erstellen"), {}, -1,
+        {"ActionFileNewCppFile", tr("Neue C++-Datei"), tr("Eine neue C++-Datei erstellen"), {}, -1,
          [this] { NewUnsavedFile(QStringLiteral(".cc")); }, always},
-        {"ActionFileNewHeaderFile", tr("Neue Header Datei"), tr("Eine neue Header-Datei erstellen"), {}, -1,
+        {"ActionFileNewHeaderFile", tr("Neue Header-Datei"), tr("Eine neue Header-Datei erstellen"), {}, -1,
          [this] { NewUnsavedFile(QStringLiteral(".h")); }, always},
         {"ActionFileOpen", tr("Ö&ffnen..."), tr("Dateien öffnen"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, 1,
          [this] { OpenFiles(); }, always},
@@ -294,6 +298,26 @@ void TFormMain::CreateActions()
          onEditor([](ITextEditor* e) { e->Replace(); }), textPage},
         {"ActionEditGoto", tr("&Zeilennummer..."), tr("Zur Zeilennummer gehen"), {QKeySequence(Qt::ALT | Qt::Key_G)}, -1,
          onEditor([](ITextEditor* e) { e->GotoLine(); }), textPage},
+        {"ActionEditReindent", tr("Code &neu einrücken"), tr("Den ganzen Text nach seinen Klammern neu einrücken"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, -1, onEditor([](ITextEditor* e) { e->ReindentText(); }),
+         textPage},
+        {"ActionEditToggleComment", tr("Zei&le aus-/einkommentieren"),
+         tr("Die Zeile mit // auskommentieren oder die // wieder entfernen"), {QKeySequence(Qt::CTRL | Qt::Key_Slash)},
+         -1, onEditor([](ITextEditor* e) { e->ToggleLineComment(); }), textPage},
+        // Where "+" needs Umschalt it arrives with it, or as "=".
+        {"ActionViewZoomIn", tr("Schrift ver&größern"), tr("Die Schrift aller Editoren vergrößern"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
+         -1, [this] { Zoom(1); }, always},
+        {"ActionViewZoomOut", tr("Schrift ver&kleinern"), tr("Die Schrift aller Editoren verkleinern"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1, [this] { Zoom(-1); }, always},
+        {"ActionViewZoomReset", tr("&Originalgröße"), tr("Die Schrift aller Editoren in ihrer eingestellten Größe"),
+         {QKeySequence(Qt::CTRL | Qt::Key_0)}, -1, [this] { Zoom(0); }, always},
+        {"ActionViewProjectManager", tr("&Projektmanager"), tr("Zum Projektmanager"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, -1, [this] { FocusProjectManager(); }, always},
+        {"ActionViewMessages", tr("Meldungs&liste"), tr("Zur Meldungsliste des letzten Laufs"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}, -1, [this] { FocusMessages(); },
+         [this] { return LastMessagesWindow() != nullptr; }},
         {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
          [this] { ShowWelcomePage(); },
          [this] { return m_pageManager && !m_pageManager->IsPageClassOpen<TWelcomePage>(); }},
@@ -410,12 +434,22 @@ void TFormMain::CreateMainMenu()
     MenuItem(edit, QStringLiteral("Suchewiederholen1"), QString(), "ActionEditSearchNext");
     MenuItem(edit, QStringLiteral("MenuEditReplace"), QString(), "ActionEditReplace");
     MenuItem(edit, QStringLiteral("MenuEditGoto"), QString(), "ActionEditGoto");
+    MenuItem(edit, QString(), QString(), nullptr);
+    MenuItem(edit, QStringLiteral("MenuEditReindent"), QString(), "ActionEditReindent");
+    MenuItem(edit, QStringLiteral("MenuEditToggleComment"), QString(), "ActionEditToggleComment");
 
     TMenuItem* view = MenuItem(nullptr, QStringLiteral("MenuView"), tr("&Ansicht"), nullptr);
     MenuItem(view, QStringLiteral("MenuViewWelcomepage"), QString(), "ActionViewShowWelcomePage");
     MenuItem(view, QStringLiteral("MenuViewCompilerMessages"), QString(), "ActionViewCompilerMessages");
     MenuItem(view, QStringLiteral("MenuViewNextMessage"), QString(), "ActionViewNextMessage");
     MenuItem(view, QStringLiteral("MenuViewPreviousMessage"), QString(), "ActionViewPreviousMessage");
+    MenuItem(view, QString(), QString(), nullptr);
+    MenuItem(view, QStringLiteral("MenuViewProjectManager"), QString(), "ActionViewProjectManager");
+    MenuItem(view, QStringLiteral("MenuViewMessages"), QString(), "ActionViewMessages");
+    MenuItem(view, QString(), QString(), nullptr);
+    MenuItem(view, QStringLiteral("MenuViewZoomIn"), QString(), "ActionViewZoomIn");
+    MenuItem(view, QStringLiteral("MenuViewZoomOut"), QString(), "ActionViewZoomOut");
+    MenuItem(view, QStringLiteral("MenuViewZoomReset"), QString(), "ActionViewZoomReset");
 
     TMenuItem* project = MenuItem(nullptr, QStringLiteral("MenuProject"), tr("&Projekt"), nullptr);
     MenuItem(project, QStringLiteral("MenuProjectCompileProject"), QString(), "ActionProjectCompileProject");
@@ -556,10 +590,15 @@ void TFormMain::ScheduleActionUpdate()
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        // No dialog shows a cut-off title ("Neues Pr… t anlegen").
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            FitWindowTitle(dialog);
+        ScheduleActionUpdate();
+        break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
     case QEvent::FocusIn:
-    case QEvent::Show:
         ScheduleActionUpdate();
         break;
     default:
@@ -593,6 +632,74 @@ TFormMessages* TFormMain::MessagesWindow() const
         if (form->isVisible())
             shown = form;
     return shown;
+}
+
+void TFormMain::OrderNewProjectItems()
+{
+    // The welcome page's order: the boards, then the bricks.
+    static const char* const tags[] = {"vizo", "Gb", "Gb2", "Gb3", "Nqc", "Nxc"};
+    TMenuItem* anchor = m_mainMenu->FindItem(QStringLiteral("MenuFileNewProject"));
+    TMenuItem* parent = anchor ? anchor->ParentItem() : nullptr;
+    if (!parent)
+        return;
+    QMenu* menu = parent->SubMenu(true);
+    QAction* previous = anchor;
+    for (const char* tag : tags) {
+        TMenuItem* item = m_mainMenu->FindItem(QStringLiteral("MenuFileNew%1Project").arg(QLatin1String(tag)));
+        if (!item || item->ParentItem() != parent)
+            continue;
+        menu->removeAction(item);
+        parent->Insert(int(menu->actions().indexOf(previous)) + 1, item);
+        previous = item;
+    }
+}
+
+TFormMessages* TFormMain::LastMessagesWindow() const
+{
+    // A list whose window was closed still counts: the key brings it back.
+    if (TFormMessages* shown = MessagesWindow())
+        return shown;
+    TFormMessages* last = nullptr;
+    for (TFormMessages* form : findChildren<TFormMessages*>())
+        if (form->MessageList())
+            last = form;
+    return last;
+}
+
+void TFormMain::FocusMessages()
+{
+    TFormMessages* form = LastMessagesWindow();
+    if (!form)
+        return;
+    ShowToolWindow(form);
+    QTreeWidget* tree = form->MsgTreeView();
+    if (!tree->currentItem() && tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TFormMain::FocusProjectManager()
+{
+    if (!m_projectMan)
+        return;
+    ShowToolWindow(m_projectMan);
+    QTreeWidget* tree = m_projectMan->TreeView();
+    if (!tree->currentItem() && tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TFormMain::Zoom(int step)
+{
+    IIDEServices* services = IDEServices();
+    if (!services)
+        return;
+    TOptionList& options = services->GetIDEOptions();
+    const int now = options.ReadInteger(EditorKeys::Zoom, 0);
+    const int next = step == 0 ? 0 : qBound(TEditorSettings::MinZoom, now + step, TEditorSettings::MaxZoom);
+    if (next != now || !options.Find(EditorKeys::Zoom))
+        options.SetValue(EditorKeys::Zoom, next);
+    UpdateEditorOptions();
 }
 
 void TFormMain::GoToMessage(int step)
@@ -664,6 +771,7 @@ void TFormMain::FormCreate(TIDEOptions* options)
     if (services)
         Guarded([&] { LoadPersonalitySettings(services->GetSettingsDir()); });
     Guarded([this] { BuildToolBars(); });
+    OrderNewProjectItems();
     m_menuServices->EndUpdate();
 
     m_projectMan = new TFormProjectMan(ProjectGroup(), this);
@@ -943,7 +1051,13 @@ bool TFormMain::QueryGroupPages()
 
 bool TFormMain::CloseAll()
 {
-    return m_flows.CloseAll();
+    if (!m_flows.CloseAll())
+        return false;
+    // With nothing open no personality is active: its tool bar and status
+    // text go too. (Closing the group alone keeps it, for the next project.)
+    if (!ProjectGroup() || !ProjectGroup()->Opened())
+        Guarded([] { SetActivePersonality(nullptr); });
+    return true;
 }
 
 bool TFormMain::CloseProjectGroup()

@@ -120,6 +120,9 @@ public:
     // The four panels of the status bar.
     QLabel* StatusPanel(int index) const { return m_statusPanels.value(index); }
 
+    // "Datei > Neu" lists the personalities' new-project entries in the
+    // order of the welcome page.
+    void OrderNewProjectItems();
     // Creates the three tool bars through the menu services.
     void BuildToolBars();
     // Docks a tool window: side 1 top, 2 bottom, 3 left, 4 right.
@@ -131,6 +134,14 @@ public:
     // F8 / Umschalt+F8: the next or previous message of the last run, at its line.
     void GoToMessage(int step);
     TFormMessages* MessagesWindow() const;
+    // The window of the last run's list, shown or not (none before a run).
+    TFormMessages* LastMessagesWindow() const;
+    // Shows the dock and puts the focus into its list.
+    void FocusMessages();
+    void FocusProjectManager();
+    // Font size of every editor: step points more or less, 0 back to the
+    // size of the options. Kept in the options.
+    void Zoom(int step);
 
     // Deferred work behind the current event, in the order posted.
     void PostExecuteAction(QAction* action);

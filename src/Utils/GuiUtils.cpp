@@ -1,7 +1,12 @@
 #include "Utils/GuiUtils.h"
 #include "Utils/Exceptions.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 int TImageList::Add(const QImage& image)
 {
@@ -44,4 +49,26 @@ void AddGrayImages(const TImageList& source, TImageList& target, int first, int 
         }
         target.Add(gray);
     }
+}
+
+void FitWindowTitle(QWidget* window)
+{
+    if (!window || !window->isWindow() || window->windowTitle().isEmpty())
+        return;
+    if (window->layout() && window->layout()->sizeConstraint() == QLayout::SetFixedSize)
+        return;
+    // The window manager draws the title, usually bold and a little larger
+    // than the program's font; the icon and three buttons need about 120
+    // pixels more.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    int needed = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 120;
+    if (const QScreen* screen = window->screen())
+        needed = qMin(needed, screen->availableGeometry().width());
+    needed = qMin(needed, window->maximumWidth());
+    if (window->minimumWidth() < needed)
+        window->setMinimumWidth(needed);
+    if (window->width() < needed)
+        window->resize(needed, window->height());
 }

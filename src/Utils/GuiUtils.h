@@ -1,10 +1,13 @@
 #pragma once
-// Image lists and their grey variants for disabled buttons.
+// Image lists and their grey variants for disabled buttons; room for a
+// window's title.
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSize>
+
+class QWidget;
 
 class TImageList {
 public:
@@ -26,3 +29,8 @@ int GrayLevel(QRgb pixel);
 // Adds grey copies of count images of source, starting at first, to target.
 // Both lists must have the same image size (assertion otherwise).
 void AddGrayImages(const TImageList& source, TImageList& target, int first, int count);
+
+// Widens a window before it is shown so that the title bar has room for
+// its title next to the icon and the buttons; windows whose layout fixes
+// their size keep it.
+void FitWindowTitle(QWidget* window);

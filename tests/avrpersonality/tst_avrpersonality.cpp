@@ -219,10 +219,10 @@ void TestAvrPersonality::installsCommandsAndBoardSets_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("lcdAndHelp");
-    QTest::newRow("vizo") << TPersonalityvizo::Id() << "vizo" << "vizo Projekt" << true;
-    QTest::newRow("DuriVedov") << TPersonalityGb::Id() << "Gb" << "DuriVedov Projekt" << false;
-    QTest::newRow("DuriVedov2") << TPersonalityGb2::Id() << "Gb2" << "DuriVedov 2 Projekt" << false;
-    QTest::newRow("DuriVedov3") << TPersonalityGb3::Id() << "Gb3" << "DuriVedov 3 Projekt" << false;
+    QTest::newRow("vizo") << TPersonalityvizo::Id() << "vizo" << "vizo-Projekt" << true;
+    QTest::newRow("DuriVedov") << TPersonalityGb::Id() << "Gb" << "DuriVedov-Projekt" << false;
+    QTest::newRow("DuriVedov2") << TPersonalityGb2::Id() << "Gb2" << "DuriVedov-2-Projekt" << false;
+    QTest::newRow("DuriVedov3") << TPersonalityGb3::Id() << "Gb3" << "DuriVedov-3-Projekt" << false;
 }
 
 // A first start (no settings files) reads every installation's board sets;

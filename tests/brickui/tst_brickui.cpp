@@ -164,13 +164,13 @@ void TestBrickUi::installUI()
 {
     TMainMenu* menu = m_env->window->MainMenu();
     QCOMPARE(MenuNames(menu->FindItem(QStringLiteral("MenuFileNew"))).mid(0, 3),
-             (QStringList{"MenuFileNewProject", "MenuFileNewNxcProject", "MenuFileNewNqcProject"}));
+             (QStringList{"MenuFileNewProject", "MenuFileNewNqcProject", "MenuFileNewNxcProject"}));
     QAction* nqcNew = m_env->Action(QStringLiteral("ActionFileNewNqcProject"));
     QVERIFY(nqcNew);
-    QCOMPARE(nqcNew->text(), QStringLiteral("NQC Projekt"));
-    QCOMPARE(nqcNew->toolTip(), QStringLiteral("Neues NQC Projekt erstellen"));
+    QCOMPARE(nqcNew->text(), QStringLiteral("NQC-Projekt"));
+    QCOMPARE(nqcNew->toolTip(), QStringLiteral("Neues NQC-Projekt erstellen"));
     QCOMPARE(m_env->Action(QStringLiteral("ActionFileNewNxcProject"))->toolTip(),
-             QStringLiteral("Neues NXC Projekt erstellen"));
+             QStringLiteral("Neues NXC-Projekt erstellen"));
 
     QCOMPARE(m_env->services->ExpandMacros(QStringLiteral("$(NQC)/x.nqh"), nullptr), m_env->Root() + "/nqc/x.nqh");
     QCOMPARE(m_env->services->ExpandMacros(QStringLiteral("$(NXC)"), nullptr), m_env->Root() + "/nxc");
@@ -183,9 +183,9 @@ void TestBrickUi::installUI()
     m_env->Nqc()->GetFileFilter(masks, ext, filter);
     QCOMPARE(masks, QStringLiteral("*.nqc;*.nqh"));
     QCOMPARE(ext, QStringLiteral("nqc"));
-    QCOMPARE(filter, QStringLiteral("NQC Quelldatei (*.nqc)|*.nqc|NQC Headerdatei (*.nqh)|*.nqh"));
+    QCOMPARE(filter, QStringLiteral("NQC-Quelldatei (*.nqc)|*.nqc|NQC-Headerdatei (*.nqh)|*.nqh"));
     m_env->Nxc()->GetFileFilter(masks, ext, filter);
-    QCOMPARE(filter, QStringLiteral("NXC Quelldatei (*.nxc)|*.nxc"));
+    QCOMPARE(filter, QStringLiteral("NXC-Quelldatei (*.nxc)|*.nxc"));
 
     const TOptionList& o = m_env->Nqc()->Options();
     QCOMPARE(o.ReadString("Port", ""), QStringLiteral("USB"));
@@ -523,8 +523,8 @@ void TestBrickUi::compileNeedsASourcePage_data()
     QTest::addColumn<bool>("nxc");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("NQC header") << false << "robot.nqh" << "Die aktive Datei ist keine NQC Datei";
-    QTest::newRow("NXC, C file") << true << "robot.c" << "Die aktive Datei ist keine NXC Datei";
+    QTest::newRow("NQC header") << false << "robot.nqh" << "Die aktive Datei ist keine NQC-Datei";
+    QTest::newRow("NXC, C file") << true << "robot.c" << "Die aktive Datei ist keine NXC-Datei";
 }
 
 void TestBrickUi::compileNeedsASourcePage()
@@ -558,9 +558,9 @@ void TestBrickUi::addFileOffersOwnKindsFirst_data()
     QTest::addColumn<bool>("nxc");
     QTest::addColumn<QString>("own");
     QTest::newRow("NQC") << false
-                         << "Alle unterstützten Dateien|*.nqc;*.nqh|NQC Quelldatei (*.nqc)|*.nqc|"
-                            "NQC Headerdatei (*.nqh)|*.nqh|";
-    QTest::newRow("NXC") << true << "Alle unterstützten Dateien|*.nxc|NXC Quelldatei (*.nxc)|*.nxc|";
+                         << "Alle unterstützten Dateien|*.nqc;*.nqh|NQC-Quelldatei (*.nqc)|*.nqc|"
+                            "NQC-Headerdatei (*.nqh)|*.nqh|";
+    QTest::newRow("NXC") << true << "Alle unterstützten Dateien|*.nxc|NXC-Quelldatei (*.nxc)|*.nxc|";
 }
 
 // "Datei hinzufügen" in the project manager offers the project's own file
@@ -582,7 +582,7 @@ void TestBrickUi::addFileOffersOwnKindsFirst()
     form->ActionFileAdd()->trigger();
     QCOMPARE(m_env->prompt.dialogs.last(), QStringLiteral("Dateien hinzufügen"));
     QCOMPARE(m_env->prompt.filters.last(),
-             own + "C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+             own + "C++-Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header-Dateien (*.h;*.hpp)|*.h;*.hpp|"
                    "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*");
     QCOMPARE(project->FileCount(), 2);
     QCOMPARE(project->GetFile(1)->FileName(), header);
@@ -922,7 +922,7 @@ void TestBrickUi::firmware()
     QCOMPARE(DumpItems(list.get()), (QStringList{"0||-1|error", "0||-1|*** Es traten Fehler auf. (Initialisation)"}));
     QCOMPARE(m_env->prompt.asked.size(), 2);
     QCOMPARE(m_env->prompt.asked.last().kind, TPromptKind::Warning);
-    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("RCX Initialisation wurde abgebrochen."));
+    QCOMPARE(m_env->prompt.asked.last().text, QStringLiteral("RCX-Initialisation wurde abgebrochen."));
 }
 
 // ------------------------------------------------------------ settings and pages

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -474,6 +476,81 @@ private slots:
         QCOMPARE(m_frame->ErrorTextAt(b + 1), QString());
     }
 
+    // The brace match marks the two braces, drawn from their places: no
+    // range of the text is filled, so typing and undo leave nothing behind.
+    void braceMatchLeavesNoMarks()
+    {
+        TEditorControl* ed = m_frame->Editor();
+        // Positions carrying a visible indicator (the hidden mark of an
+        // inserted closing brace does not show).
+        const auto marked = [ed] {
+            QList<long> at;
+            const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+            for (long p = 0; p <= length; ++p)
+                if (ed->SendScintilla(QsciScintillaBase::SCI_INDICATORALLONFOR, p)
+                    & ~(1L << TEditorControl::AutoClosedIndicator))
+                    at << p;
+            return at;
+        };
+        Prepare(*m_frame, QStringLiteral("void f()\n"), 8, 0);
+        Type(*m_frame, QStringLiteral(" {\nif (a) {\nx = 1;"), true);
+        QVERIFY2(ed->text().contains(QStringLiteral("  if (a) {\n    x = 1;\n  }")), qPrintable(ed->text()));
+        // The caret beside a brace, then inside the blocks.
+        for (const auto& [x, y] : {std::pair{10, 0}, {10, 1}, {4, 2}, {3, 3}})  {
+            m_frame->SetCaret(x, y);
+            Settle();
+            QCOMPARE(marked(), QList<long>());
+        }
+        m_frame->SetCaret(0, 0);
+        while (ed->isUndoAvailable()) {
+            ed->undo();
+            Settle();
+            QCOMPARE(marked(), QList<long>());
+        }
+        QCOMPARE(ed->text(), QStringLiteral("void f()\n"));
+    }
+
+    // The error line keeps its text readable: a light background, and a
+    // sign beside the line number.
+    void errorLineIsLightWithASign()
+    {
+        TEditorControl* ed = m_frame->Editor();
+        // As a message shows it: the caret on the line, then the mark.
+        Prepare(*m_frame, QStringLiteral("a\nint x = y;\nc"), 0, 1);
+        m_frame->SetErrorLine(1);
+        QCOMPARE(int(ed->markersAtLine(1)) & (1 << TEditorControl::ErrorGutterMarker),
+                 1 << TEditorControl::ErrorGutterMarker);
+        QVERIFY(ed->SendScintilla(QsciScintillaBase::SCI_GETMARGINMASKN, TEditorControl::SignMargin)
+                & (1L << TEditorControl::ErrorGutterMarker));
+        const int signWidth = int(ed->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, TEditorControl::SignMargin));
+        QVERIFY(signWidth >= 8);
+        const QImage shot = ed->viewport()->grab().toImage();
+        const long lineStart = ed->positionFromLineIndex(1, 0);
+        const int top = int(ed->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0L, lineStart));
+        const int height = int(ed->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 1L));
+        const int y = top + height / 2;
+        // Behind the text: light, and still a tint of red.
+        const QColor back = shot.pixelColor(shot.width() - 30, y);
+        QVERIFY2(back.lightness() > 200 && back.red() > back.green(), qPrintable(back.name()));
+        // The sign: strong red pixels in the sign margin on that line only.
+        int marginLeft = 0;
+        for (int m = 0; m < TEditorControl::SignMargin; ++m)
+            marginLeft += int(ed->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, m));
+        const auto redPixels = [&](int row) {
+            int n = 0;
+            for (int x = marginLeft; x < marginLeft + signWidth; ++x)
+                for (int dy = -height / 3; dy <= height / 3; ++dy) {
+                    const QColor c = shot.pixelColor(x, row + dy);
+                    n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+                }
+            return n;
+        };
+        QVERIFY(redPixels(y) > 0);
+        QCOMPARE(redPixels(y - height), 0);
+        m_frame->SetErrorLine(-1);
+        QCOMPARE(int(ed->markersAtLine(1)), 0);
+    }
+
     void errorLineMarkerGoesOnKey()
     {
         Prepare(*m_frame, QStringLiteral("a\nb\nc"), 0, 0);
@@ -563,7 +640,7 @@ private slots:
         const QList<QAction*> actions = menu->actions();
         QVERIFY(actions.size() >= 2);
         QCOMPARE(actions.at(0)->text(), QStringLiteral("&Datei an Cursor öffnen"));
-        QCOMPARE(actions.at(1)->text(), QStringLiteral("Zu Source/Header Datei wechseln"));
+        QCOMPARE(actions.at(1)->text(), QStringLiteral("Zu Source-/Header-Datei wechseln"));
         QCOMPARE(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
         QCOMPARE(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F6));
     }

@@ -5,6 +5,7 @@
 #include "Core/ProjectMan.h"
 #include "DockTools/FrmMessages.h"
 #include "DockTools/FrmProjectMan.h"
+#include "DockTools/NewProjectDlg.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Diagnostics/ExceptionDialog.h"
@@ -731,6 +732,139 @@ private slots:
         TMenuItem* edit = f.window->MainMenu()->FindItem(QStringLiteral("MenuEdit"));
         QCOMPARE(edit->Items().at(1)->objectName(), QStringLiteral("MenuEditRedo"));
         QCOMPARE(edit->Items().at(1)->text(), QStringLiteral("&Wiederherstellen"));
+    }
+
+    // The keys of the window's commands, pressed in the editor as a user
+    // does; each row names the command that carries the key and what the
+    // key must have done.
+    void keyboardCommands_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("effect");
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        // The editor starts at zoom 2.
+        QTest::newRow("Strg++") << int(Qt::Key_Plus) << ctrl << "ActionViewZoomIn" << "zoom 3";
+        QTest::newRow("Strg++ on the keypad") << int(Qt::Key_Plus) << (ctrl | Qt::KeypadModifier) << "ActionViewZoomIn"
+                                              << "zoom 3";
+        QTest::newRow("Strg+Umschalt+= (US keyboard)") << int(Qt::Key_Plus) << ctrlShift << "ActionViewZoomIn"
+                                                       << "zoom 3";
+        QTest::newRow("Strg+=") << int(Qt::Key_Equal) << ctrl << "ActionViewZoomIn" << "zoom 3";
+        QTest::newRow("Strg+-") << int(Qt::Key_Minus) << ctrl << "ActionViewZoomOut" << "zoom 1";
+        QTest::newRow("Strg+- on the keypad") << int(Qt::Key_Minus) << (ctrl | Qt::KeypadModifier)
+                                              << "ActionViewZoomOut" << "zoom 1";
+        QTest::newRow("Strg+0") << int(Qt::Key_0) << ctrl << "ActionViewZoomReset" << "zoom 0";
+        QTest::newRow("Strg+Umschalt+F") << int(Qt::Key_F) << ctrlShift << "ActionEditReindent"
+                                         << "text {\n  x;\n}\n";
+        QTest::newRow("Strg+/") << int(Qt::Key_Slash) << ctrl << "ActionEditToggleComment" << "text //{\nx;\n}\n";
+        QTest::newRow("Strg+Umschalt+P") << int(Qt::Key_P) << ctrlShift << "ActionViewProjectManager"
+                                         << "focus FormProjectMan";
+        QTest::newRow("Strg+Umschalt+M") << int(Qt::Key_M) << ctrlShift << "ActionViewMessages"
+                                         << "focus FormMessages";
+    }
+
+    void keyboardCommands()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, action);
+        QFETCH(QString, effect);
+        TFixture f;
+        f.options.Options().SetValue(QStringLiteral("Editor.Zoom"), 2);
+        const QString x = f.File(QStringLiteral("x.cc"), "{\nx;\n}\n");
+        // The message list of a run, its window closed meanwhile.
+        const IntfRef<IMessageList> list = MessageServices()->NewList(QStringLiteral("CompilerMessages"));
+        list->AddError(x, 2, QStringLiteral("error: eins"));
+        list->ShowWindow();
+        auto* messages = f.window->findChild<TFormMessages*>();
+        QVERIFY(messages);
+        qobject_cast<QDockWidget*>(messages->parentWidget())->hide();
+        f.Pages()->OpenFile(x);
+        TEditorControl* editor = f.Page(0)->Frame()->Editor();
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETZOOM), 2L);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        f.window->UpdateActions();
+
+        // Shown with the key in its menu, also when the editor's own rules
+        // take the key first.
+        QAction* command = f.window->Action(action);
+        QVERIFY(command);
+        QVERIFY(command->shortcuts().contains(QKeySequence(QKeyCombination(modifiers & ~Qt::KeypadModifier,
+                                                                           Qt::Key(key))))
+                || modifiers.testFlag(Qt::KeypadModifier));
+        QVERIFY(command->isEnabled());
+
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        QTest::qWait(1); // queued editing commands
+        const QString kind = effect.section(QLatin1Char(' '), 0, 0);
+        const QString value = effect.section(QLatin1Char(' '), 1);
+        if (kind == QLatin1String("zoom")) {
+            QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETZOOM), value.toLong());
+            QCOMPARE(editor->text(), QStringLiteral("{\nx;\n}\n")); // the key typed nothing
+            // Every editor has the size, also one made later, and it is kept.
+            f.Pages()->OpenFile(f.File(QStringLiteral("y.cc")));
+            QCOMPARE(f.Page(1)->Frame()->Editor()->SendScintilla(QsciScintillaBase::SCI_GETZOOM), value.toLong());
+            QCOMPARE(f.options.Options().ReadInteger(QStringLiteral("Editor.Zoom"), -99), value.toInt());
+        } else if (kind == QLatin1String("text")) {
+            QTRY_COMPARE(editor->text(), value);
+        } else {
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = value == QLatin1String("FormProjectMan") ? static_cast<QWidget*>(f.window->ProjectManager())
+                                                                       : messages;
+            QVERIFY(focus);
+            QVERIFY2(target->isAncestorOf(focus), qPrintable(focus->objectName()));
+            QVERIFY(target->isVisible());
+            // A key moves through the list from there.
+            QVERIFY(qobject_cast<QTreeWidget*>(focus)->currentItem());
+        }
+    }
+
+    // Re-indenting and the line comment are entries of "Bearbeiten" that
+    // work on the active page, wherever the focus is.
+    void editMenuOffersReindentAndComment()
+    {
+        TFixture f;
+        f.Pages()->OpenFile(f.File(QStringLiteral("x.cc"), "{\nx;\n}\n"));
+        TEditorControl* editor = f.Page(0)->Frame()->Editor();
+        QStringList entries;
+        for (TMenuItem* item : f.window->MainMenu()->FindItem(QStringLiteral("MenuEdit"))->Items())
+            entries << item->objectName();
+        QCOMPARE(entries.mid(entries.indexOf(QStringLiteral("MenuEditGoto")) + 1),
+                 QStringList({"", "MenuEditReindent", "MenuEditToggleComment"}));
+        f.window->ProjectManager()->TreeView()->setFocus();
+        f.window->UpdateActions();
+        QAction* reindent = f.window->Action(QStringLiteral("ActionEditReindent"));
+        QAction* comment = f.window->Action(QStringLiteral("ActionEditToggleComment"));
+        QCOMPARE(reindent->text(), QStringLiteral("Code &neu einrücken"));
+        reindent->trigger();
+        QCOMPARE(editor->text(), QStringLiteral("{\n  x;\n}\n"));
+        editor->SetCaretXY(0, 1);
+        comment->trigger();
+        QCOMPARE(editor->text(), QStringLiteral("{\n//  x;\n}\n"));
+        QCOMPARE(editor->CaretY(), 2); // on to the next line, as Strg+/
+        editor->SetCaretXY(0, 1);
+        comment->trigger();
+        QCOMPARE(editor->text(), QStringLiteral("{\n  x;\n}\n"));
+        // One undo step each.
+        editor->undo();
+        QCOMPARE(editor->text(), QStringLiteral("{\n//  x;\n}\n"));
+    }
+
+    // A dialog is wide enough for its title ("Neues Pr… t anlegen").
+    void dialogTitlesFit()
+    {
+        TFixture f;
+        TNewProjectDlgForm dialog(f.window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QFont bold = dialog.font();
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle());
+        QVERIFY2(dialog.width() >= title + 100, qPrintable(QStringLiteral("%1 < %2").arg(dialog.width()).arg(title + 100)));
+        QVERIFY(dialog.minimumWidth() >= title + 100);
     }
 
     void qtDialogsSpeakGerman()

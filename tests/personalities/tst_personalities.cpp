@@ -187,7 +187,7 @@ void TestPersonalities::fileFilter_data()
 
     QTest::newRow("no types: sources and headers")
         << QStringList() << "*.cc;*.c;*.cpp;*.h;*.hpp;*.inc" << "cc"
-        << "Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc";
+        << "Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header-Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc";
     QTest::newRow("one type") << QStringList({"NQC Quelldatei", "nqc"}) << "*.nqc" << "nqc"
                               << "NQC Quelldatei (*.nqc)|*.nqc";
     QTest::newRow("two types") << QStringList({"NXC Quelldatei", "nxc", "NXC Header", "nxh"}) << "*.nxc;*.nxh"

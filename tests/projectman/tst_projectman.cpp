@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -18,7 +19,13 @@ class TTestPersonality : public TPersonality {
 public:
     TTestPersonality() : TPersonality(QStringLiteral("Test")) {}
     QString GetId() override { return QStringLiteral("{TEST}"); }
-    bool ShowProjectOptions(IProject*) override { return false; }
+    // The projects whose options were shown, and whether each was active then.
+    QList<QPair<IProject*, bool>> optionsShown;
+    bool ShowProjectOptions(IProject* project) override
+    {
+        optionsShown.append({project, ActivePersonality() == this});
+        return false;
+    }
     TTreePage* CreateEnvironmentPage() override { return nullptr; }
     void InitNewProject(IProject*) override {}
     void ProjectOpened(IProject*) override {}
@@ -91,7 +98,7 @@ private slots:
             form.ActionFileAdd()->trigger();
             // A personality without file kinds of its own keeps the C++ kinds.
             QCOMPARE(prompt.filters.last(),
-                     QStringLiteral("C++ Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header Dateien (*.h;*.hpp)|*.h;*.hpp|"
+                     QStringLiteral("C++-Dateien (*.cpp;*.cc;*.c)|*.cpp;*.cc;*.c|Header-Dateien (*.h;*.hpp)|*.h;*.hpp|"
                                     "Bibliotheken (*.a;*.lib)|*.a;*.lib|Alle Dateien (*.*)|*.*"));
             QCOMPARE(b->Libraries(), QStringList({m_dir.filePath(QStringLiteral("motor.A"))}));
             QCOMPARE(b->FileCount(), 1);
@@ -165,6 +172,78 @@ private slots:
 
             group->SaveToFile(m_dir.filePath(QStringLiteral("Robo.tpr")));
             QVERIFY(!form.CanEdit(tree->topLevelItem(0))); // stored on disk
+        }
+        group->Release();
+    }
+
+    // The context menu of a project: make it active, rename it in place
+    // (with the rules of a new project's name), show its options.
+    void projectContextMenu()
+    {
+        TScriptedPrompt prompt;
+        TProjectGroup* group = new TProjectGroup;
+        {
+            TFormProjectMan form(group);
+            form.resize(300, 400);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QTreeWidget* tree = form.TreeView();
+            IntfRef<IProject> a = group->NewProject(m_personality);
+            IntfRef<IProject> b = group->NewProject(m_personality);
+            a->SetDisplayName(QStringLiteral("Greifer"));
+            b->SetDisplayName(QStringLiteral("Linie"));
+            group->SetActiveProject(a.get());
+            QTreeWidgetItem* nodeB = form.NodeOf(b.get());
+
+            QStringList entries;
+            for (QAction* action : form.PopupMenu()->actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            QCOMPARE(entries.mid(0, 6), QStringList({"Datei hinzufügen", "Datei entfernen", "-", "Als aktives Projekt",
+                                                     "Umbenennen", "Projektoptionen..."}));
+            tree->setCurrentItem(nodeB);
+            QVERIFY(form.ActionProjectActivate()->isEnabled());
+            form.ActionProjectActivate()->trigger();
+            QCOMPARE(group->ActiveProject().get(), b.get());
+            QVERIFY(nodeB->font(0).bold());
+            QVERIFY(!form.ActionProjectActivate()->isEnabled()); // already active
+
+            // Renaming opens the editor in the tree; Enter takes the name.
+            form.ActionProjectRename()->trigger();
+            auto* editor = tree->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            QTRY_VERIFY(editor->isVisible());
+            editor->setText(QStringLiteral("  Linienfolger "));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(b->DisplayName(), QStringLiteral("Linienfolger"));
+            QCOMPARE(nodeB->text(0), QStringLiteral("Linienfolger"));
+            QVERIFY(prompt.asked.isEmpty());
+
+            // Names the group could not tell apart or a file could not carry
+            // are refused with a message; the old name stays.
+            for (const QString& bad : {QStringLiteral("greifer"), QStringLiteral("a/b"), QStringLiteral("  ")}) {
+                form.NodeEdited(nodeB, bad);
+                QCOMPARE(b->DisplayName(), QStringLiteral("Linienfolger"));
+                QCOMPARE(nodeB->text(0), QStringLiteral("Linienfolger"));
+            }
+            QCOMPARE(prompt.asked.size(), 3);
+            QCOMPARE(prompt.asked.at(0).text, QStringLiteral("Es gibt schon ein Projekt namens \"greifer\"."));
+            QVERIFY(prompt.asked.at(1).text.startsWith(QStringLiteral("Ein Projektname darf nicht leer sein")));
+
+            // The options of a project not active: it becomes the active one first.
+            tree->setCurrentItem(form.NodeOf(a.get()));
+            QVERIFY(form.ActionProjectOptions()->isEnabled());
+            form.ActionProjectOptions()->trigger();
+            QCOMPARE(group->ActiveProject().get(), a.get());
+            QCOMPARE(m_personality->optionsShown.size(), 1);
+            QCOMPARE(m_personality->optionsShown.at(0).first, a.get());
+            QVERIFY(m_personality->optionsShown.at(0).second);
+
+            // Other nodes offer none of the three.
+            tree->setCurrentItem(tree->topLevelItem(0));
+            for (QAction* action : {form.ActionProjectActivate(), form.ActionProjectRename(), form.ActionProjectOptions()})
+                QVERIFY(!action->isEnabled());
+            m_personality->optionsShown.clear();
+            group->SetActiveProject(nullptr);
         }
         group->Release();
     }

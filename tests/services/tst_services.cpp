@@ -122,13 +122,13 @@ private slots:
         TIDEOptions options;
         TIDEServices s(AppDir(), &options);
         QCOMPARE(s.GetProjectFileFilter(),
-                 QStringLiteral("Alle Projekte|*.tpr|Veltora Projektgruppe (*.tpr)|*.tpr"));
+                 QStringLiteral("Alle Projekte|*.tpr|Veltora-Projektgruppe (*.tpr)|*.tpr"));
         auto* nqc = CreatePersonality<TTestPersonality>(QStringLiteral("Nqc"), TestIdA);
         auto* nxc = CreatePersonality<TTestPersonality>(QStringLiteral("NXC"), TestIdB);
         s.RegisterProjectFileExt(QStringLiteral("NQC Quelltext"), QStringLiteral("nqc"), nqc);
         s.RegisterProjectFileExt(QStringLiteral("NXC Quelltext"), QStringLiteral("nxc"), nxc);
         QCOMPARE(s.GetProjectFileFilter(),
-                 QStringLiteral("Alle Projekte|*.tpr;*.nqc;*.nxc|Veltora Projektgruppe (*.tpr)|*.tpr"
+                 QStringLiteral("Alle Projekte|*.tpr;*.nqc;*.nxc|Veltora-Projektgruppe (*.tpr)|*.tpr"
                                 "|NQC Quelltext (*.nqc)|*.nqc|NXC Quelltext (*.nxc)|*.nxc"));
         QCOMPARE(s.FindPersonalityByProjectExt(QStringLiteral("NXC")).get(), static_cast<IPersonality*>(nxc));
         QCOMPARE(s.FindPersonalityByProjectExt(QStringLiteral("Nqc")).get(), static_cast<IPersonality*>(nqc));

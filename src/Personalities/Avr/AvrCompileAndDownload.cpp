@@ -307,9 +307,9 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
         co_return true;
     }
     if (!compiler.BoardSet)
-        throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein BoardSet zugewiesen").arg(p->Traits().Family));
+        throw EVeltoraError(Tr("Interner Fehler: Dem %1-Compiler wurde kein BoardSet zugewiesen").arg(p->Traits().Family));
     if (!compiler.BoardSet->Board())
-        throw EVeltoraError(Tr("Interner Fehler: Dem %1 Compiler wurde kein Board zugewiesen").arg(p->Traits().Family));
+        throw EVeltoraError(Tr("Interner Fehler: Dem %1-Compiler wurde kein Board zugewiesen").arg(p->Traits().Family));
     if (board != compiler.BoardSet->Board()) {
         BoardMismatch(compiler, board, switchTo);
         co_return true;

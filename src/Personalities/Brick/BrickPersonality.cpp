@@ -128,7 +128,7 @@ QString TBrickPersonality::SyntaxCheckFile() const
 
 QString TBrickPersonality::NotSourceMessage() const
 {
-    return Tr("Die aktive Datei ist keine %1 Datei").arg(m_traits.Title);
+    return Tr("Die aktive Datei ist keine %1-Datei").arg(m_traits.Title);
 }
 
 QString TBrickPersonality::ActiveSource() const
@@ -143,7 +143,7 @@ void TBrickPersonality::InstallServices()
     IIDEServices* s = IDEServices();
     if (s) {
         s->SetMacro(m_traits.Title, QStringLiteral("$(ROOT)/") + m_traits.Ext);
-        s->RegisterProjectFileExt(Tr("%1 Projekt").arg(m_traits.Title), m_traits.Ext, this);
+        s->RegisterProjectFileExt(Tr("%1-Projekt").arg(m_traits.Title), m_traits.Ext, this);
     }
     AddFileKinds();
     SetDefaultOptions();
@@ -155,8 +155,8 @@ void TBrickPersonality::InstallUI()
                                    m_traits.Tag == QLatin1String("Nqc") ? QColor(220, 170, 0) : QColor(200, 60, 40),
                                    ImageCount(), OwnerComponent());
     InstallImages(module->Images);
-    InstallNewProjectAction(m_traits.Tag, Tr("%1 Projekt").arg(m_traits.Title),
-                            Tr("Neues %1 Projekt erstellen").arg(m_traits.Title), [this] { NewProject(); });
+    InstallNewProjectAction(m_traits.Tag, Tr("%1-Projekt").arg(m_traits.Title),
+                            Tr("Neues %1-Projekt erstellen").arg(m_traits.Title), [this] { NewProject(); });
 }
 
 void TBrickPersonality::ActivateUI(TActivationScope& scope)

@@ -29,8 +29,8 @@ TAvrTraits GbTraits(const QString& name)
     t.Define = QStringLiteral("DURIVEDOV");
     t.SlaveTarget = QStringLiteral("GbI2cSlave");
     t.BoardPageCaption = QStringLiteral("Gb Board");
-    t.NewProjectCaption = QStringLiteral("DuriVedov ") + (suffix + Tr(" Projekt")).trimmed();
-    t.NewProjectHint = Tr("Neues DuriVedov Projekt erstellen");
+    t.NewProjectCaption = QStringLiteral("DuriVedov-") + (suffix.isEmpty() ? QString() : suffix + QLatin1Char('-')) + Tr("Projekt");
+    t.NewProjectHint = Tr("Neues DuriVedov-Projekt erstellen");
     t.ToolBarCaption = name;
     t.DefaultIncludeDirs = QStringLiteral("$(DuriVedov)/lib/include");
     t.LibrarySourceMacro = QStringLiteral("$(DuriVedov)/lib/src");

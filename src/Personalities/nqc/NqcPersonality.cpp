@@ -63,8 +63,8 @@ TTreePage* TPersonalityNqc::CreateEnvironmentPage()
 
 void TPersonalityNqc::AddFileKinds()
 {
-    AddSupportedFileExt(Tr("NQC Quelldatei"), QStringLiteral("nqc"));
-    AddSupportedFileExt(Tr("NQC Headerdatei"), QStringLiteral("nqh"));
+    AddSupportedFileExt(Tr("NQC-Quelldatei"), QStringLiteral("nqc"));
+    AddSupportedFileExt(Tr("NQC-Headerdatei"), QStringLiteral("nqh"));
 }
 
 void TPersonalityNqc::SetDefaultOptions()

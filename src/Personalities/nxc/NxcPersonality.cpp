@@ -46,7 +46,7 @@ TTreePage* TPersonalityNxc::CreateEnvironmentPage()
 
 void TPersonalityNxc::AddFileKinds()
 {
-    AddSupportedFileExt(QCoreApplication::translate("NxcPersonality", "NXC Quelldatei"), QStringLiteral("nxc"));
+    AddSupportedFileExt(QCoreApplication::translate("NxcPersonality", "NXC-Quelldatei"), QStringLiteral("nxc"));
 }
 
 void TPersonalityNxc::SetDefaultOptions()

@@ -22,8 +22,8 @@ TAvrTraits VizoTraits()
     t.Define = QStringLiteral("VIZO");
     t.SlaveTarget = QStringLiteral("vizoi2cSlave");
     t.BoardPageCaption = QStringLiteral("vizo Board");
-    t.NewProjectCaption = Tr("vizo Projekt");
-    t.NewProjectHint = Tr("Neues vizo Projekt erstellen");
+    t.NewProjectCaption = Tr("vizo-Projekt");
+    t.NewProjectHint = Tr("Neues vizo-Projekt erstellen");
     t.ToolBarCaption = QStringLiteral("vizo");
     t.DefaultIncludeDirs = QStringLiteral("$(VIZO)/vizolib/include");
     t.LibrarySourceMacro = QStringLiteral("$(VIZO)/vizolib/src");

@@ -174,8 +174,8 @@ TTask<void> TNQCc::InitializeRcxAsync(bool fast)
         if (list && !reason.isEmpty())
             list->AddError(QString(), -1, reason);
         Prompt().Ask(TPromptKind::Warning, QCoreApplication::applicationName(),
-                     reason.isEmpty() ? Tr("RCX Initialisation wurde abgebrochen.")
-                                      : Tr("RCX Initialisation wurde abgebrochen:") + QStringLiteral("\n\n") + reason,
+                     reason.isEmpty() ? Tr("RCX-Initialisation wurde abgebrochen.")
+                                      : Tr("RCX-Initialisation wurde abgebrochen:") + QStringLiteral("\n\n") + reason,
                      pbOK);
     }
 }
