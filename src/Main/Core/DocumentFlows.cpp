@@ -73,7 +73,7 @@ QList<IFilePage*> TDocumentFlows::FilePages() const
 void TDocumentFlows::PrepareFileDialog(QString& filter, QString& defaultExt) const
 {
     defaultExt = QStringLiteral(".cpp");
-    filter = tr("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
+    filter = tr("Quelldateien (*.cc;*.c;*.cpp)|*.cc;*.c;*.cpp|Header-Dateien (*.h;*.hpp;*.inc)|*.h;*.hpp;*.inc");
     const QString pattern = tr("Alle unterstützten Dateien|%1|%2|Alle Dateien (*.*)|*.*");
     if (const IntfRef<IProject> project = ActiveProject(); project && project->Personality()) {
         QString masks, ext, personalityFilter;
