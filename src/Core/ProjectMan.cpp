@@ -1098,8 +1098,10 @@ void TProjectGroup::SaveToFile(const QString& fileName)
             p->SetModified(true);
         throw;
     }
-    m_listeners.ProjectSaved(nullptr, name);
+    // Stored before the listeners hear of it: they see the group's files
+    // named as the stored group names them.
     m_isStored = true;
+    m_listeners.ProjectSaved(nullptr, name);
 }
 
 void TProjectGroup::ProjectFileNameChanged(IProject* project) { m_listeners.ProjectFileNameChanged(project); }

@@ -483,7 +483,23 @@ void TFormProjectMan::ProjectLoaded(IProject*)
     RebuildTree();
 }
 
-void TFormProjectMan::ProjectSaved(IProject*, const QString&) {}
+void TFormProjectMan::ProjectSaved(IProject* project, const QString&)
+{
+    // A group stored now names its files relative to its folder.
+    if (!project)
+        RefreshFileNames();
+}
+
+void TFormProjectMan::RefreshFileNames()
+{
+    if (!m_group || !m_group->Opened())
+        return;
+    for (int p = 0; p < m_group->ProjectCount(); ++p) {
+        const IntfRef<IProject> project = m_group->Project(p);
+        for (int f = 0; f < project->FileCount(); ++f)
+            FileNameChanged(project->GetFile(f).get());
+    }
+}
 
 void TFormProjectMan::FileNameChanged(IFile* file)
 {
@@ -550,4 +566,6 @@ void TFormProjectMan::GroupFileNameChanged()
 {
     if (m_tree->topLevelItemCount() > 0 && m_group && m_group->Opened())
         m_tree->topLevelItem(0)->setText(0, m_group->Name());
+    // The files' names depend on where the group lies.
+    RefreshFileNames();
 }

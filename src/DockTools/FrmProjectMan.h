@@ -55,6 +55,8 @@ public:
     void FileRemoved(IProject* project, IFile* file) override;
     void ProjectLoaded(IProject* project) override;
     void ProjectSaved(IProject* project, const QString& fileName) override;
+    // Every file node's text from its file again.
+    void RefreshFileNames();
     void FileNameChanged(IFile* file) override;
     void SubFilesChanged(IFile* file) override;
     void CommentsChanged(IFile* file) override;

@@ -140,6 +140,35 @@ private slots:
         group->Release();
     }
 
+    // A file's name in the tree is the same after saving the group as after
+    // reopening it (relative to the group's folder).
+    void fileNamesFollowTheGroupsPlace()
+    {
+        TScriptedPrompt prompt;
+        TProjectGroup* group = new TProjectGroup;
+        {
+            TFormProjectMan form(group);
+            IntfRef<IProject> a = group->NewProject(m_personality);
+            a->SetDisplayName(QStringLiteral("Blinker"));
+            group->MakePersistent();
+            QDir().mkpath(m_dir.filePath(QStringLiteral("Blinker")));
+            const QString source = m_dir.filePath(QStringLiteral("Blinker/Blinker.cc"));
+            QFile(source).open(QIODevice::WriteOnly);
+            a->AddFile(source);
+            QCOMPARE(form.NodeOf(a->GetFile(0).get())->text(0), QStringLiteral("Blinker.cc"));
+            const QString tpr = m_dir.filePath(QStringLiteral("klasse.tpr"));
+            group->SetFileName(tpr);
+            group->SaveToFile(tpr);
+            const QString saved = form.NodeOf(a->GetFile(0).get())->text(0);
+            group->Close();
+            group->LoadFromFile(tpr);
+            QCOMPARE(form.NodeOf(group->Project(0)->GetFile(0).get())->text(0), saved);
+            QCOMPARE(saved, QStringLiteral("Blinker/Blinker.cc"));
+            group->Close();
+        }
+        group->Release();
+    }
+
     void doubleClickAndRename()
     {
         TProjectGroup* group = new TProjectGroup;
