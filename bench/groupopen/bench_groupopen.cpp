@@ -4,6 +4,7 @@
 // the call until every page's tab is there and the front page shows its
 // text, the total time, and the time to bring each other page to the
 // front. Median over several runs: bench_groupopen [runs] [files]
+#include "../common/BenchProgram.h"
 #include "../common/GeneratedSource.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
@@ -27,20 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-class TNoPrompt : public IPrompt {
-public:
-    TPromptAnswer Ask(TPromptKind, const QString&, const QString&, unsigned) override { return TPromptAnswer::No; }
-    void ShowError(const QString& className, const QString& message) override
-    {
-        std::fprintf(stderr, "error: %s: %s\n", qPrintable(className), qPrintable(message));
-    }
-    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-};
 
 // The longest gap between two turns of the event loop while it runs.
 class TStallMeter : public QObject {
@@ -107,15 +94,9 @@ struct TRun {
 TRun OpenOnce(const QString& tpr)
 {
     TRun run;
-    TNoPrompt prompt;
-    IPrompt* oldPrompt = SetPrompt(&prompt);
-    QTemporaryDir settings;
-    TIDEOptions options;
-    auto* group = new TProjectGroup;
-    SetProjectGroup(group);
-    auto* services = new TIDEServices(QStringLiteral(VELTORA_APP_DIR), &options, settings.path());
-    SetIDEServices(services);
-    Guarded([&] { RegisterPersonalities(services->GetRootDir(), PersonalityFactories()); });
+    TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
+    TIDEServices* services = program.services;
+    TIDEOptions& options = program.options;
     {
         TFormMain window;
         services->SetMainWindow(&window);
@@ -157,12 +138,6 @@ TRun OpenOnce(const QString& tpr)
         services->SetMenuServices(nullptr);
         services->SetMainWindow(nullptr);
     }
-    SetProjectGroup(nullptr);
-    group->Release();
-    FreePersonalities();
-    SetIDEServices(nullptr);
-    delete services;
-    SetPrompt(oldPrompt);
     return run;
 }
 

@@ -9,6 +9,7 @@
 // untimed round first warms up the process.
 // Other file sizes: bench_typing <lines>... (the ratio compares the last
 // with the first).
+#include "../common/BenchProgram.h"
 #include "../common/GeneratedSource.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
@@ -32,22 +33,6 @@
 #include <cstdio>
 
 namespace {
-
-// Answers every question with No: nothing is saved when the window closes.
-class TNoPrompt : public IPrompt {
-public:
-    TPromptAnswer Ask(TPromptKind, const QString&, const QString&, unsigned) override { return TPromptAnswer::No; }
-    void ShowError(const QString& className, const QString& message) override
-    {
-        std::fprintf(stderr, "error: %s: %s\n", qPrintable(className), qPrintable(message));
-    }
-    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-};
-
 
 struct TKey {
     int key;
@@ -105,15 +90,9 @@ struct TResult {
 // the end of each, blockSize keys at a time, taking the files in turns.
 QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSize)
 {
-    TNoPrompt prompt;
-    IPrompt* oldPrompt = SetPrompt(&prompt);
-    QTemporaryDir settings;
-    TIDEOptions options;
-    auto* group = new TProjectGroup;
-    SetProjectGroup(group);
-    auto* services = new TIDEServices(QStringLiteral(VELTORA_APP_DIR), &options, settings.path());
-    SetIDEServices(services);
-    Guarded([&] { RegisterPersonalities(services->GetRootDir(), PersonalityFactories()); });
+    TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
+    TIDEServices* services = program.services;
+    TIDEOptions& options = program.options;
 
     QList<TResult> results(fileNames.size());
     {
@@ -179,12 +158,6 @@ QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSiz
         services->SetMenuServices(nullptr);
         services->SetMainWindow(nullptr);
     }
-    SetProjectGroup(nullptr);
-    group->Release();
-    FreePersonalities();
-    SetIDEServices(nullptr);
-    delete services;
-    SetPrompt(oldPrompt);
     return results;
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The program's services with the sample installation's personalities, for
+// benchmarks that run the real main window: set up on construction, taken
+// apart on destruction. Every question is answered No, so nothing is saved.
+
+#include "Core/IDEOptionConfig.h"
+#include "Core/IDEServices.h"
+#include "Core/Personalities.h"
+#include "Core/ProjectMan.h"
+#include "Core/Prompt.h"
+#include "Main/PersonalityFactories.h"
+
+#include <QTemporaryDir>
+#include <cstdio>
+
+class TNoPrompt : public IPrompt {
+public:
+    TPromptAnswer Ask(TPromptKind, const QString&, const QString&, unsigned) override { return TPromptAnswer::No; }
+    void ShowError(const QString& className, const QString& message) override
+    {
+        std::fprintf(stderr, "error: %s: %s\n", qPrintable(className), qPrintable(message));
+    }
+    QStringList OpenFileNames(const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+};
+
+class TBenchProgram {
+public:
+    explicit TBenchProgram(const QString& appDir)
+    {
+        m_oldPrompt = SetPrompt(&m_prompt);
+        m_group = new TProjectGroup;
+        SetProjectGroup(m_group);
+        services = new TIDEServices(appDir, &options, m_settings.path());
+        SetIDEServices(services);
+        Guarded([&] { RegisterPersonalities(services->GetRootDir(), PersonalityFactories()); });
+    }
+    ~TBenchProgram()
+    {
+        SetProjectGroup(nullptr);
+        m_group->Release();
+        FreePersonalities();
+        SetIDEServices(nullptr);
+        delete services;
+        SetPrompt(m_oldPrompt);
+    }
+    TBenchProgram(const TBenchProgram&) = delete;
+    TBenchProgram& operator=(const TBenchProgram&) = delete;
+
+    TIDEOptions options;
+    TIDEServices* services = nullptr;
+
+private:
+    TNoPrompt m_prompt;
+    IPrompt* m_oldPrompt = nullptr;
+    QTemporaryDir m_settings;
+    TProjectGroup* m_group = nullptr;
+};
