@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QToolBar>
 #include <QWidget>
@@ -27,6 +28,10 @@ void DisposeLater(QObject* object)
     object->setObjectName(QString());
     if (auto* action = qobject_cast<QAction*>(object))
         action->setVisible(false);
+    else if (auto* bar = qobject_cast<QToolBar*>(object); bar && qobject_cast<QMainWindow*>(bar->parentWidget()))
+        // Out of the window's layout now: its saved state never names a bar
+        // that is going.
+        static_cast<QMainWindow*>(bar->parentWidget())->removeToolBar(bar);
     else if (auto* widget = qobject_cast<QWidget*>(object))
         widget->hide();
     object->deleteLater();
