@@ -290,12 +290,7 @@ void TFrameEditor::SelectAll()
 
 QString TFrameEditor::GetFileName()
 {
-    if (!m_page)
-        return QString();
-    if (IFile* file = m_page->GetFile())
-        return ProjectFileName(file);
-    const QString name = m_page->GetFileName();
-    return name.isEmpty() ? m_page->GetCaption() : name;
+    return ::ShownFileName(m_page);
 }
 
 bool TFrameEditor::IsFocused()

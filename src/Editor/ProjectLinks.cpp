@@ -10,6 +10,16 @@ QString ProjectFileName(IFile* file)
     return file ? file->FileName() : QString();
 }
 
+QString ShownFileName(IFilePage* page)
+{
+    if (!page)
+        return QString();
+    if (IFile* file = page->GetFile())
+        return ProjectFileName(file);
+    const QString name = page->GetFileName();
+    return name.isEmpty() ? page->GetCaption() : name;
+}
+
 IFile* FindProjectFileNamed(IProject* project, const QString& name)
 {
     if (!project || name.isEmpty())

@@ -13,6 +13,8 @@ class IFilePage;
 
 // The file's name.
 QString ProjectFileName(IFile* file);
+// The name a page stands for: its project file's, else its own, else its caption.
+QString ShownFileName(IFilePage* page);
 // The file of project named name (none without a project or a match).
 IFile* FindProjectFileNamed(IProject* project, const QString& name);
 // The project of the page's file, else the active project.

@@ -198,9 +198,7 @@ TFrameEditor* TFilePage::Frame() const
 
 QString TFilePage::ShownFileName() const
 {
-    if (m_file)
-        return ProjectFileName(m_file);
-    return m_fileName.isEmpty() ? const_cast<TFilePage*>(this)->GetCaption() : m_fileName;
+    return ::ShownFileName(const_cast<TFilePage*>(this));
 }
 
 TFilePage::~TFilePage()
@@ -235,11 +233,12 @@ void TFilePage::EnsureFrame()
         if (m_frame)
             m_frame->ShowDiskDifferences();
     });
-    m_frame->ApplySettings();
     if (m_hasPendingText) {
         m_hasPendingText = false;
         PutText(std::exchange(m_pendingText, QString()));
-        AfterLoadOrSave();
+        AfterLoadOrSave(); // applies the settings too
+    } else {
+        m_frame->ApplySettings();
     }
     if (!m_pendingCaret.isNull())
         m_frame->SetCaret(m_pendingCaret.x(), m_pendingCaret.y());

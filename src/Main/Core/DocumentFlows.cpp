@@ -496,8 +496,10 @@ void TDocumentFlows::RestoreSession(const TSession& session)
     }
     for (IFilePage* page : FilePages())
         if (!page->GetModified() && !page->GetFileName().isEmpty()
-            && !wanted.contains(ToForwardSlashes(page->GetFileName())))
-            page->DoCloseFile();
+            && !wanted.contains(ToForwardSlashes(page->GetFileName()))) {
+            TCloseAnswer answer = TCloseAnswer::No;
+            QueryCloseFilePage(page, answer);
+        }
     if (front)
         m_pages->SetActivePage(front.get());
 }
