@@ -29,10 +29,10 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 add_custom_target(veltora_icons ALL DEPENDS ${_icons})
 
-install(TARGETS veltora RUNTIME DESTINATION lib/veltora/bin)
-# Everything the build put into the root but the program (installed above).
+install(TARGETS veltora veltora_window RUNTIME DESTINATION lib/veltora/bin)
+# Everything the build put into the root but the programs (installed above).
 install(DIRECTORY ${VELTORA_ROOT}/ DESTINATION lib/veltora USE_SOURCE_PERMISSIONS
-        REGEX "/bin/veltora$" EXCLUDE)
+        REGEX "/bin/veltora(-window)?$" EXCLUDE)
 install(FILES ${VELTORA_ICON} DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/desktop/veltora-mime.xml DESTINATION share/mime/packages RENAME veltora.xml)
 install(CODE "set(VELTORA_DESKTOP_IN \"${CMAKE_SOURCE_DIR}/dist/desktop/veltora.desktop.in\")")

@@ -56,6 +56,12 @@ public:
     virtual ~IIDEMainWindow() = default;
     virtual IPageManager* GetPageManager() = 0;
     virtual QStatusBar* GetStatusBar() = 0;
+    // A short note in the status bar that goes by itself after timeoutMs.
+    virtual void ShowStatusText(const QString& text, int timeoutMs)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(timeoutMs);
+    }
     virtual bool OpenProjectGroup(const QString& fileName) = 0;
     virtual bool SaveProjectGroup(bool saveAs) = 0;
     virtual bool CloseProjectGroup() = 0;

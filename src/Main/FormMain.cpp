@@ -576,6 +576,14 @@ QStatusBar* TFormMain::GetStatusBar()
     return statusBar();
 }
 
+void TFormMain::ShowStatusText(const QString& text, int timeoutMs)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text, timeoutMs);
+}
+
 void TFormMain::ScheduleActionUpdate()
 {
     if (m_updatePending)

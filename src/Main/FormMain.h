@@ -75,6 +75,7 @@ public:
     // IIDEMainWindow
     IPageManager* GetPageManager() override;
     QStatusBar* GetStatusBar() override;
+    void ShowStatusText(const QString& text, int timeoutMs) override;
     bool OpenProjectGroup(const QString& fileName) override;
     bool SaveProjectGroup(bool saveAs) override;
     bool CloseProjectGroup() override;

@@ -2,5 +2,6 @@
 
 #include "Core/Startup.h"
 
-// The personalities this program knows, by display name.
+// The personalities this program knows, by display name, each with its view:
+// what the window registers.
 QList<QPair<QString, TPersonalityFactory>> PersonalityFactories();

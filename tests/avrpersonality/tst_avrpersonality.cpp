@@ -8,7 +8,8 @@
 #include "ProgSim.h"
 
 #include "Core/MenuIntf.h"
-#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/AvrView.h"
+#include "Personalities/Avr/Core/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
@@ -17,8 +18,8 @@
 #include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
 #include "Process/AsyncToolRun.h"
-#include "Personalities/DuriVedov/GbPersonality.h"
-#include "Personalities/vizo/VizoPersonality.h"
+#include "Personalities/DuriVedov/Core/GbPersonality.h"
+#include "Personalities/vizo/Core/VizoPersonality.h"
 #include "Utils/Utils.h"
 
 #include <QComboBox>
@@ -199,7 +200,7 @@ void TestAvrPersonality::WatchBars(TBars& bars)
     auto* timer = new QTimer(m_env->window.get());
     timer->setInterval(1);
     QObject::connect(timer, &QTimer::timeout, [&bars, timer] {
-        TFormAvrDownload* w = AvrFlows::ProgressWindow();
+        TFormAvrDownload* w = TAvrView::ProgressWindow();
         if (!w)
             return;
         timer->stop();
@@ -252,7 +253,7 @@ void TestAvrPersonality::installsCommandsAndBoardSets()
     QCOMPARE(bool(m_env->Action("ActionProjectDownload" + tag + "LCD")), lcdAndHelp);
     QToolBar* bar = m_env->window->MenuServices()->FindToolBar("ToolBar" + tag);
     QVERIFY(bar);
-    QComboBox* selector = p->BoardSetSelector();
+    QComboBox* selector = TAvrView::Of(p)->BoardSetSelector();
     QVERIFY(selector);
     // Each set shows its controller.
     const TBoardSet* def = p->BoardSets().DefaultSet();
@@ -309,7 +310,7 @@ void TestAvrPersonality::newProjectDownloads()
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
     QVERIFY(bars.compile > 0);
     QCOMPARE(bars.data, 100);
-    QVERIFY(!AvrFlows::ProgressWindow());
+    QVERIFY(!TAvrView::ProgressWindow());
     QVERIFY(m_env->window->isEnabled());
 }
 
@@ -407,7 +408,7 @@ void TestAvrPersonality::boardMismatch()
     }
     // Built again for the board that answered, and written into it.
     QCOMPARE(project->Options().ReadString(AvrKeys::Controller, QString()), fitting);
-    QCOMPARE(p->BoardSetSelector()->currentText(), p->BoardSets().FindSet(fitting)->Caption());
+    QCOMPARE(TAvrView::Of(p)->BoardSetSelector()->currentText(), p->BoardSets().FindSet(fitting)->Caption());
     QVERIFY(FlashHolds(sim.Flash(), ReadAll(bin)));
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung beendet"));
     // The help page tells of the button by its caption.
@@ -432,7 +433,7 @@ void TestAvrPersonality::cancelStopsAHangingProgrammer()
     int barMaximum = -1;
     auto* timer = new QTimer(m_env->window.get());
     QObject::connect(timer, &QTimer::timeout, [&] {
-        TFormAvrDownload* w = AvrFlows::ProgressWindow();
+        TFormAvrDownload* w = TAvrView::ProgressWindow();
         const QString status = w ? w->LblStatus()->text() : QString();
         if (!w || clicked || status != QStringLiteral("Board wird erkannt..."))
             return;

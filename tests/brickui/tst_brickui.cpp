@@ -12,6 +12,7 @@
 
 #include "DockTools/FrmCodeExplorer.h"
 #include "DockTools/FrmProjectMan.h"
+#include "Personalities/Brick/BrickView.h"
 #include "Personalities/Common/FrmDirectoryEditor.h"
 #include "Personalities/Brick/Core/BrickLink.h"
 #include "Personalities/nqc/FrmNqcFirmwareDownload.h"
@@ -224,7 +225,7 @@ void TestBrickUi::activationAddsAndDeactivationRemoves()
     QCOMPARE(download->text(), QStringLiteral("Projekt ü&bertragen"));
     QCOMPARE(download->toolTip(), QStringLiteral("Projekt übertragen"));
     QCOMPARE(download->shortcut(), QKeySequence(Qt::Key_F9));
-    QCOMPARE(download->property("imageIndex").toInt(), m_env->Nqc()->FirstImage() + 1);
+    QCOMPARE(download->property("imageIndex").toInt(), TBrickView::Of(m_env->Nqc())->FirstImage() + 1);
     QCOMPARE(m_env->Action("ActionProjectDownloadFirmware")->text(), QStringLiteral("&Firmware übertragen"));
     QCOMPARE(ToolBarButtons(ms->FindToolBar("ToolBarCompile")),
              (QStringList{"ToolBarButtonCompileCompileProject", "ToolBarCompileNqcDownload"}));

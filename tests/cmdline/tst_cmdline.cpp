@@ -6,8 +6,8 @@
 #include "../common/TestHelpers.h"
 #include "ProgSim.h"
 
-#include "Main/CommandLineBuild.h"
-#include "Main/ConsoleHost.h"
+#include "Main/Core/CommandLineBuild.h"
+#include "Main/Core/ConsoleHost.h"
 
 #include <QDirIterator>
 #include <QImage>

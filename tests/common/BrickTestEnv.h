@@ -18,10 +18,11 @@
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
+#include "Main/PersonalityFactories.h"
 #include "Pages/PageMan.h"
-#include "Personalities/nqc/NqcPersonality.h"
-#include "Personalities/nxc/NxcPersonality.h"
+#include "Personalities/nqc/Core/NqcPersonality.h"
+#include "Personalities/nxc/Core/NxcPersonality.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,7 +50,7 @@ public:
             prepare(m_root, m_dir.path() + QStringLiteral("/settings"));
         // New projects go into the test's folder, never the user's.
         options.Options().SetValue(QStringLiteral("NewProjectLocation"), Dir());
-        m_wiring.RegisterPersonalities();
+        m_wiring.RegisterPersonalities(PersonalityFactories());
         window = std::make_unique<TFormMain>();
         m_wiring.AttachWindow(window.get(), window->MenuServices());
         window->FormCreate(&options);

@@ -3,7 +3,7 @@
 // event loop; tests that start one wait for its end here.
 
 #include "Core/Personalities.h"
-#include "Personalities/Common/PersonalityShell.h"
+#include "Personalities/Common/Core/ToolPersonality.h"
 
 #include <QtTest>
 
@@ -13,7 +13,7 @@ inline bool WaitForFlows(int timeoutMs = 30000)
     return QTest::qWaitFor(
         [] {
             for (int i = 0; i < PersonalityCount(); ++i)
-                if (auto* shell = dynamic_cast<TPersonalityShell*>(PersonalityAt(i)); shell && shell->FlowRunning())
+                if (auto* shell = dynamic_cast<TToolPersonality*>(PersonalityAt(i)); shell && shell->FlowRunning())
                     return false;
             return true;
         },

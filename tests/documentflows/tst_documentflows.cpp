@@ -8,7 +8,7 @@
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/Core/DocumentFlows.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "ScriptedPrompt.h"

@@ -13,7 +13,7 @@
 #include "Editor/FrmeEditorOptions.h"
 #include "Editor/FrmeEditorProgrammerHelp.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "../common/ScriptedPrompt.h"
 #include "../common/TestPersonality.h"

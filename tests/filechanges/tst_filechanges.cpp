@@ -5,7 +5,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Editor/FrmeFileChanged.h"
 #include "Main/Core/DocumentFlows.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "ScriptedPrompt.h"
 #include "TestHelpers.h"

@@ -4,7 +4,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Main/SingleInstance.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "../common/ChildProcesses.h"
 #include "../common/ScriptedPrompt.h"

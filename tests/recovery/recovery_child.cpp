@@ -8,7 +8,7 @@
 #include "Main/Core/Recovery.h"
 #include "Main/Core/RecoveryWatcher.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 
 #include <QApplication>

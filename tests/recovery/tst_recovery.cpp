@@ -7,7 +7,7 @@
 #include "Main/Core/Recovery.h"
 #include "Main/Core/RecoveryWatcher.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Pages/PageMan.h"
 #include "Utils/Utils.h"
 #include "ScriptedPrompt.h"

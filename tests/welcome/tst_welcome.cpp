@@ -8,7 +8,7 @@
 #include "DockTools/FrmProjectMan.h"
 #include "Editor/FrmeEditor.h"
 #include "Main/FormMain.h"
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Main/MenuServices.h"
 #include "Pages/FrmeWeb.h"
 #include "Pages/PageMan.h"

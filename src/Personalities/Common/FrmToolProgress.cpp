@@ -1,5 +1,5 @@
 #include "Personalities/Common/FrmToolProgress.h"
-#include "Personalities/Common/StatusMessage.h"
+#include "Personalities/Common/MainWindowWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,16 +1,11 @@
 #include "Personalities/Common/PersonalityShell.h"
-#include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
-#include "Core/PageIntf.h"
-#include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
 #include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPixmap>
@@ -70,19 +65,6 @@ void TActivationScope::Undo()
 
 // ------------------------------------------------------------ TPersonalityShell
 
-TPersonalityShell::~TPersonalityShell()
-{
-    StopFlow();
-}
-
-bool TPersonalityShell::StartFlow(TTask<void> flow)
-{
-    if (m_flow.Running())
-        return false;
-    m_flow.Start(std::move(flow), [](TTask<void>& finished) { Guarded([&finished] { finished.Result(); }); });
-    return true;
-}
-
 IMenuServices* TPersonalityShell::MenuServices() const
 {
     IIDEServices* s = IDEServices();
@@ -99,7 +81,7 @@ void TPersonalityShell::InstallImages(const TImageList& images)
 QAction* TPersonalityShell::CreateAction(const QString& name, const QString& caption, const QString& hint,
                                          int imageOffset)
 {
-    auto* action = new QAction(caption, OwnerComponent());
+    auto* action = new QAction(caption, m_personality->OwnerComponent());
     action->setObjectName(name);
     action->setToolTip(hint);
     action->setStatusTip(hint);
@@ -117,18 +99,17 @@ void TPersonalityShell::InstallNewProjectAction(const QString& tag, const QStrin
 {
     IMenuServices* ms = MenuServices();
     m_newProject = CreateAction(QStringLiteral("ActionFileNew%1Project").arg(tag), caption, hint, 0);
-    QObject::connect(m_newProject, &QAction::triggered, OwnerComponent(),
+    QObject::connect(m_newProject, &QAction::triggered, m_personality->OwnerComponent(),
                      [command = std::move(command)] { Guarded(command); });
     if (!ms)
         return;
     ms->AddMenuItemForAction(QStringLiteral("MenuFileNewProject"), m_newProject, false, true,
                              QStringLiteral("MenuFileNew%1Project").arg(tag));
-    ms->AddActionUpdateHandler(OwnerComponent(), [this] { UpdateActions(); });
+    ms->AddActionUpdateHandler(m_personality->OwnerComponent(), [this] { UpdateActions(); });
 }
 
 void TPersonalityShell::Activate()
 {
-    TPersonality::Activate();
     IMenuServices* ms = MenuServices();
     if (!ms)
         return;
@@ -145,65 +126,4 @@ void TPersonalityShell::Activate()
 void TPersonalityShell::Deactivate()
 {
     m_scope.Undo();
-    TPersonality::Deactivate();
-}
-
-void TPersonalityShell::OpenSourcePages(IProject* project, const QStringList& exts)
-{
-    IIDEServices* s = IDEServices();
-    IPageManager* pm = s ? s->GetPageManager() : nullptr;
-    if (!pm || !project)
-        return;
-    for (int i = 0; i < project->FileCount(); ++i) {
-        const IntfRef<IFile> file = project->GetFile(i);
-        if (exts.contains(ExtractFileExt(file->FileName()).toLower()))
-            pm->OpenProjectFile(file.get());
-    }
-}
-
-void TPersonalityShell::NewProjectFromTemplate(const QString& ext, const QString& text,
-                                               const std::function<void(IProject*)>& prepare, QPoint caret)
-{
-    IIDEServices* s = IDEServices();
-    if (!s || !ProjectGroup())
-        return;
-    TNewProjectRequest request;
-    OfferNewProjectChoices(request);
-    const IntfRef<IProject> project = s->NewProject(this, &request);
-    if (!project)
-        return;
-    TakeNewProjectChoices(project.get(), request);
-    // With a folder the project is on disk at once: the first compile asks
-    // for no names.
-    const QString folder = request.Folder();
-    const QString mainName = project->DisplayName() + QLatin1Char('.') + ext;
-    const QString mainFile = folder.isEmpty() ? mainName : folder + QLatin1Char('/') + mainName;
-    if (!folder.isEmpty() && !QFileInfo::exists(mainFile))
-        WriteFileAtomic(mainFile, text.toUtf8());
-    const IntfRef<IFile> file = project->AddFile(mainFile);
-    file->SetComments({QCoreApplication::translate("PersonalityShell", "Hauptprogramm")});
-    if (prepare)
-        prepare(project.get());
-    TProjectGroup* group = ProjectGroup();
-    if (!folder.isEmpty() && group && group->Persistent() && !group->IsStored()) {
-        const QString groupFile = folder + QLatin1Char('/') + project->DisplayName() + QStringLiteral(".tpr");
-        if (!QFileInfo::exists(groupFile)) {
-            group->SetFileName(groupFile);
-            group->SaveToFile(groupFile);
-        }
-    }
-    IPageManager* pm = s->GetPageManager();
-    if (!pm)
-        return;
-    const IntfRef<IFilePage> page = pm->OpenProjectFile(file.get());
-    if (folder.isEmpty()) {
-        if (ITextEditor* editor = page ? page->GetEditor() : nullptr) {
-            QStringList lines = text.split(QLatin1Char('\n'));
-            lines.removeLast(); // the final line break adds no line
-            editor->SetLines(lines);
-        }
-    }
-    if (page && caret.y() >= 0)
-        page->SetCaretPosition(caret);
-    project->RecheckActivePage();
 }

@@ -1,7 +1,5 @@
-#include "Personalities/nxc/NxcPersonality.h"
+#include "Personalities/nxc/Core/NxcPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
-#include "Personalities/nxc/FrmNxcDownload.h"
-#include "Personalities/nxc/FrmeNxcEnvironmentOptions.h"
 #include "Core/BaseClasses.h"
 
 #include <QCoreApplication>
@@ -26,22 +24,15 @@ TBrickTraits NxcTraits()
 
 TPersonalityNxc::TPersonalityNxc()
     : TBrickPersonality(QStringLiteral("NXC"), NxcTraits()),
-      m_progress([] { return new TFormNxcDownload; }),
       m_driver(&Options())
 {
-    m_driver.SetProgress(&m_progress);
+    m_driver.SetProgress(ViewProgress());
 }
 
 TPersonalityNxc::~TPersonalityNxc()
 {
     // The flows use the driver.
     StopFlow();
-}
-
-TTreePage* TPersonalityNxc::CreateEnvironmentPage()
-{
-    return new TTreePage(QStringLiteral("NXC"), this,
-                         TreePageClassOf<TFrameNxcEnvironmentOptions>(QStringLiteral("TFrameNxcEnvironmentOptions")));
 }
 
 void TPersonalityNxc::AddFileKinds()

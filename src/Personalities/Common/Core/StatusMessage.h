@@ -9,7 +9,3 @@ constexpr int StatusMessageTimeoutMs = 10000;
 void ShowStatusMessage(const QString& text);
 // A new run starts: the success of the last one is no longer news.
 void ClearStatusMessage();
-
-class QWidget;
-// The main window, or none (tests without one).
-QWidget* MainWindowWidget();

@@ -1,13 +1,9 @@
-#include "Personalities/nqc/NqcPersonality.h"
-#include "Personalities/Common/StatusMessage.h"
+#include "Personalities/nqc/Core/NqcPersonality.h"
+#include "Personalities/Common/Core/StatusMessage.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
-#include "Personalities/nqc/FrmNqcFirmwareDownload.h"
-#include "Personalities/nqc/FrmeNqcEnvironmentOptions.h"
-#include "Core/MenuIntf.h"
 #include "Core/Prompt.h"
 #include "Core/BaseClasses.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -34,10 +30,9 @@ QString Tr(const char* text)
 
 TPersonalityNqc::TPersonalityNqc()
     : TBrickPersonality(QStringLiteral("Nqc"), NqcTraits()),
-      m_progress([] { return new TFormNqcDownload; }),
       m_driver(&Options())
 {
-    m_driver.SetProgress(&m_progress);
+    m_driver.SetProgress(ViewProgress());
 }
 
 TPersonalityNqc::~TPersonalityNqc()
@@ -53,12 +48,6 @@ void TPersonalityNqc::SettingsLoaded()
         Options().SetValue(BrickKeys::Firmware, QStringLiteral("$(NQC)/FIRM0328.LGO"));
         Options().SetValue(BrickKeys::FastFirm, true);
     }
-}
-
-TTreePage* TPersonalityNqc::CreateEnvironmentPage()
-{
-    return new TTreePage(QStringLiteral("NQC"), this,
-                         TreePageClassOf<TFrameNqcEnvironmentOptions>(QStringLiteral("TFrameNqcEnvironmentOptions")));
 }
 
 void TPersonalityNqc::AddFileKinds()
@@ -92,7 +81,7 @@ TTask<bool> TPersonalityNqc::TransferProject()
     co_return false;
 }
 
-void TPersonalityNqc::FirmwareCommand()
+void TPersonalityNqc::FirmwareCommand(const std::function<bool()>& confirm)
 {
     if (FlowRunning())
         return;
@@ -104,7 +93,7 @@ void TPersonalityNqc::FirmwareCommand()
         CheckAfterRun();
         return;
     }
-    if (!TFormNqcFirmwareDownload::Execute(Options(), MainWindowWidget())) {
+    if (confirm && !confirm()) {
         CheckAfterRun();
         return;
     }
@@ -112,22 +101,4 @@ void TPersonalityNqc::FirmwareCommand()
         const TCheckAfterRun check{self};
         co_await self->m_driver.InitializeRcxAsync(self->Options().ReadBool(BrickKeys::FastFirm, true));
     }(this));
-}
-
-void TPersonalityNqc::AddActiveActions(TActivationScope& scope)
-{
-    IMenuServices* ms = scope.Menus();
-    m_firmware = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownloadFirmware"), Tr("&Firmware übertragen"),
-                                         Tr("Firmware übertragen"), 2));
-    QObject::connect(m_firmware, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { FirmwareCommand(); }); });
-    ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownloadNqcProject"), m_firmware, false, true,
-                             QStringLiteral("MenuProjectDownloadNqcFirmware"));
-    ms->AddToolButton(QStringLiteral("ToolBarNqc"), QStringLiteral("ToolButtonProjectOptionvizoMasterSlave"), false,
-                      QString(), false, m_firmware);
-}
-
-void TPersonalityNqc::UpdateOwnActions(bool portSet)
-{
-    if (m_firmware)
-        m_firmware->setEnabled(portSet);
 }

@@ -17,13 +17,12 @@ class IFilePage;
 class IProject;
 class TAvrCompiler;
 class TAvrPersonality;
-class TFormAvrDownload;
 
 namespace AvrFlows {
 
-// What the flows show while they run: without progress installed their
-// progress window; a run without a window installs its own (not owned;
-// nullptr: the progress window again).
+// What the flows show while they run: without progress installed the
+// personality view's progress window; a run without a window installs its
+// own (not owned; nullptr: the view's again).
 void SetFlowProgress(IToolProgress* progress);
 
 // A compiler for project set up as the personality's flows use it; raises an
@@ -43,9 +42,6 @@ void CheckPageSyntax(TAvrPersonality* p, IFilePage* filePage);
 QString LcdFirmwareFile(TAvrPersonality* p);
 // Where the syntax check writes the page's text.
 QString SyntaxCheckFile();
-// The progress window of the running flow, if any (tests watch it; none
-// while progress is installed).
-TFormAvrDownload* ProgressWindow();
 
 
 } // namespace AvrFlows

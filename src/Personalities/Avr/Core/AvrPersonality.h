@@ -1,21 +1,16 @@
 #pragma once
 // What the AVR personalities (vizo and the three DuriVedov generations)
-// share: the board sets of their library's sets.xml with a selector in the
-// tool bar, a new project from a template, "Projekt übertragen", the slave
-// program, the options and the syntax check. The compile and download flows
-// behind the commands are in AvrCompileAndDownload.
+// share: the board sets of their library's sets.xml, a new project from a
+// template, "Projekt übertragen", the slave program, the options and the
+// syntax check. The compile and download flows behind the commands are in
+// AvrCompileAndDownload; the window's side (tool bar with the board-set
+// selector, actions, dialogs) is the view, TAvrView.
 
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
-#include "Personalities/Common/PersonalityShell.h"
+#include "Personalities/Common/Core/ToolPersonality.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QPointer>
-#include <QToolBar>
 #include <memory>
-
-class IMenuServices;
 
 struct TAvrTraits {
     QString Id;
@@ -33,7 +28,7 @@ struct TAvrTraits {
     bool HasLcdAndHelp = false;
 };
 
-class TAvrPersonality : public TPersonalityShell {
+class TAvrPersonality : public TToolPersonality {
 public:
     TAvrPersonality(const QString& name, const TAvrTraits& traits);
     ~TAvrPersonality() override;
@@ -41,10 +36,8 @@ public:
     void SettingsLoaded() override;
     void SettingsNotRead(bool firstStart) override;
     void InstallServices() override;
-    void InstallUI() override;
     QString GetId() override { return m_traits.Id; }
     QString HelpSection() const override { return m_traits.HelpSection; }
-    bool ShowProjectOptions(IProject* project) override;
     void InitNewProject(IProject* project) override;
     void ProjectOpened(IProject* project) override;
     void ProjectActivated(IProject* project) override;
@@ -82,40 +75,27 @@ public:
     // Reads sets.xml; raises "Die Datei ... fehlt." when it is missing.
     void LoadBoardSets();
 
-    // The commands.
+    // The commands (the view asks its questions first).
     void NewProject();
     void OfferNewProjectChoices(TNewProjectRequest& request) override;
     void TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request) override;
     void DownloadCommand();
-    void DownloadSlaveCommand();
+    void DownloadSlaveCommand(IntfRef<IProject> project, int slaveId);
     void DownloadLcdCommand();
-    void UpdateActions() override;
+    // Whether the transfer commands can run: a project and a port.
+    bool CanDownload();
 
-    QAction* ActionDownload() const { return m_download; }
-    QAction* ActionDownloadSlave() const { return m_downloadSlave; }
-    QAction* ActionDownloadLcd() const { return m_downloadLcd; }
-    QAction* ActionHelp() const { return m_help; }
-    QToolBar* ToolBar() const { return m_toolBar; }
-    QComboBox* BoardSetSelector() const { return m_selector; }
     TBackgroundCheck& SyntaxCheckRun() { return *m_check; }
 
 protected:
-    void ActivateUI(TActivationScope& scope) override;
     virtual void CorrectOptions();
     void RegisterMacros(const QStringList& names);
 
 private:
     void BoardSetChanged();
-    void FillSelector();
-    void SelectCurrentSet();
+    void StateChanged();
 
     TAvrTraits m_traits;
     TBoardSetList m_boardSets;
-    QPointer<QAction> m_help;
-    QPointer<QAction> m_download;
-    QPointer<QAction> m_downloadSlave;
-    QPointer<QAction> m_downloadLcd;
-    QPointer<QToolBar> m_toolBar;
-    QPointer<QComboBox> m_selector;
     std::unique_ptr<TBackgroundCheck> m_check;
 };

@@ -3,7 +3,7 @@
 // code serves all three; they differ in their folder, main header and slave
 // program, and the later two share the options of the first.
 
-#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrPersonality.h"
 
 class TPersonalityGb : public TAvrPersonality {
 public:
@@ -18,7 +18,6 @@ public:
     void InstallServices() override;
     void Activate() override;
     bool GetImplicitGroupFile(QString& name) override;
-    TTreePage* CreateEnvironmentPage() override;
     QString RootFolder() const override;
     QString LibraryFolder() const override;
     QString LibraryArchive() const override;
@@ -41,7 +40,6 @@ public:
     TPersonalityGb2() : TPersonalityGb(QStringLiteral("DuriVedov2")) {}
     static QString Id() { return QStringLiteral("{E7387B01-B289-45E4-B993-A655813A32DC}"); }
     void InstallServices() override;
-    TTreePage* CreateEnvironmentPage() override { return nullptr; }
     // No settings file of its own: the options are the first generation's.
     void SaveSettings(QDomElement& element) override;
     void LoadSettings(const QDomElement& element) override;

@@ -1,11 +1,10 @@
-#include "Main/ProgramWiring.h"
+#include "Main/Core/ProgramWiring.h"
 #include "Core/MessageLists.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
 #include "Core/Startup.h"
 #include "Help/Core/HelpServices.h"
-#include "Main/PersonalityFactories.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,9 +46,9 @@ TProgramWiring::~TProgramWiring()
         SetPrompt(m_oldPrompt);
 }
 
-void TProgramWiring::RegisterPersonalities()
+void TProgramWiring::RegisterPersonalities(const QList<QPair<QString, TPersonalityFactory>>& factories)
 {
-    Guarded([this] { ::RegisterPersonalities(m_services->GetRootDir(), PersonalityFactories()); });
+    Guarded([&] { ::RegisterPersonalities(m_services->GetRootDir(), factories); });
 }
 
 void TProgramWiring::AttachWindow(IIDEMainWindow* window, IMenuServices* menus)

@@ -2,23 +2,18 @@
 // What the NQC (RCX) and NXC (NXT) personalities share: one source file is
 // the project, a new project starts from a program template, "Projekt
 // übertragen" compiles and transfers it, and the syntax check compiles a
-// temporary copy of the page.
+// temporary copy of the page. The window's side is the view, TBrickView.
 
 #include "Core/PageIntf.h"
 #include "Personalities/Brick/Core/BrickMsgHelper.h"
-#include "Personalities/Common/PersonalityShell.h"
+#include "Personalities/Common/Core/ToolPersonality.h"
 
 #include <QPoint>
 #include <functional>
 #include <memory>
-#include <QPointer>
-#include <QAction>
-#include <QToolBar>
 
-class IMenuServices;
 class TBrickCompiler;
 class TBackgroundCheck;
-class TBrickProgressWindow;
 
 struct TBrickTraits {
     QString Tag;        // "Nqc": part of the action, menu and tool-bar names
@@ -31,7 +26,7 @@ struct TBrickTraits {
     QPoint TemplateCaret{-1, -1};
 };
 
-class TBrickPersonality : public TPersonalityShell {
+class TBrickPersonality : public TToolPersonality {
 public:
     TBrickPersonality(const QString& name, const TBrickTraits& traits);
     ~TBrickPersonality() override;
@@ -39,10 +34,8 @@ public:
     QString GetProjectFileExt() override { return m_traits.Ext; }
     bool OpensAsProject(const QString& fileName) override;
     void InstallServices() override;
-    void InstallUI() override;
     QString GetId() override { return m_traits.Id; }
     QString HelpSection() const override { return m_traits.Title; }
-    bool ShowProjectOptions(IProject*) override { return false; }
     void OpenProject(const QString& fileName) override;
     void InitNewProject(IProject* project) override;
     void ProjectOpened(IProject* project) override;
@@ -67,13 +60,12 @@ public:
         TBrickPersonality* personality;
         ~TCheckAfterRun() { personality->CheckAfterRun(); }
     };
-    void UpdateActions() override;
+    // Whether the transfer commands can run: a project and a port.
+    bool CanTransfer();
+    bool PortSet();
 
     virtual TBrickCompiler& Driver() = 0;
     const TBrickTraits& Traits() const { return m_traits; }
-    QAction* ActionDownload() const { return m_download; }
-    QToolBar* ToolBar() const { return m_toolBar; }
-    int FirstImage() const { return ImageBase(); }
     // "rbtmp." + extension in the program run's private temporary folder.
     QString SyntaxCheckFile() const;
     // The program a new project starts with (73 characters).
@@ -88,27 +80,20 @@ public:
 protected:
     virtual void AddFileKinds() = 0;
     virtual void SetDefaultOptions() = 0;
-    void ActivateUI(TActivationScope& scope) override;
-    // Actions, menu entries and buttons beyond the transfer command.
-    virtual void AddActiveActions(TActivationScope& scope) {}
-    virtual void UpdateOwnActions(bool portSet) {}
-    // The images of the data module: new project, transfer, and any further.
-    virtual int ImageCount() const { return 2; }
+    void ViewAttached() override;
 
     QString NotSourceMessage() const;
     QString ActiveSource() const;
 
 private:
     TBrickTraits m_traits;
-    QPointer<QAction> m_download;
-    QPointer<QToolBar> m_toolBar;
     // The project's source files of this kind; raises when there is none.
     QList<IntfRef<IFile>> SourceFiles(IProject* project) const;
     // Opens file as the active page, whose file the commands work on.
     static void ActivateFile(IFile* file);
 
     std::unique_ptr<TBackgroundCheck> m_check;
-    // The driver's own progress window, while a run without a window shows its own.
-    IToolProgress* m_ownProgress = nullptr;
+    // The progress a run without a window installed, instead of the view's.
+    IToolProgress* m_installedProgress = nullptr;
     IntfRef<IFilePage> m_checkAfterRun;
 };

@@ -1,9 +1,10 @@
 #pragma once
 // The personality of the LEGO RCX, programmed in NQC with nqc.
 
-#include "Personalities/Brick/BrickPersonality.h"
+#include "Personalities/Brick/Core/BrickPersonality.h"
 #include "Personalities/nqc/Core/NqcCompiler.h"
-#include "Personalities/nqc/FrmNqcDownload.h"
+
+#include <functional>
 
 class TPersonalityNqc : public TBrickPersonality {
 public:
@@ -11,15 +12,12 @@ public:
     ~TPersonalityNqc() override;
 
     void SettingsLoaded() override;
-    TTreePage* CreateEnvironmentPage() override;
 
     TBrickCompiler& Driver() override { return m_driver; }
     TNQCc& Compiler() { return m_driver; }
-    TBrickProgressWindow& Progress() { return m_progress; }
-    QAction* ActionFirmware() const { return m_firmware; }
 
-    // The firmware command: the dialog, then the transfer.
-    void FirmwareCommand();
+    // The firmware command: confirm (the view's dialog), then the transfer.
+    void FirmwareCommand(const std::function<bool()>& confirm);
 
     static QString Id() { return QStringLiteral("{F7331E15-2132-401C-AD09-12AC34101611}"); }
 
@@ -28,12 +26,7 @@ protected:
     void SetDefaultOptions() override;
     TTask<bool> CompileActiveFile(bool build) override { return m_driver.CompileActiveFileAsync(build); }
     TTask<bool> TransferProject() override;
-    void AddActiveActions(TActivationScope& scope) override;
-    void UpdateOwnActions(bool portSet) override;
-    int ImageCount() const override { return 3; }
 
 private:
-    TBrickProgressWindow m_progress;
     TNQCc m_driver;
-    QPointer<QAction> m_firmware;
 };

@@ -1,32 +1,21 @@
-#include "Personalities/Avr/AvrPersonality.h"
-#include "Core/HelpIntf.h"
-#include "Personalities/Avr/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
-#include "Personalities/Avr/FrmAvrLcdDownload.h"
-#include "Personalities/Avr/FrmAvrProjectOptions.h"
-#include "Personalities/Avr/FrmAvrSlaveBoardDownload.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
-#include "Personalities/Common/StatusMessage.h"
+#include "Personalities/Common/Core/StatusMessage.h"
 #include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
-#include "Core/MenuIntf.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
 #include "Utils/Exceptions.h"
-#include "Utils/GuiUtils.h"
 #include "Utils/Utils.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPainter>
-#include <QToolBar>
 
 namespace {
 
@@ -34,81 +23,6 @@ QString Tr(const char* text)
 {
     return QCoreApplication::translate("AvrPersonality", text);
 }
-
-// The personality's images: new project, help, download, slave, LCD and the
-// board of the selector items (at 0, 1, 2, 6, 10 and 11; the rest unused).
-class TAvrDataModule : public QObject {
-public:
-    TAvrDataModule(const QString& name, QObject* parent) : QObject(parent)
-    {
-        setObjectName(name);
-        for (int i = 0; i < 12; ++i)
-            Images.Add(Draw(i));
-    }
-    TImageList Images;
-
-private:
-    static void Board(QPainter& p, const QRectF& r)
-    {
-        p.setPen(QPen(QColor(0, 80, 0), 1));
-        p.setBrush(QColor(30, 140, 60));
-        p.drawRect(r);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 40, 40));
-        p.drawRect(QRectF(r.center().x() - 2.5, r.center().y() - 2, 5, 4));
-    }
-    static void Arrow(QPainter& p, const QColor& colour)
-    {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(10, 0), QPointF(10, 4), QPointF(13, 4), QPointF(8, 9),
-                                 QPointF(3, 4), QPointF(6, 4)}));
-    }
-    static QImage Draw(int kind)
-    {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        switch (kind) {
-        case 0: // new project
-            p.setPen(QPen(Qt::darkGray, 1));
-            p.setBrush(Qt::white);
-            p.drawRect(QRectF(2.5, 0.5, 10, 14));
-            Board(p, QRectF(4.5, 8.5, 8, 6));
-            break;
-        case 1: // help
-            p.setPen(QPen(QColor(0, 70, 170), 1));
-            p.setBrush(QColor(60, 120, 220));
-            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-            p.setPen(QPen(Qt::white, 2));
-            p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
-            break;
-        case 2: // download
-            Board(p, QRectF(1.5, 10.5, 13, 5));
-            Arrow(p, QColor(0, 90, 200));
-            break;
-        case 6: // slave program
-            Board(p, QRectF(1.5, 10.5, 13, 5));
-            Arrow(p, QColor(200, 120, 0));
-            break;
-        case 10: // LCD firmware
-            p.setPen(QPen(Qt::black, 1));
-            p.setBrush(QColor(150, 200, 90));
-            p.drawRect(QRectF(0.5, 3.5, 15, 9));
-            p.setPen(QPen(QColor(30, 60, 20), 1));
-            p.drawLine(QPointF(2.5, 6.5), QPointF(12.5, 6.5));
-            p.drawLine(QPointF(2.5, 9.5), QPointF(9.5, 9.5));
-            break;
-        case 11: // board of a board set
-            Board(p, QRectF(1.5, 3.5, 13, 9));
-            break;
-        default:
-            break;
-        }
-        return image;
-    }
-};
 
 // The port every AVR personality starts with. The devices are looked at
 // once per run (each look costs about a millisecond), unless a test has
@@ -128,7 +42,7 @@ QString StartPort()
 } // namespace
 
 TAvrPersonality::TAvrPersonality(const QString& name, const TAvrTraits& traits)
-    : TPersonalityShell(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
+    : TToolPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 
@@ -137,7 +51,6 @@ TAvrPersonality::~TAvrPersonality()
     // The flows use the board sets.
     StopFlow();
     m_boardSets.SetOnChange({});
-    delete m_toolBar.data();
 }
 
 TAvrPersonality* TAvrPersonality::OfProject(IProject* project)
@@ -192,7 +105,7 @@ void TAvrPersonality::LoadBoardSets()
     if (!QFileInfo::exists(file))
         throw EVeltoraError(Tr("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(file)));
     m_boardSets.LoadFromFile(file);
-    FillSelector();
+    StateChanged();
 }
 
 void TAvrPersonality::SettingsLoaded()
@@ -209,7 +122,7 @@ void TAvrPersonality::SettingsNotRead(bool)
     LoadBoardSets();
 }
 
-// ------------------------------------------------------------ user interface
+// ------------------------------------------------------------ services
 
 void TAvrPersonality::InstallServices()
 {
@@ -223,116 +136,15 @@ void TAvrPersonality::InstallServices()
     SetModified(false);
 }
 
-void TAvrPersonality::InstallUI()
+void TAvrPersonality::StateChanged()
 {
-    IMenuServices* ms = MenuServices();
-    auto* module = new TAvrDataModule(QStringLiteral("TDataModule") + m_traits.Tag, OwnerComponent());
-    InstallImages(module->Images);
-    InstallNewProjectAction(m_traits.Tag, m_traits.NewProjectCaption, m_traits.NewProjectHint, [this] { NewProject(); });
-    if (m_traits.HasLcdAndHelp) {
-        m_help = CreateAction(QStringLiteral("ActionHelp%1").arg(m_traits.Tag), Tr("%1 Hilfe").arg(m_traits.Tag),
-                              Tr("Hilfe zur %1 Bibliothek...").arg(m_traits.Tag), 1);
-        // The library brings no help set of its own: the program's help has a page on it.
-        QObject::connect(m_help, &QAction::triggered, OwnerComponent(), [this] {
-            ReservedQuery();
-            Guarded([this] { ShowProgramHelp(m_traits.Tag, Tr("%1 Hilfe").arg(m_traits.Tag)); });
-        });
-        if (ms)
-            ms->AddMenuItemForAction(QStringLiteral("MenuHelp"), m_help, true, false,
-                                     QStringLiteral("MenuHelp%1").arg(m_traits.Tag));
-    }
-}
-
-void TAvrPersonality::ActivateUI(TActivationScope& scope)
-{
-    IMenuServices* ms = scope.Menus();
-    const QString& tag = m_traits.Tag;
-    m_download = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1Project").arg(tag), Tr("Projekt ü&bertragen"),
-                              Tr("Projekt übertragen"), 2));
-    m_download->setShortcut(QKeySequence(Qt::Key_F9));
-    QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { DownloadCommand(); }); });
-    m_downloadSlave = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1SlaveProgram").arg(tag),
-                                              Tr("&Slave-Programm übertragen"), Tr("Slave-Programm übertragen"), 6));
-    QObject::connect(m_downloadSlave, &QAction::triggered, OwnerComponent(),
-                     [this] { Guarded([this] { DownloadSlaveCommand(); }); });
-    ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
-                             QStringLiteral("MenuProjectDownload%1Project").arg(tag));
-    ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1Project").arg(tag), m_downloadSlave, false, true,
-                             QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag));
-    if (m_traits.HasLcdAndHelp) {
-        m_downloadLcd = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1LCD").arg(tag),
-                                                Tr("&LCD-Firmware übertragen"), Tr("LCD-Firmware übertragen"), 10));
-        QObject::connect(m_downloadLcd, &QAction::triggered, OwnerComponent(),
-                         [this] { Guarded([this] { DownloadLcdCommand(); }); });
-        ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag), m_downloadLcd, false,
-                                 true, QStringLiteral("MenuProjectDownload%1LCD").arg(tag));
-    }
-    ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(tag), false,
-                      QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
-    const QString bar = QStringLiteral("ToolBar") + tag;
-    m_toolBar = scope.AddToolBar(bar, m_traits.ToolBarCaption);
-    ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectDownload%1SlaveProgram").arg(tag), false, QString(), false,
-                      m_downloadSlave);
-    if (m_help)
-        ms->AddToolButton(bar, QStringLiteral("ToolButtonHelp%1").arg(tag), false, QString(), false, m_help);
-    if (m_toolBar) {
-        m_selector = scope.Keep(new QComboBox(m_toolBar));
-        m_selector->setObjectName(QStringLiteral("BoardSetSelector"));
-        // Wide enough for the name and the controller of every set.
-        m_selector->setMinimumWidth(160);
-        m_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        m_selector->setToolTip(Tr("Board-Set: das Board, für das das aktive Projekt kompiliert und übertragen wird"));
-        auto* label = scope.Keep(new QLabel(Tr("Board-Set:"), m_toolBar));
-        label->setObjectName(QStringLiteral("BoardSetLabel"));
-        label->setBuddy(m_selector);
-        label->setContentsMargins(4, 0, 4, 0);
-        m_toolBar->addWidget(label);
-        m_toolBar->addWidget(m_selector);
-        FillSelector();
-        QObject::connect(m_selector, &QComboBox::activated, OwnerComponent(), [this](int index) {
-            if (!m_selector)
-                return;
-            const int set = m_selector->itemData(index).toInt();
-            if (set >= 0 && set < m_boardSets.SetCount())
-                m_boardSets.SetCurrentSet(m_boardSets.Sets(set));
-        });
-        QAction* divider = m_toolBar->addSeparator();
-        divider->setObjectName(QStringLiteral("ToolButton%1Divider").arg(tag));
-    }
-}
-
-void TAvrPersonality::FillSelector()
-{
-    if (!m_selector)
-        return;
-    const QSignalBlocker block(m_selector);
-    m_selector->clear();
-    QIcon icon;
-    IMenuServices* ms = MenuServices();
-    if (ImageBase() >= 0 && ms && ms->GetImageList() && ImageBase() + 11 < ms->GetImageList()->Count())
-        icon = QIcon(QPixmap::fromImage(ms->GetImageList()->Image(ImageBase() + 11)));
-    for (int i = 0; i < m_boardSets.SetCount(); ++i) {
-        const TBoardSet* set = m_boardSets.Sets(i);
-        if (!set->Active())
-            continue;
-        m_selector->addItem(icon, set->Caption(), i);
-        if (!set->Comment().isEmpty())
-            m_selector->setItemData(m_selector->count() - 1, set->Comment(), Qt::ToolTipRole);
-    }
-    SelectCurrentSet();
-}
-
-void TAvrPersonality::SelectCurrentSet()
-{
-    if (!m_selector)
-        return;
-    const QSignalBlocker block(m_selector);
-    m_selector->setCurrentIndex(m_selector->findData(m_boardSets.IndexOfSet(m_boardSets.CurrentSet())));
+    if (View())
+        View()->StateChanged();
 }
 
 void TAvrPersonality::BoardSetChanged()
 {
-    SelectCurrentSet();
+    StateChanged();
     IIDEServices* s = IDEServices();
     if (FlowRunning())
         return;
@@ -343,21 +155,7 @@ void TAvrPersonality::BoardSetChanged()
         project->Options().SetValue(AvrKeys::Controller, set->Name());
 }
 
-void TAvrPersonality::UpdateActions()
-{
-    IIDEServices* s = IDEServices();
-    const bool enabled = s && s->GetActiveProject() && !Options().ReadString(AvrKeys::Port, QString()).isEmpty();
-    for (QAction* action : {m_download.data(), m_downloadSlave.data(), m_downloadLcd.data()})
-        if (action)
-            action->setEnabled(enabled);
-}
-
 // ------------------------------------------------------------ projects
-
-bool TAvrPersonality::ShowProjectOptions(IProject* project)
-{
-    return TFormAvrProjectOptions::ShowProjectOptions(project, m_traits.BoardPageCaption, MainWindowWidget());
-}
 
 void TAvrPersonality::InitNewProject(IProject* project)
 {
@@ -388,7 +186,7 @@ void TAvrPersonality::ProjectActivated(IProject* project)
         project->Options().Find(AvrKeys::Controller) ? controller
                                                       : (def ? def->Name() : QStringLiteral("undefined")));
     m_boardSets.SetCurrentSet(set ? set : def);
-    SelectCurrentSet();
+    StateChanged();
 }
 
 void TAvrPersonality::GetIncludeDirs(QStringList& list, IProject* project)
@@ -521,26 +319,27 @@ void TAvrPersonality::DownloadCommand()
     }(owner ? owner : this, project));
 }
 
-void TAvrPersonality::DownloadSlaveCommand()
+void TAvrPersonality::DownloadSlaveCommand(IntfRef<IProject> project, int slaveId)
 {
-    IIDEServices* s = IDEServices();
-    if (FlowRunning())
-        return;
-    const IntfRef<IProject> project = s ? s->GetActiveProject() : IntfRef<IProject>();
-    const int id = TFormAvrSlaveBoardDownload::AskSlaveId(project.get(), MainWindowWidget());
-    if (id <= 0 || !project)
+    if (FlowRunning() || slaveId <= 0 || !project)
         return;
     TAvrPersonality* owner = OfProject(project.get());
     ClearStatusMessage();
     StartFlow([](TAvrPersonality* p, IntfRef<IProject> project, int id) -> TTask<void> {
         co_await AvrFlows::DownloadSlaveProgram(p, project, id);
-    }(owner ? owner : this, project, id));
+    }(owner ? owner : this, project, slaveId));
 }
 
 void TAvrPersonality::DownloadLcdCommand()
 {
-    if (FlowRunning() || !TFormAvrLcdDownload::ConfirmLcdDownload(MainWindowWidget()))
+    if (FlowRunning())
         return;
     ClearStatusMessage();
     StartFlow(AvrFlows::DownloadLcdFirmware(this));
+}
+
+bool TAvrPersonality::CanDownload()
+{
+    IIDEServices* s = IDEServices();
+    return s && s->GetActiveProject() && !Options().ReadString(AvrKeys::Port, QString()).isEmpty();
 }

@@ -1,13 +1,14 @@
-#include "Main/CommandLineBuild.h"
+#include "Main/Core/CommandLineBuild.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/MessageLists.h"
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
-#include "Main/ConsoleHost.h"
-#include "Main/ProgramWiring.h"
-#include "Main/QtTranslation.h"
+#include "Main/Core/ConsoleHost.h"
+#include "Main/Core/PersonalityFactories.h"
+#include "Main/Core/ProgramWiring.h"
+#include "Main/Core/QtTranslation.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
@@ -241,7 +242,7 @@ int TCommandLineRun::Execute()
 
         // The window's start-up steps, without the user interface; nothing
         // is written back at the end.
-        wiring.RegisterPersonalities();
+        wiring.RegisterPersonalities(HeadlessPersonalityFactories());
         ReadIDEOptions(wiring.Options(), services.GetSettingsDir());
         InstallPersonalityServices();
         Guarded([&] { LoadPersonalitySettings(services.GetSettingsDir()); });

@@ -1,4 +1,4 @@
-#include "Main/QtTranslation.h"
+#include "Main/Core/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,5 +1,4 @@
-#include "Personalities/DuriVedov/GbPersonality.h"
-#include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
+#include "Personalities/DuriVedov/Core/GbPersonality.h"
 #include "Core/IDEServices.h"
 #include "Core/ProjectMan.h"
 #include "Utils/Exceptions.h"
@@ -84,12 +83,6 @@ bool TPersonalityGb::GetImplicitGroupFile(QString& name)
         return false;
     name = ChangeFileExt(project->GetFile(0)->FileName(), QStringLiteral(".tpr"));
     return true;
-}
-
-TTreePage* TPersonalityGb::CreateEnvironmentPage()
-{
-    return new TTreePage(QStringLiteral("DuriVedov"), this,
-                         TreePageClassOf<TFrameAvrEnvironmentOptions>(QStringLiteral("TFrameGbEnvironmentOptions")));
 }
 
 QString TPersonalityGb::RootFolder() const

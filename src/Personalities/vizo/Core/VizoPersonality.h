@@ -2,7 +2,7 @@
 // The personality of the vizo boards: the vizo library in $(VIZO)/vizolib,
 // a slave program and the firmware of the LCD controller.
 
-#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrPersonality.h"
 
 class TPersonalityvizo : public TAvrPersonality {
 public:
@@ -12,7 +12,6 @@ public:
     static QString MainTemplate();
 
     void InstallServices() override;
-    TTreePage* CreateEnvironmentPage() override;
     QString RootFolder() const override;
     QString LibraryFolder() const override;
     QString LibraryArchive() const override;

@@ -1,88 +1,22 @@
-#include "Personalities/Brick/BrickPersonality.h"
+#include "Personalities/Brick/Core/BrickPersonality.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickCompiler.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Core/EditorIntf.h"
 #include "Utils/Exceptions.h"
 #include "Core/IDEServices.h"
-#include "Core/MenuIntf.h"
 #include "Core/ParserServices.h"
 #include "Core/PageIntf.h"
 #include "Core/ProjectMan.h"
 #include "Core/Prompt.h"
-#include "Personalities/Common/StatusMessage.h"
-#include "Utils/GuiUtils.h"
+#include "Personalities/Common/Core/StatusMessage.h"
 #include "Utils/Utils.h"
 
-#include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QPainter>
 #include <QTimer>
-#include <QToolBar>
 
 namespace {
-
-// Re-evaluates the personality's actions after user input, as the main
-// window does for its own.
-// The images of a personality: new project, transfer, firmware.
-class TDataModule : public QObject {
-public:
-    TDataModule(const QString& name, const QColor& accent, int count, QObject* parent) : QObject(parent)
-    {
-        setObjectName(name);
-        for (int i = 0; i < count; ++i)
-            Images.Add(Draw(i, accent));
-    }
-    TImageList Images;
-
-private:
-    static QImage Draw(int kind, const QColor& accent)
-    {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The brick the images have in common.
-        const auto brick = [&](const QRectF& r) {
-            p.setPen(QPen(accent.darker(160), 1));
-            p.setBrush(accent);
-            p.drawRoundedRect(r, 1.5, 1.5);
-            p.setBrush(accent.lighter(140));
-            for (qreal x = r.left() + 2; x + 2 <= r.right(); x += 4)
-                p.drawEllipse(QRectF(x, r.top() - 2, 3, 2.5));
-        };
-        switch (kind) {
-        case 0: // new project: a page with a brick
-            p.setPen(QPen(Qt::darkGray, 1));
-            p.setBrush(Qt::white);
-            p.drawRect(QRectF(2.5, 0.5, 10, 14));
-            brick(QRectF(4.5, 8.5, 8, 5));
-            p.setPen(QPen(QColor(0, 140, 0), 2));
-            p.drawLine(QPointF(12, 2), QPointF(12, 7));
-            p.drawLine(QPointF(9.5, 4.5), QPointF(14.5, 4.5));
-            break;
-        case 1: // transfer: an arrow down onto the brick
-            brick(QRectF(1.5, 10.5, 13, 5));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 90, 200));
-            p.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(10, 0), QPointF(10, 4), QPointF(13, 4),
-                                     QPointF(8, 9), QPointF(3, 4), QPointF(6, 4)}));
-            break;
-        default: // firmware: a chip above the brick
-            brick(QRectF(1.5, 10.5, 13, 5));
-            p.setPen(QPen(Qt::black, 1));
-            p.setBrush(QColor(60, 60, 60));
-            p.drawRect(QRectF(4.5, 1.5, 7, 6));
-            for (int y = 2; y <= 6; y += 2) {
-                p.drawLine(QPointF(2.5, y + 0.5), QPointF(4.5, y + 0.5));
-                p.drawLine(QPointF(11.5, y + 0.5), QPointF(13.5, y + 0.5));
-            }
-            break;
-        }
-        return image;
-    }
-};
 
 QString Tr(const char* text)
 {
@@ -97,14 +31,11 @@ QString AppName()
 } // namespace
 
 TBrickPersonality::TBrickPersonality(const QString& name, const TBrickTraits& traits)
-    : TPersonalityShell(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
+    : TToolPersonality(name), m_traits(traits), m_check(std::make_unique<TBackgroundCheck>())
 {
 }
 
-TBrickPersonality::~TBrickPersonality()
-{
-    delete m_toolBar.data();
-}
+TBrickPersonality::~TBrickPersonality() = default;
 
 bool TBrickPersonality::CheckRunning() const
 {
@@ -136,7 +67,7 @@ QString TBrickPersonality::ActiveSource() const
     return ActiveSourceFile(QLatin1Char('.') + m_traits.Ext);
 }
 
-// ------------------------------------------------------------ user interface
+// ------------------------------------------------------------ services
 
 void TBrickPersonality::InstallServices()
 {
@@ -149,41 +80,15 @@ void TBrickPersonality::InstallServices()
     SetDefaultOptions();
 }
 
-void TBrickPersonality::InstallUI()
+bool TBrickPersonality::PortSet()
 {
-    auto* module = new TDataModule(QStringLiteral("TDataModule") + m_traits.Tag,
-                                   m_traits.Tag == QLatin1String("Nqc") ? QColor(220, 170, 0) : QColor(200, 60, 40),
-                                   ImageCount(), OwnerComponent());
-    InstallImages(module->Images);
-    InstallNewProjectAction(m_traits.Tag, Tr("%1-Projekt").arg(m_traits.Title),
-                            Tr("Neues %1-Projekt erstellen").arg(m_traits.Title), [this] { NewProject(); });
+    return !Options().ReadString(BrickKeys::Port, QString()).isEmpty();
 }
 
-void TBrickPersonality::ActivateUI(TActivationScope& scope)
+bool TBrickPersonality::CanTransfer()
 {
-    IMenuServices* ms = scope.Menus();
-    m_download = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownloadvizoProject"),
-                                         Tr("Projekt ü&bertragen"), Tr("Projekt übertragen"), 1));
-    m_download->setShortcut(QKeySequence(Qt::Key_F9));
-    QObject::connect(m_download, &QAction::triggered, OwnerComponent(), [this] { Guarded([this] { TransferCommand(); }); });
-    ms->AddMenuItemForAction(QStringLiteral("MenuProjectBuildProject"), m_download, false, true,
-                             QStringLiteral("MenuProjectDownload%1Project").arg(m_traits.Tag));
-    scope.HideAction(QStringLiteral("ActionProjectBuildProject"));
-    ms->AddToolButton(QStringLiteral("ToolBarCompile"), QStringLiteral("ToolBarCompile%1Download").arg(m_traits.Tag),
-                      false, QStringLiteral("ToolBarButtonCompileCompileProject"), false, m_download);
-    m_toolBar = scope.AddToolBar(QStringLiteral("ToolBar") + m_traits.Tag, m_traits.Title);
-    AddActiveActions(scope);
-    scope.HideAction(QStringLiteral("ActionProjectOptions"));
-}
-
-void TBrickPersonality::UpdateActions()
-{
-    const bool portSet = !Options().ReadString(BrickKeys::Port, QString()).isEmpty();
-    if (m_download) {
-        IIDEServices* s = IDEServices();
-        m_download->setEnabled(s && s->GetActiveProject() && portSet);
-    }
-    UpdateOwnActions(portSet);
+    IIDEServices* s = IDEServices();
+    return s && s->GetActiveProject() && PortSet();
 }
 
 // ------------------------------------------------------------ projects
@@ -338,10 +243,14 @@ void TBrickPersonality::Compile(IProject* project, bool build)
 
 void TBrickPersonality::SetToolProgress(IToolProgress* progress)
 {
-    TBrickCompiler& driver = Driver();
-    if (!m_ownProgress)
-        m_ownProgress = driver.ProgressWindow();
-    driver.SetProgress(progress ? progress : m_ownProgress);
+    m_installedProgress = progress;
+    Driver().SetProgress(progress ? progress : ViewProgress());
+}
+
+void TBrickPersonality::ViewAttached()
+{
+    if (!m_installedProgress)
+        Driver().SetProgress(ViewProgress());
 }
 
 QString TBrickPersonality::PortOptionKey() const

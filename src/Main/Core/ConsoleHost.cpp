@@ -1,4 +1,4 @@
-#include "Main/ConsoleHost.h"
+#include "Main/Core/ConsoleHost.h"
 #include "Core/ProjectIntf.h"
 #include "Core/TextFiles.h"
 #include "Utils/Utils.h"

@@ -8,6 +8,7 @@
 
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
+#include "Core/Startup.h"
 
 #include <QString>
 #include <memory>
@@ -29,9 +30,9 @@ public:
     TProgramWiring(const TProgramWiring&) = delete;
     TProgramWiring& operator=(const TProgramWiring&) = delete;
 
-    // Registers the program's personalities whose folders exist below
+    // Registers the personalities of factories whose folders exist below
     // RootDir; a failure is shown and the others still register.
-    void RegisterPersonalities();
+    void RegisterPersonalities(const QList<QPair<QString, TPersonalityFactory>>& factories);
 
     // A main window (and its menus, if it has any) takes part until
     // DetachWindow, which the destructor calls too.

@@ -1,6 +1,5 @@
-#include "Personalities/vizo/VizoPersonality.h"
+#include "Personalities/vizo/Core/VizoPersonality.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
-#include "Personalities/Avr/FrmeAvrEnvironmentOptions.h"
 #include "Core/BaseClasses.h"
 #include "Utils/Utils.h"
 
@@ -47,12 +46,6 @@ void TPersonalityvizo::InstallServices()
 {
     RegisterMacros({QStringLiteral("VIZO"), QStringLiteral("AVR"), QStringLiteral("STK500")});
     TAvrPersonality::InstallServices();
-}
-
-TTreePage* TPersonalityvizo::CreateEnvironmentPage()
-{
-    return new TTreePage(QStringLiteral("vizo"), this,
-                         TreePageClassOf<TFrameAvrEnvironmentOptions>(QStringLiteral("TFramevizoEnvironmentOptions")));
 }
 
 QString TPersonalityvizo::RootFolder() const

@@ -1,13 +1,12 @@
-#include "Personalities/Avr/AvrCompileAndDownload.h"
-#include "Personalities/Avr/AvrPersonality.h"
+#include "Personalities/Avr/Core/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrPersonality.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
-#include "Personalities/Avr/FrmAvrDownload.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
 #include "Personalities/Avr/Core/AvrDownloader.h"
 #include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
-#include "Personalities/Common/StatusMessage.h"
+#include "Personalities/Common/Core/StatusMessage.h"
 #include "Core/CompilerServices.h"
 #include "Core/EditorIntf.h"
 #include "Core/IDEServices.h"
@@ -17,14 +16,10 @@
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 
 namespace {
 
@@ -101,18 +96,11 @@ void AddLibraries(TAvrPersonality* p, IProject* project, TAvrCompiler& compiler)
         compiler.Libraries << archive;
 }
 
-// The progress window of the flows, shown at once.
-TToolProgressWindow& FlowWindow()
-{
-    static TToolProgressWindow window([] { return new TFormAvrDownload; }, 0);
-    return window;
-}
-
 // The progress of one flow (the window, or the installed progress) and its
 // message list, put back in every case.
 class TFlowWindow {
 public:
-    TFlowWindow() : m_progress(g_progress ? g_progress : &FlowWindow()) {}
+    explicit TFlowWindow(TAvrPersonality* p) : m_progress(g_progress ? g_progress : p->ViewProgress()) {}
     ~TFlowWindow()
     {
         if (m_begun)
@@ -246,7 +234,7 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
 {
     if (downloaded)
         *downloaded = false;
-    TFlowWindow flow;
+    TFlowWindow flow(p);
     TAvrDownloader downloader(compiler.BoardSet ? compiler.BoardSet->Owner() : &p->BoardSets());
     bool cancelled = false;
     flow.SetOnCancel([&] {
@@ -343,10 +331,6 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
 
 namespace AvrFlows {
 
-TFormAvrDownload* ProgressWindow()
-{
-    return g_progress ? nullptr : qobject_cast<TFormAvrDownload*>(FlowWindow().Form());
-}
 
 void SetFlowProgress(IToolProgress* progress)
 {
@@ -445,7 +429,7 @@ TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, 
         DownloaderSetUp(p, check, false);
         TBoard* board = nullptr;
         {
-            TFlowWindow flow;
+            TFlowWindow flow(p);
             flow.SetOnCancel([&] { check.Cancel(); });
             flow.Watch(check);
             flow.Show();
@@ -483,7 +467,7 @@ TTask<void> DownloadLcdFirmware(TAvrPersonality* p)
         ErrorBox(Tr("Die LCD-Firmware wurde nicht gefunden"));
         co_return;
     }
-    TFlowWindow flow;
+    TFlowWindow flow(p);
     TAvrDownloader downloader(&p->BoardSets());
     bool cancelled = false;
     flow.SetOnCancel([&] {

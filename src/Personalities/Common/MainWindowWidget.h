@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// The main window, or none (tests without one): the parent of the
+// personalities' dialogs and progress windows.
+QWidget* MainWindowWidget();
