@@ -15,7 +15,7 @@
 #include "Main/FormMain.h"
 #include "Main/PersonalityFactories.h"
 #include "Pages/PageMan.h"
-#include "Personalities/vizo/VizoPersonality.h"
+#include "Personalities/vizo/Core/VizoPersonality.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
