@@ -26,9 +26,12 @@ QString Tr(const char* text)
 
 // The port every AVR personality starts with. The devices are looked at
 // once per run (each look costs about a millisecond), unless a test has
-// pointed the program at other ones since.
-QString StartPort()
+// pointed the program at other ones since; a run without a window leaves
+// the port open and looks only when it transfers.
+QString StartPort(const TToolPersonality* p)
 {
+    if (!p->View())
+        return QString();
     static QString roots;
     static QString port;
     const QString key = SerialRoots().Sys + QLatin1Char('\n') + SerialRoots().Dev;
@@ -96,7 +99,7 @@ void TAvrPersonality::CorrectOptions()
         return;
     const bool stk500 =
         Options().ReadString(AvrKeys::Programmer, QString()).compare(QLatin1String("stk500"), Qt::CaseInsensitive) == 0;
-    Options().SetValue(AvrKeys::Port, stk500 ? QStringLiteral("usb") : StartPort());
+    Options().SetValue(AvrKeys::Port, stk500 ? QStringLiteral("usb") : StartPort(this));
 }
 
 void TAvrPersonality::LoadBoardSets()
@@ -129,7 +132,7 @@ void TAvrPersonality::InstallServices()
     m_boardSets.SetOnChange(TNotifyEvent(this, [this](TNonIntfObject*) { BoardSetChanged(); }));
     // A parallel port is not to be had here: the usual programmer is a
     // serial one on a USB adapter.
-    Options().SetValue(AvrKeys::Port, StartPort());
+    Options().SetValue(AvrKeys::Port, StartPort(this));
     Options().SetValue(AvrKeys::Programmer, QStringLiteral("avr910"));
     Options().SetValue(AvrKeys::IncludeDirectories, m_traits.DefaultIncludeDirs);
     Options().SetValue(AvrKeys::CompilerDirectory, QStringLiteral("$(AVR)/bin"));
