@@ -87,5 +87,5 @@ int ExecuteCaptured(const QString& command, const QStringList& parameters, const
     if (runner.Running())
         loop.exec();
     const TRunResult& result = runner.Result();
-    return result.Outcome == TRunOutcome::Cancelled && result.Killed ? 1 : result.ExitCode;
+    return result.Outcome == TRunOutcome::Cancelled && (result.Killed || result.Crashed) ? 1 : result.ExitCode;
 }

@@ -11,8 +11,9 @@
 #include <QStringList>
 #include <functional>
 
-// Setting abort stops the run: the tool gets eight Ctrl+C bytes on its input
-// pipe (when it has one) and is killed when it still runs after 500 ms.
+// Setting abort stops the run: the tool gets Ctrl+C (eight Ctrl+C bytes on
+// its input pipe, when it has one, else SIGINT) and is killed when it still
+// runs after 500 ms.
 // The line's text is reused for the next line: keep a copy, not a reference.
 using TCapLineEvent = std::function<void(const QString& line, bool& abort)>;
 using TCapIdleEvent = std::function<void(bool& abort)>;
@@ -37,7 +38,7 @@ inline constexpr int CapExecNotRun = -2;      // nothing was run (no line event)
 // tool's environment only. useStdInPipe: the tool's input is a pipe kept by
 // the runner; otherwise it reads from the null device.
 // A tool killed by a signal gives 128 + the signal number; an aborted run
-// that had to be killed gives 1. On CapExecStartFailed, errorString (when
+// that ended by a signal gives 1. On CapExecStartFailed, errorString (when
 // given) receives the system's reason.
 int ExecuteCaptured(const QString& command, const QStringList& parameters, const QString& workDir,
                     bool injectHelper, const QString& pathPrefix, bool useStdInPipe,

@@ -55,8 +55,11 @@ TProcessRunner::~TProcessRunner()
     if (QProcess* process = std::exchange(m_process, nullptr)) {
         QObject::disconnect(process, nullptr, this, nullptr);
         if (process->state() != QProcess::NotRunning) {
-            CaptureDetail::KillProcessGroup(*process);
-            process->waitForFinished(5000);
+            // A moment to clean up, as on Cancel, then the kill.
+            if (!CaptureDetail::InterruptProcessGroup(*process) || !process->waitForFinished(qMax(0, m_spec.CancelGraceMs))) {
+                CaptureDetail::KillProcessGroup(*process);
+                process->waitForFinished(5000);
+            }
         }
         delete process;
     }
@@ -151,12 +154,13 @@ void TProcessRunner::Cancel()
     if (!m_process || m_cancelled)
         return;
     m_cancelled = true;
-    if (m_spec.StdInPipe && m_process->state() == QProcess::Running) {
+    if (m_spec.StdInPipe && m_process->state() == QProcess::Running)
         m_process->write(QByteArray(8, '\x03'));
-        m_timer->start(qMax(0, m_spec.CancelGraceMs));
+    else if (!CaptureDetail::InterruptProcessGroup(*m_process)) {
+        KillGroup();
         return;
     }
-    KillGroup();
+    m_timer->start(qMax(0, m_spec.CancelGraceMs));
 }
 
 void TProcessRunner::Kill()

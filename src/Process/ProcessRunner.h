@@ -40,7 +40,7 @@ struct TRunSpec {
     QByteArray StdIn;               // written right after the start (with StdInPipe)
     bool CloseStdIn = false;        // close the pipe after StdIn
     int TimeoutMs = 0;              // 0: no limit
-    int CancelGraceMs = 500;        // with StdInPipe: how long Ctrl+C is given before the kill
+    int CancelGraceMs = 500;        // how long Ctrl+C is given before the kill
 };
 
 struct TRunResult {
@@ -79,9 +79,10 @@ public:
     // Start, then suspends the awaiting coroutine until the run has ended.
     // Destroying the awaiting coroutine stops the tool.
     TTask<TRunResult> Run(TRunSpec spec);
-    // Stops the tool: with an input pipe it first gets eight Ctrl+C bytes and
-    // the run's grace period, else it is killed at once with its process group.
-    // No line is delivered after the call. The run ends as Cancelled.
+    // Stops the tool: it first gets Ctrl+C (eight Ctrl+C bytes on its input
+    // pipe, or SIGINT with its process group) and the run's grace period;
+    // then it is killed with its process group. No line is delivered after
+    // the call. The run ends as Cancelled.
     void Cancel();
     // Kills the tool at once (the run ends as Cancelled).
     void Kill();

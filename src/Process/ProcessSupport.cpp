@@ -12,6 +12,9 @@
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 bool g_shuttingDown = false;
@@ -41,10 +44,21 @@ QString DisplayCommandLine(const QString& program, const QStringList& arguments)
 
 void UseOwnProcessGroup(QProcess& p)
 {
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the line above.
+        if (::getppid() != parent)
+            ::_exit(127);
+#endif
+    });
 }
 
-bool KillProcessGroup(QProcess& p)
+namespace {
+
+bool SignalProcessGroup(QProcess& p, int signal)
 {
     // Only while QProcess has not reaped the child: until then its pid (and
     // the group named after it) cannot belong to anybody else.
@@ -53,10 +67,22 @@ bool KillProcessGroup(QProcess& p)
     const pid_t pid = pid_t(p.processId());
     if (pid <= 0)
         return false;
-    if (::kill(-pid, SIGKILL) == 0)
+    if (::kill(-pid, signal) == 0)
         return true;
     // The child may not have entered its own group yet.
-    return ::kill(pid, SIGKILL) == 0;
+    return ::kill(pid, signal) == 0;
+}
+
+} // namespace
+
+bool KillProcessGroup(QProcess& p)
+{
+    return SignalProcessGroup(p, SIGKILL);
+}
+
+bool InterruptProcessGroup(QProcess& p)
+{
+    return SignalProcessGroup(p, SIGINT);
 }
 
 int ChildExitCode(const QProcess& p)

@@ -17,10 +17,15 @@ bool ApplicationShuttingDown();
 void SetApplicationShuttingDown(bool value);
 
 namespace CaptureDetail {
-// Prepares p so that its child starts in a new process group.
+// Prepares p so that its child starts in a new process group and dies with
+// this program (a tool is never left running as an orphan).
 void UseOwnProcessGroup(QProcess& p);
 // Kills the child and everything in its process group; true when the system accepted it.
 bool KillProcessGroup(QProcess& p);
+// Interrupts the child and its process group as Ctrl+C in a terminal does
+// (SIGINT: the compiler driver and collect2 then remove their temporary
+// files; they leave them on SIGTERM); true when the system accepted it.
+bool InterruptProcessGroup(QProcess& p);
 // program and arguments as one line for display, quoted where needed.
 QString DisplayCommandLine(const QString& program, const QStringList& arguments);
 // Exit code of a child that ended; a signal gives 128 + its number, as shells report it.

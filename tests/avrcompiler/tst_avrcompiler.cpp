@@ -249,7 +249,7 @@ void TestAvrCompiler::argumentLists()
 
     QCOMPARE(c.CompileArguments("src/main.cc"),
              (QStringList{"-Wall", "-fno-diagnostics-show-caret", "-mmcu=atmega128", "-g", "-O1", "-Wextra",
-                          "-DNAME=a b", "-I" + d + "/inc", "-DVIZO", "-DSLAVE_ID=7", "-c", "-o", d + "/obj/main.o",
+                          "-DNAME=a b", "-I" + d + "/inc", "-DVIZO", "-DSLAVE_ID=7", "-c", "-o", d + "/obj/main.o.part",
                           "-x", "c++", d + "/src/main.cc"}));
     QCOMPARE(c.LinkArguments({d + "/obj/main.o"}, {d + "/lib.a"}),
              (QStringList{"-mmcu=atmega128", d + "/obj/main.o", d + "/lib.a", "-o", d + "/bin/prog.elf"}));

@@ -14,10 +14,14 @@
 #include "Personalities/Avr/Core/AvrOutputParser.h"
 #include "Utils/Utils.h"
 
+#include "Process/Task.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -74,6 +78,8 @@ private slots:
     void namesStartingWithMinus();
     void toolLookup();
     void defaultIncludeDirs();
+    void interruptedBuilds_data();
+    void interruptedBuilds();
 
 private:
     std::unique_ptr<TAvrCompiler> Compiler(const QString& set = QStringLiteral("Vizo32"));
@@ -475,6 +481,106 @@ void TestAvrToolchain::defaultIncludeDirs()
     TAvrCompiler::AddDefaultIncludeDirs(dirs);
     m_services->RemoveMacro("AVR");
     QCOMPARE(dirs, (QStringList{"$(AVR)/avr/include", "$(AVR)/lib/gcc/avr/4.10.1/include"}));
+}
+
+// A build stopped while the compiler proper, the assembler, the linker or
+// avr-objcopy runs, by "Abbrechen" or by the tool being killed (the
+// out-of-memory killer): the next ordinary build equals a clean one, and
+// nothing half-written or temporary is left. The tools are the real ones,
+// reached through small scripts (avr-c++ gets -B to find them) that, for the
+// phase under test, leave an empty output file as a killed tool does, and
+// wait to be stopped.
+void TestAvrToolchain::interruptedBuilds_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("cancel");
+    for (const char* phase : {"cc1plus", "as", "ld", "avr-objcopy"})
+        for (const bool cancel : {true, false})
+            QTest::addRow("%s, %s", phase, cancel ? "Abbrechen" : "tool killed") << QString::fromLatin1(phase) << cancel;
+}
+
+void TestAvrToolchain::interruptedBuilds()
+{
+    QFETCH(QString, phase);
+    QFETCH(bool, cancel);
+    const QString wrap = m_dir.path() + "/wrap";
+    const QString temp = m_dir.path() + "/tmp";
+    const QString pidFile = m_dir.path() + "/stopped.pid";
+    QDir().mkpath(wrap + "/phases");
+    QDir(temp).removeRecursively();
+    QDir().mkpath(temp);
+    const auto script = [](const QString& file, const QString& name, const QString& real) {
+        WriteText(file, ("#!/bin/sh\n"
+                         "if [ \"$VELTORA_TEST_STOP_IN\" = " + name + " ]; then\n"
+                         "  out=; prev=\n"
+                         "  for a in \"$@\"; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+                         "  [ -n \"$out\" ] || out=$a\n"
+                         "  : > \"$out\"\n"
+                         "  echo $$ > \"$VELTORA_TEST_STOP_PID\"\n"
+                         "  exec sleep 60\n"
+                         "fi\n"
+                         "exec '" + real + "' \"$@\"\n").toUtf8());
+        QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner);
+    };
+    const auto progName = [](const QString& tool) {
+        QProcess p;
+        p.start("avr-c++", {"-print-prog-name=" + tool});
+        p.waitForFinished();
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    };
+    for (const char* tool : {"cc1plus", "as", "ld"})
+        script(wrap + "/phases/" + tool, tool, progName(tool));
+    script(wrap + "/avr-objcopy", "avr-objcopy", QStandardPaths::findExecutable("avr-objcopy"));
+    WriteText(wrap + "/avr-c++", ("#!/bin/sh\nexec '" + QStandardPaths::findExecutable("avr-c++") + "' -B'" + wrap
+                                 + "/phases/' \"$@\"\n").toUtf8());
+    QFile::setPermissions(wrap + "/avr-c++", QFile::permissions(wrap + "/avr-c++") | QFile::ExeOwner);
+
+    // What a clean build makes.
+    QDir(m_prj + "/obj").removeRecursively();
+    QDir(m_prj + "/bin").removeRecursively();
+    QVERIFY(Compiler()->Build("robot", false));
+    const QByteArray clean = ReadFileBytes(m_prj + "/bin/robot.bin");
+    QVERIFY(!clean.isEmpty());
+    QDir(m_prj + "/obj").removeRecursively();
+    QDir(m_prj + "/bin").removeRecursively();
+
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    qputenv("VELTORA_TEST_STOP_IN", phase.toUtf8());
+    qputenv("VELTORA_TEST_STOP_PID", pidFile.toUtf8());
+    QFile::remove(pidFile);
+    auto c = Compiler();
+    c->CompilerDir = wrap;
+    TTaskJob<bool> job;
+    bool done = false, built = true;
+    job.Start(c->BuildAsync("robot", false), [&](TTask<bool>& t) {
+        built = t.Result();
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && QFileInfo(pidFile).size() > 0, 60000);
+    const pid_t pid = pid_t(QString::fromLatin1(ReadFileBytes(pidFile)).trimmed().toInt());
+    QVERIFY(pid > 0);
+    if (cancel)
+        c->Cancel();
+    else
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    qunsetenv("VELTORA_TEST_STOP_IN");
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    QVERIFY(!built);
+
+    // Nothing of the compiler's own, nothing half-written under the names a build takes.
+    QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(m_prj + "/obj").entryList({"*.part"}, QDir::Files), QStringList());
+    for (const QString& object : QDir(m_prj + "/obj").entryList({"*.o"}, QDir::Files))
+        QVERIFY2(QFileInfo(m_prj + "/obj/" + object).size() > 0, qPrintable(object));
+
+    auto next = Compiler();
+    QVERIFY2(next->Build("robot", false), qPrintable(next->Output.join('\n')));
+    QCOMPARE(ReadFileBytes(m_prj + "/bin/robot.bin"), clean);
 }
 
 QTEST_MAIN(TestAvrToolchain)

@@ -20,6 +20,8 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -302,7 +304,8 @@ TAvrCompiler::TAvrCompiler(TBoardSet* boardSet)
 void TAvrCompiler::Cancel()
 {
     m_cancelled = true;
-    m_runner->Kill();
+    // Ctrl+C first: the compiler removes its temporary files.
+    m_runner->Cancel();
 }
 
 TAvrCompiler::~TAvrCompiler() = default;
@@ -424,11 +427,22 @@ QStringList TAvrCompiler::CompileArguments(const QString& source) const
     if (Debug)
         args << QStringLiteral("-g");
     args << optimize << SplitArguments(ExtraOptions) << PreprocessorArguments();
+    // The object and its dependency list are written under other names and
+    // take their own only once the compile succeeded: a compile stopped
+    // half-way (cancelled, the assembler killed) leaves nothing a later
+    // build would take for up to date.
+    const QString object = ObjectFileName(source);
     if (m_writeDependencies)
-        args << QStringLiteral("-MMD");
-    args << QStringLiteral("-c") << QStringLiteral("-o") << ObjectFileName(source) << QStringLiteral("-x")
+        args << QStringLiteral("-MMD") << QStringLiteral("-MF") << PartName(ChangeFileExt(object, QStringLiteral(".d")))
+             << QStringLiteral("-MT") << object;
+    args << QStringLiteral("-c") << QStringLiteral("-o") << PartName(object) << QStringLiteral("-x")
          << QStringLiteral("c++") << sourcePath;
     return args;
+}
+
+QString TAvrCompiler::PartName(const QString& fileName)
+{
+    return fileName + QStringLiteral(".part");
 }
 
 QStringList TAvrCompiler::LinkArguments(const QStringList& objectArguments, const QStringList& libraryArguments) const
@@ -531,7 +545,33 @@ TTask<bool> TAvrCompiler::CompileFileAsync(QString file)
         co_return false;
     const QString program = UseBcc32 ? Bcc32Exe : ToolPath(QStringLiteral("avr-c++"));
     const bool ok = co_await RunToolAsync(program, CompileArguments(file));
-    co_return ok;
+    if (UseBcc32)
+        co_return ok;
+    co_return TakeCompiledOutputs(file, ok);
+}
+
+bool TAvrCompiler::TakeCompiledOutputs(const QString& source, bool compiled)
+{
+    const QString object = ObjectFileName(source);
+    const QString dependencies = ChangeFileExt(object, QStringLiteral(".d"));
+    if (!compiled) {
+        QFile::remove(PartName(object));
+        QFile::remove(PartName(dependencies));
+        return false;
+    }
+    // The list first: an object without its fresh list is compiled again.
+    const auto take = [this](const QString& part, const QString& name) {
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(name).constData()) == 0)
+            return true;
+        AddOutputLine(Tr("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(name, qt_error_string(errno)));
+        QFile::remove(part);
+        return false;
+    };
+    if (m_writeDependencies && QFileInfo::exists(PartName(dependencies)) && !take(PartName(dependencies), dependencies)) {
+        QFile::remove(PartName(object));
+        return false;
+    }
+    return take(PartName(object), object);
 }
 
 TTask<bool> TAvrCompiler::LinkAsync(QStringList objectArguments, QStringList libraryArguments)

@@ -66,6 +66,8 @@ public:
     // Output cleared, then CompileFile.
     bool CompileSingle(const QString& file);
     TTask<bool> CompileFileAsync(QString file);
+    // The name a compile writes fileName under until it has succeeded.
+    static QString PartName(const QString& fileName);
     bool CompileFile(const QString& file) { return WaitForTask(CompileFileAsync(file)); }
     TTask<bool> LinkAsync(QStringList objectArguments, QStringList libraryArguments);
     bool Link(const QStringList& objectArguments, const QStringList& libraryArguments)
@@ -157,6 +159,9 @@ private:
 
     bool m_running = false;
     bool m_writeDependencies = false;
+    // Gives the object (and dependency list) of source their names after a
+    // compile, or removes them after a failed one; false when that failed.
+    bool TakeCompiledOutputs(const QString& source, bool compiled);
     bool m_cancelled = false;
     std::unique_ptr<TProcessRunner> m_runner;
 };

@@ -89,7 +89,8 @@ void TToolDriver::FindExecutable(const QString& directory)
 void TToolDriver::Cancel()
 {
     m_cancel = true;
-    m_runner->Kill();
+    // Ctrl+C first: the compiler removes its temporary files.
+    m_runner->Cancel();
 }
 
 void TToolDriver::PrepareRun(const QString& workDir, const QStringList& argumentLine)
