@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 const QByteArray SetsXml = R"(<?xml version="1.0"?>
@@ -74,6 +76,8 @@ private slots:
     void otherBoardAfterIdentification();
     void cancelAndTimeLimit_data();
     void cancelAndTimeLimit();
+    void programmerVanishes_data();
+    void programmerVanishes();
 
 private:
     QTemporaryDir m_settings;
@@ -363,6 +367,56 @@ void TestAvrdudeSim::cancelAndTimeLimit()
     QVERIFY2(clock.elapsed() - stoppedAt < 1500, qPrintable(QString::number(clock.elapsed() - stoppedAt)));
     QCOMPARE(dl.ErrorText(), error);
     QVERIFY(!dl.Running());
+}
+
+// The programmer goes away in the middle of the write: its line hangs up
+// (a USB-serial adapter pulled out: avrdude then spins without a word), the
+// programmer freezes, or it falls silent. The transfer ends within the
+// watchdog's bound with the message, and no avrdude is left running.
+void TestAvrdudeSim::programmerVanishes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("line hung up") << "hang-up";
+    QTest::newRow("programmer frozen") << "freeze";
+    QTest::newRow("silence mid-write") << "silence";
+}
+
+void TestAvrdudeSim::programmerVanishes()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    TProgSim::TOptions options;
+    options.device = QStringLiteral("atmega32");
+    options.delayMs = 20;
+    if (how == QLatin1String("hang-up"))
+        options.hangupAfterBytes = 512;
+    else if (how == QLatin1String("silence"))
+        options.stopAfterBytes = 512;
+    TProgSim sim(options, dir.path());
+    QString why;
+    QVERIFY2(sim.Start(&why), qPrintable(why));
+    TAvrDownloader dl(&m_sets);
+    SetUp(dl, sim.Port(), QStringLiteral("avr910"));
+    const int bound = 1500;
+    dl.SetNoProgressTimeout(bound);
+    bool frozen = false;
+    dl.SetOnProgress([&](TAvrDownloader*, const QString&, int percent) {
+        if (how == QLatin1String("freeze") && percent > 0 && !frozen) {
+            frozen = ::kill(pid_t(sim.ProcessId()), SIGSTOP) == 0;
+        }
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!dl.Download(Bin(), false));
+    if (frozen)
+        ::kill(pid_t(sim.ProcessId()), SIGCONT);
+    // avrdude's own time-out (5 s) may come first for a silent programmer.
+    QVERIFY2(clock.elapsed() < bound + 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(dl.ErrorText(), Stopped);
+    QVERIFY(!dl.Running());
+    sim.Stop();
+    QCOMPARE(ChildPids(), QList<int>());
 }
 
 QTEST_GUILESS_MAIN(TestAvrdudeSim)

@@ -25,6 +25,7 @@ public:
         QString device;                              // atmega8/32/644/128; empty: from the signature
         bool silent = false;                         // never answers
         int stopAfterBytes = -1;                     // goes quiet after this many flash bytes
+        int hangupAfterBytes = -1;                   // hangs the line up after this many flash bytes
         int delayMs = 0;                             // before every answer to a flash write
         QString link;                                // a symbolic link to the port, if not empty
     };
@@ -50,6 +51,8 @@ public:
             args << QStringLiteral("--silent");
         if (m_options.stopAfterBytes >= 0)
             args << QStringLiteral("--stop-after-bytes") << QString::number(m_options.stopAfterBytes);
+        if (m_options.hangupAfterBytes >= 0)
+            args << QStringLiteral("--hangup-after-bytes") << QString::number(m_options.hangupAfterBytes);
         if (m_options.delayMs > 0)
             args << QStringLiteral("--delay-ms") << QString::number(m_options.delayMs);
         if (!m_options.link.isEmpty())
@@ -75,6 +78,7 @@ public:
     QString Port() const { return m_port; }
 
     bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return m_process.processId(); }
 
     // Ends the simulator; it writes its flash image on the way out.
     void Stop()

@@ -18,6 +18,8 @@
 #include <QtTest>
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 const QString Fixtures = QStringLiteral(VELTORA_TEST_DATA "/fixtures/klasse");
@@ -90,6 +92,7 @@ private slots:
     void checkPrintsTheMarks();
     void downloadsThroughTheSimulatedProgrammer_data();
     void downloadsThroughTheSimulatedProgrammer();
+    void toolsEndWithTheProgram();
     void installedProgramRuns();
 
 private:
@@ -506,22 +509,28 @@ void TestCmdline::checkPrintsTheMarks()
 void TestCmdline::downloadsThroughTheSimulatedProgrammer_data()
 {
     QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("hangupAfter"); // flash bytes before the line hangs up; -1: never
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("error"); // on standard error; "" for none
+    QTest::addColumn<QString>("error"); // in the output; "" for none
 
-    QTest::newRow("the board of the project") << "atmega32" << 0 << QString();
-    QTest::newRow("another board") << "atmega644" << 1
+    QTest::newRow("the board of the project") << "atmega32" << -1 << 0 << QString();
+    QTest::newRow("another board") << "atmega644" << -1 << 1
                                    << "veltora: Fehler: Es ist ein atmega644 Board angeschlossen, aber das Programm "
                                       "wurde für ein atmega32 kompiliert.";
+    // avrdude would spin without a word for ever.
+    QTest::newRow("the line hangs up mid-write")
+        << "atmega32" << 256 << 1 << "Fehler: Die Übertragung ist abgebrochen: Der Programmer antwortet nicht mehr.";
 }
 
 void TestCmdline::downloadsThroughTheSimulatedProgrammer()
 {
     QFETCH(QString, device);
+    QFETCH(int, hangupAfter);
     QFETCH(int, exitCode);
     QFETCH(QString, error);
     TProgSim::TOptions o;
     o.device = device;
+    o.hangupAfterBytes = hangupAfter;
     TProgSim sim(o, m_dir->path());
     QString simError;
     QVERIFY2(sim.Start(&simError), qPrintable(simError));
@@ -540,9 +549,9 @@ void TestCmdline::downloadsThroughTheSimulatedProgrammer()
     } else {
         QStringList out = Lines(r.out);
         TakeSizeLine(out);
-        QCOMPARE(out, QStringList{"Projekt \"linie\" (vizo): Übertragen fehlgeschlagen."});
+        QCOMPARE(out.last(), QStringLiteral("Projekt \"linie\" (vizo): Übertragen fehlgeschlagen."));
         QVERIFY(!flash.startsWith(image));
-        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY2((r.out + r.err).contains(error), qPrintable(r.out + r.err));
     }
     // The port and programmer were for this run only: no settings are
     // written (the downloader keeps its log there, as in the window).
@@ -550,6 +559,44 @@ void TestCmdline::downloadsThroughTheSimulatedProgrammer()
     written.removeAll(QStringLiteral("DuriVedov/Download.log"));
     written.removeAll(QStringLiteral("cache/compiler-answers.json"));
     QCOMPARE(written, QStringList());
+}
+
+// The program ends while avrdude hangs on a line that hung up: avrdude ends
+// with it instead of spinning on as an orphan.
+void TestCmdline::toolsEndWithTheProgram()
+{
+    TProgSim::TOptions o;
+    o.device = QStringLiteral("atmega32");
+    o.hangupAfterBytes = 256;
+    TProgSim sim(o, m_dir->path());
+    QString simError;
+    QVERIFY2(sim.Start(&simError), qPrintable(simError));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
+    QProcess veltora;
+    veltora.setProcessEnvironment(env);
+    veltora.setWorkingDirectory(m_class);
+    veltora.start(QStringLiteral(VELTORA_EXE),
+                  {"--download", "klasse.tpr", "--port", sim.Port(), "--programmer", "avr910"});
+    QVERIFY(veltora.waitForStarted());
+    const auto avrdude = [&veltora] {
+        for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(e));
+            const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (stat.contains("(avrdude)") && rest.size() > 1 && rest.at(1).toLongLong() == veltora.processId())
+                return e.toInt();
+        }
+        return 0;
+    };
+    int tool = 0;
+    // Into the write, past the hang-up.
+    QTRY_VERIFY_WITH_TIMEOUT((tool = avrdude()) > 0 && ReadAll(m_dir->path() + QStringLiteral("/sim.log")).contains("# hung up"),
+                             60000);
+    ::kill(pid_t(veltora.processId()), SIGKILL);
+    QVERIFY(veltora.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(tool))
+                                 || ReadAll(QStringLiteral("/proc/%1/stat").arg(tool)).contains(") Z "),
+                             5000);
 }
 
 // ------------------------------------------------------------ installation

@@ -6,7 +6,8 @@
 //   avr_progsim [--protocol avr910|stk500v2] [--signature 1e9502]
 //               [--device atmega32|atmega644|atmega128|atmega8]
 //               [--port-file FILE] [--link PATH] [--flash-out FILE]
-//               [--silent] [--stop-after-bytes N] [--delay-ms N] [--log FILE]
+//               [--silent] [--stop-after-bytes N] [--hangup-after-bytes N]
+//               [--delay-ms N] [--log FILE]
 //
 // --device gives the flash size; without it the device is the one the
 // signature belongs to (any other signature gets the largest flash), and
@@ -21,7 +22,9 @@
 //
 // --silent reads everything and never answers. --stop-after-bytes N answers
 // until N bytes of flash data were written; the write command that carries
-// more gets no answer, and neither does anything after it. --delay-ms N
+// more gets no answer, and neither does anything after it.
+// --hangup-after-bytes N does the same but then hangs the line up, as a
+// USB-serial adapter pulled out does. --delay-ms N
 // waits before every answer to a flash write, so that a write takes long
 // enough for its progress to be watched; the rest of a run stays quick.
 // --log writes the bytes both ways in hexadecimal.
@@ -157,6 +160,10 @@ private:
     // AVR910 byte-wise flash writes: 'c'/'C' fill a page buffer, 'm' commits it.
     std::vector<uint8_t> m_pageBuffer = std::vector<uint8_t>(m_dev.pageSize, 0xff);
 
+public:
+    bool Stopped() const { return m_stopped; }
+
+private:
     // Counts written flash bytes; false once the limit is passed, which
     // silences the programmer from this command on.
     bool AcceptWrite(size_t n)
@@ -614,6 +621,7 @@ int main(int argc, char** argv)
     std::string protocol = "avr910", sigText, deviceName, portFile, link, flashOut, logFile;
     bool silent = false;
     long stopAfter = -1;
+    bool hangup = false;
     long delayMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -640,6 +648,10 @@ int main(int argc, char** argv)
             silent = true;
         else if (a == "--stop-after-bytes")
             stopAfter = std::atol(value().c_str());
+        else if (a == "--hangup-after-bytes") {
+            stopAfter = std::atol(value().c_str());
+            hangup = true;
+        }
         else if (a == "--delay-ms")
             delayMs = std::atol(value().c_str());
         else
@@ -753,6 +765,18 @@ int main(int argc, char** argv)
         LogBytes(log, ">", answer.data(), answer.size());
         if (!answer.empty() && !WriteAll(master, answer.data(), answer.size()))
             Fail(std::string("write: ") + std::strerror(errno));
+        if (hangup && prog.Stopped()) {
+            // The line is gone: the slave side reads end of file or errors from now on.
+            if (log) {
+                std::fprintf(log, "# hung up\n");
+                std::fflush(log);
+            }
+            close(master);
+            close(keep);
+            while (!g_quit)
+                pause();
+            break;
+        }
     }
 
     prog.DumpFlash();

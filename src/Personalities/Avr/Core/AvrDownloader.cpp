@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -400,18 +401,34 @@ TTask<int> TAvrDownloader::Run(TTool tool, QString program, QStringList args, QS
     static const QRegularExpression separators(QStringLiteral("[;:]"));
     spec.SearchPath = prefix.split(separators, Qt::SkipEmptyParts);
     spec.TimeoutMs = timeoutMs;
+    // Every line and every step of a bar is a sign of life.
+    QElapsedTimer sinceOutput;
+    sinceOutput.start();
     // avrdude's bar is drawn with CR: every drawing is a line to watch.
-    m_runner->OnLine = [this, tool](const QString& line, TLineKind, TOutputChannel) {
+    m_runner->OnLine = [this, tool, &sinceOutput](const QString& line, TLineKind, TOutputChannel) {
+        sinceOutput.restart();
         if (tool == TTool::Stk500)
             Stk500Line(line);
         else if (AvrdudeLine(line))
             m_runner->Kill(); // it would wait for ever
     };
-    m_runner->OnPartial = [this, tool](const QString& line, TOutputChannel) {
+    m_runner->OnPartial = [this, tool, &sinceOutput](const QString& line, TOutputChannel) {
+        sinceOutput.restart();
         if (tool == TTool::Avrdude)
             AvrdudeUnfinishedLine(line);
     };
+    QTimer watchdog;
+    if (download && tool == TTool::Avrdude && m_noProgressTimeoutMs > 0) {
+        QObject::connect(&watchdog, &QTimer::timeout, [this, &sinceOutput] {
+            if (!m_writing || m_errorSeen || sinceOutput.elapsed() < m_noProgressTimeoutMs)
+                return;
+            SetError(Tr("Die Übertragung ist abgebrochen: Der Programmer antwortet nicht mehr."));
+            m_runner->Kill();
+        });
+        watchdog.start(qBound(50, m_noProgressTimeoutMs / 10, 1000));
+    }
     const TRunResult result = co_await m_runner->Run(spec);
+    watchdog.stop();
     m_runner->OnLine = nullptr;
     m_runner->OnPartial = nullptr;
     const QString toolName = tool == TTool::Avrdude ? QStringLiteral("avrdude") : QStringLiteral("STK500");

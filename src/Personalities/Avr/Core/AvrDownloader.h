@@ -77,6 +77,10 @@ public:
     // An identification taking longer is stopped (0: no limit).
     int IdentifyTimeout() const { return m_identifyTimeoutMs; }
     void SetIdentifyTimeout(int milliseconds) { m_identifyTimeoutMs = milliseconds; }
+    // How long the write may go on without a sign of avrdude before the run
+    // is ended: a programmer whose line hung up leaves avrdude silent for ever.
+    int NoProgressTimeout() const { return m_noProgressTimeoutMs; }
+    void SetNoProgressTimeout(int milliseconds) { m_noProgressTimeoutMs = milliseconds; }
 
     // "lpt1".."lpt4", "com1".."com16" and "usb" (any letter case) as
     // avrdude names them here; any other text as it is.
@@ -158,5 +162,6 @@ private:
     bool m_running = false;
     bool m_cancel = false;
     int m_identifyTimeoutMs = 30000;
+    int m_noProgressTimeoutMs = 10000;
     std::unique_ptr<TProcessRunner> m_runner;
 };
