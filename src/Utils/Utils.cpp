@@ -300,6 +300,17 @@ QString ExtractFileName(const QString& fileName)
     return fileName.mid(LastDelimiter(fileName) + 1);
 }
 
+QString OutputBaseName(const QString& name)
+{
+    QString base = name;
+    for (QChar& c : base)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
+        return QStringLiteral("_");
+    return base.isEmpty() ? QStringLiteral("Projekt") : base;
+}
+
 QString ExtractFileExt(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));

@@ -66,6 +66,10 @@ QString ChangeFileExt(const QString& fileName, const QString& ext);
 // Removes one trailing "/" or "\" (keeps a lone root).
 QString ExcludeTrailingPathDelimiter(const QString& path);
 QString IncludeTrailingPathDelimiter(const QString& path);
+// name as the base of a file in a folder of the program's choosing: folder
+// separators and control characters become "_", "." and ".." become "_",
+// and an empty name "Projekt". Never leads out of the folder.
+QString OutputBaseName(const QString& name);
 // fileName relative to baseDir ("..", "/" separators); stays absolute
 // when the two share no root.
 QString ExtractRelativePath(const QString& baseDir, const QString& fileName);

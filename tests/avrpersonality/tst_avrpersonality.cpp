@@ -91,6 +91,7 @@ private slots:
     void syntaxCheckMarks_data();
     void syntaxCheckMarks();
     void projectWithoutBoardSetIsRefused();
+    void outsideOutputFolderIsAskedOnce();
     void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
     void freshConfigurationUsesSerialAdapter_data();
@@ -627,6 +628,32 @@ void TestAvrPersonality::projectWithoutBoardSetIsRefused()
 
 // A project never saved builds (also its slave program) below the program's
 // private temporary folder, never in the shared one.
+// An output folder outside the project is asked for once in the window: no
+// leaves the folder alone, yes builds there without asking again.
+void TestAvrPersonality::outsideOutputFolderIsAskedOnce()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    const QString outside = m_env->Dir() + QStringLiteral("/ausserhalb");
+    project->Options().SetValue(AvrKeys::BinOutDir, outside);
+
+    m_env->prompt.answers.enqueue(TPromptAnswer::No);
+    Trigger("ActionProjectCompileProject");
+    QCOMPARE(m_env->prompt.asked.size(), 1);
+    QVERIFY(m_env->prompt.asked.first().text.contains(QStringLiteral("außerhalb seines Projektordners")));
+    QCOMPARE(m_env->prompt.errors.size(), 1);
+    QVERIFY(!QFileInfo::exists(outside));
+
+    m_env->prompt.answers.enqueue(TPromptAnswer::Yes);
+    Trigger("ActionProjectCompileProject");
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+    QVERIFY(QFileInfo(outside + QStringLiteral("/Robot.bin")).size() > 0);
+    Trigger("ActionProjectCompileProject");
+    QCOMPARE(m_env->prompt.asked.size(), 2);
+}
+
 void TestAvrPersonality::unsavedProjectBuildsInPrivateFolder()
 {
     Start({QStringLiteral("vizo")});

@@ -93,6 +93,8 @@ private slots:
     void downloadsThroughTheSimulatedProgrammer_data();
     void downloadsThroughTheSimulatedProgrammer();
     void toolsEndWithTheProgram();
+    void outputsStayInTheProject_data();
+    void outputsStayInTheProject();
     void installedProgramRuns();
 
 private:
@@ -597,6 +599,64 @@ void TestCmdline::toolsEndWithTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(tool))
                                  || ReadAll(QStringLiteral("/proc/%1/stat").arg(tool)).contains(") Z "),
                              5000);
+}
+
+// A group file from elsewhere names outputs outside the project: through
+// the project's name, or through output folders with "..", an absolute
+// path or a macro of the installation. Nothing outside the project is
+// created, overwritten or deleted; a folder outside is refused with a
+// message, a name is made safe.
+void TestCmdline::outputsStayInTheProject_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("objDir");
+    QTest::addColumn<QString>("binDir");
+    QTest::addColumn<QString>("output"); // the binary made, in the class folder; "" when refused
+    QTest::addColumn<QString>("shown");  // the name in the result line
+
+    QTest::newRow("name climbing out") << "../../victim/klausur" << "obj" << "bin" << "bin/.._.._victim_klausur.bin"
+                                       << "../../victim/klausur";
+    QTest::newRow("name with a line break") << "a\nb" << "obj" << "bin" << "bin/a_b.bin" << "a\\nb";
+    QTest::newRow("name ..") << ".." << "obj" << "bin" << "bin/_.bin" << "..";
+    QTest::newRow("folder below, through ..") << "linie" << "obj" << "bin/../out" << "out/linie.bin" << "linie";
+    QTest::newRow("binary folder outside") << "linie" << "obj" << "../victim" << "" << "linie";
+    QTest::newRow("object folder absolute") << "linie" << "%VICTIM%/obj" << "bin" << "" << "linie";
+    QTest::newRow("folder of the installation") << "linie" << "obj" << "$(VIZO)/bin" << "" << "linie";
+}
+
+void TestCmdline::outputsStayInTheProject()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, objDir);
+    QFETCH(QString, binDir);
+    QFETCH(QString, output);
+    QFETCH(QString, shown);
+    const QString victim = QDir(m_dir->path()).canonicalPath() + QStringLiteral("/victim");
+    QVERIFY(QDir().mkpath(victim));
+    for (const char* file : {"klausur.bin", "klausur.hex", "klausur.elf"})
+        WriteText(victim + QLatin1Char('/') + QLatin1String(file), "Arbeit");
+    objDir.replace(QStringLiteral("%VICTIM%"), victim);
+    QString group = QString::fromUtf8(ReadAll(InClass("klasse.tpr")));
+    group.replace(QStringLiteral("Name=\"linie\""), QStringLiteral("Name=\"%1\"").arg(name.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;"))));
+    group.replace(QStringLiteral("ActiveProject=\"linie\""), QString());
+    group.replace(QStringLiteral(">obj<"), QLatin1Char('>') + objDir.toHtmlEscaped() + QLatin1Char('<'));
+    group.replace(QStringLiteral(">bin<"), QLatin1Char('>') + binDir.toHtmlEscaped() + QLatin1Char('<'));
+    WriteText(InClass("klasse.tpr"), group.toUtf8());
+    const QMap<QString, QByteArray> before = Snapshot(victim);
+    const QString installation = QDir(QStringLiteral(VELTORA_BUILD_DIR "/root/vizo")).canonicalPath();
+    const QMap<QString, QByteArray> installed = Snapshot(installation);
+
+    const TRun r = Run({"--compile", "klasse.tpr", "--project", name});
+    if (output.isEmpty()) {
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("außerhalb des Projektordners")), qPrintable(r.err));
+    } else {
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(QFileInfo(InClass(output)).size() > 0, qPrintable(output));
+    }
+    QVERIFY2(Lines(r.out).last().startsWith(QStringLiteral("Projekt \"%1\" (vizo): ").arg(shown)), qPrintable(r.out));
+    QCOMPARE(Snapshot(victim), before);
+    QCOMPARE(Snapshot(installation), installed);
 }
 
 // ------------------------------------------------------------ installation

@@ -170,6 +170,26 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
     return true;
 }
 
+// A name as one line of output: a line break in it would split the result
+// line that scripts read, so control characters are written as escapes.
+QString PrintableName(const QString& name)
+{
+    QString text;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\n'))
+            text += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            text += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            text += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int signal)
@@ -404,7 +424,8 @@ void TCommandLineRun::Result(TProject* project, bool ok, const QString& done, co
     const IntfRef<IPersonality> personality = project->Personality();
     auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
     m_console.Out(Tr("Projekt \"%1\" (%2): %3")
-                      .arg(project->DisplayName(), p ? p->Name() : project->MissingPersonalityId(), ok ? done : failed));
+                      .arg(PrintableName(project->DisplayName()), p ? p->Name() : project->MissingPersonalityId(),
+                           ok ? done : failed));
 }
 
 int TCommandLineRun::CompileAll()

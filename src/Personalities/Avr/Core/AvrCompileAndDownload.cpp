@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -75,6 +76,35 @@ QStringList ResolvedList(TAvrPersonality* p, IProject* project, const QString& t
     for (const QString& entry : SplitString(text, QLatin1Char(';'), true))
         result << ResolvePath(p, project, entry.trimmed());
     return result;
+}
+
+// Whether path is folder or lies below it (by name: the folders need not exist yet).
+bool IsInsideFolder(const QString& path, const QString& folder)
+{
+    const QString inner = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    const QString outer = QDir::cleanPath(QDir(folder).absolutePath());
+    return inner == outer || inner.startsWith(outer + QLatin1Char('/')) || outer == QLatin1String("/");
+}
+
+// Asks once per run and folder whether a project may write outside its
+// folder; a run without a window answers no.
+bool ConfirmOutsideFolder(IProject* project, const QString& folder)
+{
+    static QSet<QString> allowed;
+    const QString key = project->ProjectDir() + QLatin1Char('\n') + QDir::cleanPath(folder);
+    if (allowed.contains(key))
+        return true;
+    const bool yes =
+        Prompt().Ask(TPromptKind::Confirmation, AppName(),
+                     Tr("Das Projekt \"%1\" legt seine Ausgaben im Ordner \"%2\" ab, außerhalb seines "
+                        "Projektordners \"%3\". Dort Dateien anlegen und überschreiben?")
+                         .arg(project->DisplayName(), QDir::toNativeSeparators(folder),
+                              QDir::toNativeSeparators(project->ProjectDir())),
+                     pbYes | pbNo)
+        == TPromptAnswer::Yes;
+    if (yes)
+        allowed.insert(key);
+    return yes;
 }
 
 void DownloaderSetUp(TAvrPersonality* p, TAvrDownloader& d, bool withStk500)
@@ -379,6 +409,16 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
         compiler->ObjOutDir = compiler->WorkDir;
     if (compiler->BinOutDir.isEmpty())
         compiler->BinOutDir = compiler->WorkDir;
+    // A group file from elsewhere (a pupil's, a download) must not make the
+    // build create, overwrite or delete files outside the project.
+    if (!dir.isEmpty())
+        for (const QString& out : {compiler->ObjOutDir, compiler->BinOutDir})
+            if (!IsInsideFolder(out, dir) && !ConfirmOutsideFolder(project, out))
+                throw EVeltoraError(Tr("Der Ausgabeordner \"%1\" des Projekts \"%2\" liegt außerhalb des "
+                                       "Projektordners \"%3\"; das Projekt wird nicht kompiliert. Wählen Sie in "
+                                       "den Projektoptionen einen Ordner im Projektordner.")
+                                        .arg(QDir::toNativeSeparators(out), project->DisplayName(),
+                                             QDir::toNativeSeparators(dir)));
     compiler->OptimizeLevel = 2;
     compiler->Defines = QStringList{p->Traits().Define};
     return compiler;
@@ -406,7 +446,7 @@ TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool d
     }
     TBoardSet* switchTo = nullptr;
     TBoardSet** offerSwitch = download ? &switchTo : nullptr;
-    const QString target = project->DisplayName();
+    const QString target = OutputBaseName(project->DisplayName());
     const bool built =
         co_await CompileAndDownload(p, *compiler, download, target, force, true, downloaded, offerSwitch);
     if (!switchTo)
