@@ -19,6 +19,8 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +97,7 @@ private slots:
     void toolsEndWithTheProgram();
     void outputsStayInTheProject_data();
     void outputsStayInTheProject();
+    void unresolvableCurrentFolder();
     void installedProgramRuns();
 
 private:
@@ -657,6 +660,39 @@ void TestCmdline::outputsStayInTheProject()
     QVERIFY2(Lines(r.out).last().startsWith(QStringLiteral("Projekt \"%1\" (vizo): ").arg(shown)), qPrintable(r.out));
     QCOMPARE(Snapshot(victim), before);
     QCOMPARE(Snapshot(installation), installed);
+}
+
+// Called from a folder deeper than the system can name: a usage error
+// that says so, never a build of whatever the paths happen to name.
+void TestCmdline::unresolvableCurrentFolder()
+{
+    const QByteArray segment(200, 'd');
+    const QString deep = m_dir->path() + QStringLiteral("/tief");
+    WriteText(m_dir->path() + QStringLiteral("/a.cc"), "int main() { return 0; }\n");
+    // The tree is made step by step from inside: its full path is too long
+    // for any call that takes one.
+    const QByteArray here = QDir::currentPath().toLocal8Bit();
+    QVERIFY(::mkdir(QFile::encodeName(deep).constData(), 0700) == 0 && ::chdir(QFile::encodeName(deep).constData()) == 0);
+    for (int i = 0; i < 25; ++i)
+        QVERIFY(::mkdir(segment.constData(), 0700) == 0 && ::chdir(segment.constData()) == 0);
+    QFile::copy(InClass("klasse.tpr"), QStringLiteral("g.tpr"));
+    QVERIFY(::chdir(here.constData()) == 0);
+
+    QProcess p;
+    p.setWorkingDirectory(deep);
+    p.setChildProcessModifier([segment] {
+        for (int i = 0; i < 25; ++i)
+            if (::chdir(segment.constData()) != 0)
+                ::_exit(9);
+    });
+    p.start(QStringLiteral(VELTORA_EXE), {QStringLiteral("--compile"), QStringLiteral("g.tpr")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), deep});
+    QVERIFY2(p.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.startsWith(QStringLiteral("veltora: Der aktuelle Ordner lässt sich nicht bestimmen: ")), qPrintable(err));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QString());
+    QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/a.hex")));
 }
 
 // ------------------------------------------------------------ installation

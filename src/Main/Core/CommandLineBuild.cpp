@@ -20,8 +20,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -588,6 +591,17 @@ int RunCommandLine(int argc, char** argv)
     if (request.Mode == TMode::Version) {
         console.Out(QStringLiteral("Veltora ") + QLatin1String(VeltoraVersion));
         return CommandLineExit::Success;
+    }
+    // Every path is taken from the current folder: one the system cannot
+    // name (deeper than it allows, or removed) would make paths name
+    // something else, or nothing.
+    QByteArray cwd(PATH_MAX + 1, '\0');
+    if (!::getcwd(cwd.data(), size_t(cwd.size()))) {
+        console.Err(QStringLiteral("veltora: ")
+                    + Tr("Der aktuelle Ordner lässt sich nicht bestimmen: %1. Rufen Sie veltora aus einem "
+                         "anderen Ordner auf.")
+                          .arg(qt_error_string(errno)));
+        return CommandLineExit::Usage;
     }
     TCommandLineRun run(console, request);
     return run.Execute();
