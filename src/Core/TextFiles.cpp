@@ -155,7 +155,7 @@ QByteArray EncodeText(const QString& text, const TTextFileFormat& format)
 
 QString ReadTextFile(const QString& fileName, TTextFileFormat* format, bool* undecodable)
 {
-    const QByteArray data = ReadFileOrRaise(fileName);
+    const QByteArray data = ReadFileOrRaise(fileName, TextFileLimit);
     return DecodeText(data, format, undecodable);
 }
 

@@ -12,8 +12,16 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
 
 static bool IsDelimiter(QChar c)
 {
@@ -161,12 +169,84 @@ bool IsBlank(const QString& text)
     return true;
 }
 
-QByteArray ReadFileBytes(const QString& fileName)
+namespace {
+
+struct TWholeFile {
+    enum TFailure { None, System, NotRegular, TooLarge } Failure = None;
+    int Code = 0;      // errno for System
+    qint64 Size = 0;   // for TooLarge
+    QByteArray Data;
+};
+
+TWholeFile ReadWholeFile(const QString& fileName, qint64 maxBytes)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    TWholeFile r;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.Failure = TWholeFile::System;
+        r.Code = errno;
+        return r;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        r.Failure = TWholeFile::System;
+        r.Code = errno;
+        return r;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        r.Failure = TWholeFile::System;
+        r.Code = EISDIR;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.Failure = TWholeFile::NotRegular;
+        return r;
+    }
+    if (st.st_size > maxBytes) {
+        r.Failure = TWholeFile::TooLarge;
+        r.Size = st.st_size;
+        return r;
+    }
+    // The file may grow while it is read: never past the limit.
+    r.Data.resize(qsizetype(st.st_size));
+    qint64 got = 0;
+    for (;;) {
+        if (got == r.Data.size()) {
+            if (got > maxBytes) {
+                r.Failure = TWholeFile::TooLarge;
+                r.Size = got;
+                r.Data.clear();
+                return r;
+            }
+            r.Data.resize(qsizetype(qMin<qint64>(maxBytes + 1, got + 65536)));
+        }
+        const ssize_t n = ::read(fd, r.Data.data() + got, size_t(r.Data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.Failure = TWholeFile::System;
+            r.Code = errno;
+            r.Data.clear();
+            return r;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    r.Data.resize(qsizetype(got));
+    return r;
+}
+
+} // namespace
+
+QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes)
+{
+    TWholeFile r = ReadWholeFile(fileName, maxBytes);
+    return r.Failure == TWholeFile::None ? std::move(r.Data) : QByteArray();
 }
 
 QString ToolExecutableName(const QString& tool)
@@ -253,25 +333,25 @@ bool IsFolder(const QString& fileName)
 
 } // namespace
 
-QByteArray ReadFileOrRaise(const QString& fileName)
+QByteArray ReadFileOrRaise(const QString& fileName, qint64 maxBytes)
 {
-    // Qt's own texts are English and may lose the cause: the reason comes
-    // from errno, read right after the call that failed.
-    if (IsFolder(fileName))
-        RaiseFileError("gelesen", fileName, EISDIR, QString());
-    QFile f(fileName);
-    errno = 0;
-    if (!f.open(QIODevice::ReadOnly)) {
-        const int code = errno;
-        RaiseFileError("gelesen", fileName, code, f.errorString());
+    TWholeFile r = ReadWholeFile(fileName, maxBytes);
+    switch (r.Failure) {
+    case TWholeFile::None:
+        break;
+    case TWholeFile::System:
+        RaiseFileError("gelesen", fileName, r.Code, QString());
+    case TWholeFile::NotRegular:
+        RaiseFileError("gelesen", fileName, 0,
+                       QCoreApplication::translate("SystemError", "Sie ist keine gewöhnliche Datei."));
+    case TWholeFile::TooLarge: {
+        const auto mb = [](qint64 bytes) { return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)); };
+        RaiseFileError("gelesen", fileName, 0,
+                       QCoreApplication::translate("SystemError", "Sie ist mit %1 MB zu groß (höchstens %2 MB).")
+                           .arg(mb(r.Size), mb(maxBytes)));
     }
-    errno = 0;
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        const int code = errno;
-        RaiseFileError("gelesen", fileName, code, f.errorString());
     }
-    return data;
+    return std::move(r.Data);
 }
 
 QDateTime FileAge(const QString& fileName)

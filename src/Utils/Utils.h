@@ -48,10 +48,18 @@ QString MnemonicSafe(const QString& text);
 // German for the usual causes of failed file access, else the system's text.
 QString SystemErrorText(int code);
 
+// What the program reads whole at most: its own files and the installation's
+// (settings, groups, board sets, help index), and the texts a user opens.
+constexpr qint64 SmallFileLimit = 8 * 1024 * 1024;
+constexpr qint64 TextFileLimit = 256 * 1024 * 1024;
+
+// Files are read whole only when they are regular files (a FIFO or a device
+// would block the program or never end), never blocking on the open, and
+// only up to maxBytes.
 // The file's contents; empty when it cannot be read.
-QByteArray ReadFileBytes(const QString& fileName);
+QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes = SmallFileLimit);
 // The file's contents; raises EOSError "Die Datei ... kann nicht gelesen werden".
-QByteArray ReadFileOrRaise(const QString& fileName);
+QByteArray ReadFileOrRaise(const QString& fileName, qint64 maxBytes = SmallFileLimit);
 
 // The file's modification time; invalid when the file does not exist.
 QDateTime FileAge(const QString& fileName);

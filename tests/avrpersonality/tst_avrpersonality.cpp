@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QStringList AllLibraries = {QStringLiteral("vizo"), QStringLiteral("DuriVedov"), QStringLiteral("DuriVedov2"),
@@ -92,6 +94,8 @@ private slots:
     void syntaxCheckMarks();
     void projectWithoutBoardSetIsRefused();
     void outsideOutputFolderIsAskedOnce();
+    void setsFileThatIsNoFile_data();
+    void setsFileThatIsNoFile();
     void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
     void freshConfigurationUsesSerialAdapter_data();
@@ -672,6 +676,34 @@ void TestAvrPersonality::unsavedProjectBuildsInPrivateFolder()
 
 // A settings file with an empty port and the old compiler folder is
 // corrected even when sets.xml cannot be read; the error is shown once.
+// A sets.xml that is a FIFO or a link to a device: the start neither blocks
+// nor reads for ever, and says what is wrong.
+void TestAvrPersonality::setsFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestAvrPersonality::setsFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    Start({}, [&kind](const QString& root, const QString&) {
+        QDir().mkpath(root + "/vizo/vizolib");
+        const QString sets = root + "/vizo/vizolib/sets.xml";
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(sets).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), sets));
+    });
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(p);
+    QCOMPARE(p->BoardSets().SetCount(), 0);
+    QCOMPARE(m_env->prompt.errors.size(), 1);
+    QVERIFY2(m_env->prompt.errors.first().contains(QStringLiteral("Sie ist keine gewöhnliche Datei.")),
+             qPrintable(m_env->prompt.errors.first()));
+}
+
 void TestAvrPersonality::optionCorrectionsBeforeBoardSets()
 {
     Start({}, [](const QString& root, const QString& settings) {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestUtils : public QObject {
     Q_OBJECT
 private slots:
@@ -149,6 +151,10 @@ private slots:
         QTest::newRow("read missing") << "missing.cc" << false << "Datei oder Ordner nicht gefunden";
         QTest::newRow("read folder") << "." << false << "Der Name bezeichnet einen Ordner";
         QTest::newRow("read I/O error") << "/proc/self/mem" << false << "Ein-/Ausgabefehler";
+        // Neither blocks nor reads for ever.
+        QTest::newRow("read a FIFO") << "fifo" << false << "Sie ist keine gewöhnliche Datei.";
+        QTest::newRow("read a link to /dev/zero") << "zero" << false << "Sie ist keine gewöhnliche Datei.";
+        QTest::newRow("read past the limit") << "big" << false << "Sie ist mit 9 MB zu groß (höchstens 8 MB).";
         QTest::newRow("write into missing folder") << "no/such/x" << true << "Datei oder Ordner nicht gefunden";
         QTest::newRow("write onto folder") << "." << true << "Der Name bezeichnet einen Ordner";
         QTest::newRow("write below a file") << "file/x" << true << "Ein Teil des Pfades ist kein Ordner";
@@ -161,6 +167,11 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         WriteFileAtomic(dir.filePath(QStringLiteral("file")), "x");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero"))));
+        QFile big(dir.filePath(QStringLiteral("big")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(9 * 1024 * 1024)); // sparse: no disk used
+        big.close();
         const QString file = name.startsWith(QLatin1Char('/')) ? name : dir.filePath(name);
         const QString message = write ? ErrorOf<EOSError>([&] { WriteFileAtomic(file, "y"); })
                                       : ErrorOf<EOSError>([&] { ReadFileOrRaise(file); });

@@ -23,7 +23,7 @@ QByteArray RevisionText(const QByteArray& data, const QString& fileName)
 
 QByteArray ReadRevisionText(const QString& fileName)
 {
-    return RevisionText(ReadFileOrRaise(fileName), fileName);
+    return RevisionText(ReadFileOrRaise(fileName, TextFileLimit), fileName);
 }
 
 namespace {

@@ -140,7 +140,7 @@ QList<TRecoveryCopy> TRecoveryStore::TakeOrphans(QStringList* problems)
             QString error;
             bool ok = false;
             try {
-                ok = Parse(ReadFileOrRaise(path), copy, &error);
+                ok = Parse(ReadFileOrRaise(path, TextFileLimit), copy, &error);
             } catch (const EVeltoraError& e) {
                 error = e.Message();
             }
