@@ -84,6 +84,8 @@ private slots:
     void setForBoard();
     void currentSetAndReload();
     void addSourceFiles();
+    void repeatedIncludes_data();
+    void repeatedIncludes();
     void splitArguments_data();
     void splitArguments();
     void boardArguments();
@@ -141,8 +143,9 @@ void TestBoardSets::readsTheWholeGrammar()
         QStringLiteral("board atmega128 id=0x1E9702 mmcu=atmega128 fuse= extra= slave=0 overwrite=[]"),
         QStringLiteral("fileset base: src/Timer.cc src/Motor.cc(nc)"),
         QStringLiteral("fileset lcd: src/Timer.cc src/Motor.cc(nc) src/Lcd.cc"),
+        // "base" a second time adds nothing: each file once, at its first place.
         QStringLiteral("set RazuzIvoze board=atmega32 active=1 comment=Schulboard: "
-                       "src/Timer.cc src/Motor.cc(nc) src/Lcd.cc src/Main.cc src/Timer.cc src/Motor.cc(nc)"),
+                       "src/Timer.cc src/Motor.cc(nc) src/Lcd.cc src/Main.cc"),
         QStringLiteral("set Mega board=atmega128 active=0 comment=: "),
         QStringLiteral("set Spare board=atmega32 active=1 comment=: "),
         // The later of two default sets wins, inactive or not.
@@ -360,6 +363,60 @@ void TestBoardSets::addSourceFiles()
     files.clear();
     list.Sets(0)->AddSourceFiles(QStringLiteral("lib"), files);
     QCOMPARE(files.first(), QDir::cleanPath(QDir::currentPath() + QStringLiteral("/lib/src/Timer.cc")));
+}
+
+// Filesets that include others more than once: each file is listed once, at
+// its first place (it would be compiled and linked twice), 40 levels that
+// each include the previous level twice stay small, and a list past the
+// bound is refused.
+void TestBoardSets::repeatedIncludes_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("files"); // of set "A"; empty with an error
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a file through two includes")
+        << Sets(R"(<fileset name="t"><file name="src/Timer.cc"/></fileset>
+                   <fileset name="u"><file include="t"/><file name="src/Led.cc"/></fileset>
+                   <set name="A" board="atmega32"><file include="t"/><file include="u"/><file name="src\Timer.cc"/></set>)")
+        << QStringList{"src/Timer.cc", "src/Led.cc"} << QString();
+    QByteArray levels = R"(<fileset name="l0"><file name="a.cc"/><file name="b.cc"/></fileset>)";
+    for (int i = 1; i <= 40; ++i)
+        levels += QStringLiteral(R"(<fileset name="l%1"><file include="l%2"/><file include="l%2"/><file name="c%1.cc"/></fileset>)")
+                      .arg(i)
+                      .arg(i - 1)
+                      .toUtf8();
+    QStringList expanded{"a.cc", "b.cc"};
+    for (int i = 1; i <= 40; ++i)
+        expanded << QStringLiteral("c%1.cc").arg(i);
+    QTest::newRow("40 levels each twice") << Sets(levels + R"(<set name="A" board="atmega32"><file include="l40"/></set>)")
+                                          << expanded << QString();
+    QByteArray many = R"(<fileset name="viele">)";
+    for (int i = 0; i <= AvrBoardSets::TFileList::MaxFiles; ++i)
+        many += "<file name=\"f" + QByteArray::number(i) + ".cc\"/>";
+    QTest::newRow("past the bound") << Sets(many + "</fileset>") << QStringList()
+                                    << "Die Dateiliste \"viele\" in der Datei sets.xml enthält mehr als 10000 Dateien";
+}
+
+void TestBoardSets::repeatedIncludes()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, files);
+    QFETCH(QString, error);
+    TBoardSetList list;
+    const QString message = ErrorOf<EVeltoraError>([&] { list.LoadFromData(xml, QStringLiteral("sets.xml")); });
+    if (!error.isEmpty()) {
+        QVERIFY2(message.startsWith(error), qPrintable(message));
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("<kein Fehler>"));
+    TBoardSet* set = list.FindSet(QStringLiteral("A"));
+    QVERIFY(set);
+    QStringList listed;
+    set->AddSourceFiles(QStringLiteral("/lib"), listed);
+    for (QString& f : listed)
+        f.remove(0, 5);
+    QCOMPARE(listed, files);
 }
 
 void TestBoardSets::splitArguments_data()

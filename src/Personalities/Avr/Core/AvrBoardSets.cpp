@@ -150,6 +150,25 @@ void TBoardSetList::Clear()
     m_identifyCmd.clear();
 }
 
+void AvrBoardSets::TFileList::Add(const TFileInfo& info)
+{
+    const QString key = QDir::cleanPath(info.Name);
+    if (m_names.contains(key))
+        return;
+    if (m_items.size() >= MaxFiles)
+        throw EFileFormatError(QStringLiteral("Die Dateiliste \"%1\" in der Datei sets.xml enthält mehr als %2 Dateien")
+                                   .arg(m_name)
+                                   .arg(MaxFiles));
+    m_names.insert(key);
+    m_items.append(info);
+}
+
+void AvrBoardSets::TFileList::AddFrom(const TFileList& other)
+{
+    for (const TFileInfo& info : other.m_items)
+        Add(info);
+}
+
 void TBoardSetList::Load(const std::function<QDomDocument()>& read)
 {
     struct Guard {
@@ -243,6 +262,7 @@ void TBoardSetList::ReadSet(const QDomElement& e)
     set->m_active = ReadBool(e, QStringLiteral("active"), true);
     const bool isDefault = ReadBool(e, QStringLiteral("default"), false);
     set->m_comment = e.attribute(QStringLiteral("comment"));
+    set->m_files = TFileList(set->m_name);
     ReadFiles(e, set->m_files);
     // Listed only now that it is complete.
     m_sets.push_back(std::move(set));

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,17 +64,24 @@ class TFileList {
 public:
     explicit TFileList(const QString& name = QString()) : m_name(name) {}
 
-    // Only a fileset has a name.
+    // A list holds each file once, at its first place: a file reached through
+    // two includes would be compiled and linked twice.
+    static constexpr int MaxFiles = 10000;
+
+    // A fileset's name, or the set's.
     const QString& Name() const { return m_name; }
     int Count() const { return m_items.size(); }
     const TFileInfo& Items(int index) const { return m_items.at(index); }
-    void Add(const TFileInfo& info) { m_items.append(info); }
-    // Appends copies of every entry of other.
-    void AddFrom(const TFileList& other) { m_items.append(other.m_items); }
+    // Appends info unless its file is listed already; raises EFileFormatError
+    // when the list would hold more than MaxFiles files.
+    void Add(const TFileInfo& info);
+    // Appends copies of the entries of other that are not listed yet.
+    void AddFrom(const TFileList& other);
 
 private:
     QString m_name;
     QList<TFileInfo> m_items;
+    QSet<QString> m_names;
 };
 
 } // namespace AvrBoardSets
