@@ -800,7 +800,7 @@ void TFormMain::FormShow(const QStringList& arguments)
     // files is about those files.
     bool namesFiles = false;
     for (int i = 1; i < arguments.size(); ++i)
-        namesFiles = namesFiles || !arguments.at(i).isEmpty();
+        namesFiles = namesFiles || (!arguments.at(i).isEmpty() && arguments.at(i) != QLatin1String("--"));
     IIDEServices* services = IDEServices();
     if (!namesFiles && services && OpensLastSession())
         Guarded([&] { m_flows.RestoreSession(ReadSession(SessionFileName(services->GetSettingsDir()))); });

@@ -79,6 +79,8 @@ int main(int argc, char* argv[])
     // those without loading this program.)
     if (IsCommandLineRun(argc, argv))
         return RunCommandLine(argc, argv);
+    if (const int refused = RefuseWindowStart(argc, argv); refused >= 0)
+        return refused;
 
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));

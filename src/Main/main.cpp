@@ -16,6 +16,8 @@ int main(int argc, char* argv[])
 {
     if (IsCommandLineRun(argc, argv))
         return RunCommandLine(argc, argv);
+    if (const int refused = RefuseWindowStart(argc, argv); refused >= 0)
+        return refused;
     // The same process goes on as the window: its id, arguments and
     // standard streams stay what the caller knows.
     char self[PATH_MAX];

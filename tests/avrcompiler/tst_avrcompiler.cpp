@@ -108,6 +108,13 @@ void TestAvrCompiler::gccOutput_data()
         << QStringList{"m2.cc:(.text+0x0): multiple definition of `main'", "/p/u.o:u.cc:(.text+0x0): first defined here"}
         << QStringList{"E|m2.cc|0|0|(.text+0x0): multiple definition of `main'",
                        "H|/p/u.o|0|0|u.cc:(.text+0x0): first defined here"};
+    QTest::newRow("assembler on a full disk")
+        << QStringList{"/tmp/ccA.s: Assembler messages:",
+                       "/tmp/ccA.s: Fatal error: can't write 4 bytes to section .text of obj/m.o.part: 'No space left on device'",
+                       "/tmp/ccA.s: Fatal error: can't close obj/m.o.part: No space left on device"}
+        << QStringList{"H|/tmp/ccA.s|0|0|Assembler messages:",
+                       "E|/tmp/ccA.s|0|0|Fatal error: can't write 4 bytes to section .text of obj/m.o.part: 'No space left on device'",
+                       "E|/tmp/ccA.s|0|0|Fatal error: can't close obj/m.o.part: No space left on device"};
     QTest::newRow("tool names")
         << QStringList{"avr-c++: error: nothere.o: No such file or directory", "avr-c++: fatal error: no input files",
                        "avr-c++: warning: u.o: linker input file unused because linking not done",

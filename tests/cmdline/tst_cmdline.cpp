@@ -98,6 +98,9 @@ private slots:
     void outputsStayInTheProject_data();
     void outputsStayInTheProject();
     void unresolvableCurrentFolder();
+    void crashIsReported();
+    void windowStartRefused_data();
+    void windowStartRefused();
     void installedProgramRuns();
 
 private:
@@ -417,6 +420,8 @@ void TestCmdline::brokenSourceFails()
         found = found || line.startsWith(expected);
     QVERIFY2(found, qPrintable(QStringLiteral("expected %1 in:\n%2").arg(expected, r.out)));
     QVERIFY2(r.out.contains(QStringLiteral(": Kompilieren fehlgeschlagen.")), qPrintable(r.out));
+    // A failure is said as one.
+    QVERIFY2(!r.err.contains(QStringLiteral("Hinweis")), qPrintable(r.err));
     QCOMPARE(ReadAll(InClass(file)), source);
 }
 
@@ -693,6 +698,67 @@ void TestCmdline::unresolvableCurrentFolder()
     QVERIFY2(err.startsWith(QStringLiteral("veltora: Der aktuelle Ordner lässt sich nicht bestimmen: ")), qPrintable(err));
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QString());
     QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/a.hex")));
+}
+
+// A fault in a run without a window leaves a crash report, as in the window.
+void TestCmdline::crashIsReported()
+{
+    TProgSim::TOptions o;
+    o.silent = true; // the run waits for the board
+    TProgSim sim(o, m_dir->path());
+    QString simError;
+    QVERIFY2(sim.Start(&simError), qPrintable(simError));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
+    QProcess veltora;
+    veltora.setProcessEnvironment(env);
+    veltora.setWorkingDirectory(m_class);
+    veltora.start(QStringLiteral(VELTORA_EXE),
+                  {"--download", "klasse.tpr", "--port", sim.Port(), "--programmer", "avr910"});
+    QVERIFY(veltora.waitForStarted());
+    // Past the build, in the wait for the board.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InClass("bin/linie.hex")), 60000);
+    ::kill(pid_t(veltora.processId()), SIGSEGV);
+    QVERIFY(veltora.waitForFinished(30000));
+    QCOMPARE(veltora.exitStatus(), QProcess::CrashExit);
+    const QStringList reports = QDir(m_settings).entryList({QStringLiteral("Absturzbericht-*.txt")}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(QString::fromLocal8Bit(veltora.readAllStandardError()).contains(reports.first()));
+    const QByteArray report = ReadAll(QDir(m_settings).filePath(reports.first()));
+    QVERIFY2(report.startsWith("Veltora " VELTORA_VERSION " wurde wegen eines schweren Fehlers beendet."), report.left(200).constData());
+}
+
+// A window start that cannot work ends with a word and status 2, never
+// with Qt's abort and a core dump.
+void TestCmdline::windowStartRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("offscreen");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // the start of standard error
+
+    QTest::newRow("no display") << QStringList{"fahrer.nqc"} << false << 2
+                                << "veltora: Kein Bildschirm verfügbar. Ohne Fenster baut `veltora --compile …`.\n";
+    QTest::newRow("unknown option") << QStringList{"--simulate", "fahrer.nqc"} << true << 2
+                                    << "veltora: Unbekannte Option: --simulate\n";
+    QTest::newRow("a file named like an option") << QStringList{"--", "--fahrer.nqc"} << true << 0 << "";
+}
+
+void TestCmdline::windowStartRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, offscreen);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const QStringList env = offscreen ? QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                                    QStringLiteral("VELTORA_BENCH_STARTUP=1")}
+                                      : QStringList();
+    QVERIFY(QFile::copy(InClass("fahrer.nqc"), InClass("--fahrer.nqc")));
+    const TRun r = Run(args, QStringLiteral(VELTORA_EXE), env);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
+    if (exitCode == 0)
+        QVERIFY2(r.out.startsWith(QStringLiteral("shown")), qPrintable(r.out));
 }
 
 // ------------------------------------------------------------ installation

@@ -5,6 +5,8 @@
 #include "Core/Personalities.h"
 #include "Core/ProjectMan.h"
 #include "Core/Startup.h"
+#include "Diagnostics/Core/CrashHandler.h"
+#include "Diagnostics/Core/ErrorReport.h"
 #include "Main/Core/ConsoleHost.h"
 #include "Main/Core/PersonalityFactories.h"
 #include "Main/Core/ProgramWiring.h"
@@ -23,7 +25,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +198,16 @@ QString PrintableName(const QString& name)
     return text;
 }
 
+// The system part of a crash report, without a display to describe.
+QString SystemBlock()
+{
+    QStringList lines = {SystemLine()};
+    if (const QString processor = ProcessorLine(); !processor.isEmpty())
+        lines << processor;
+    lines << ReportSeparator();
+    return lines.join(QLatin1Char('\n'));
+}
+
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int signal)
@@ -256,6 +271,15 @@ int TCommandLineRun::Execute()
     {
         TProgramWiring wiring(QCoreApplication::applicationDirPath(), QString(), &prompt);
         TIDEServices& services = wiring.Services();
+        // A fault of a run without a window is reported as one of the window.
+        InstallCrashHandler(CrashReportFileName(services.GetSettingsDir()),
+                            Tr("Veltora %1 wurde wegen eines schweren Fehlers beendet. Bitte legen Sie diesen "
+                               "Bericht einer Fehlermeldung bei.")
+                                .arg(QLatin1String(VeltoraVersion)),
+                            SystemBlock());
+        struct RemoveHandler {
+            ~RemoveHandler() { RemoveCrashHandler(); }
+        } removeHandler;
         m_group = wiring.Group();
         TConsoleMainWindow host;
         m_host = &host;
@@ -568,6 +592,44 @@ bool IsCommandLineRun(int argc, char** argv)
         }
     }
     return false;
+}
+
+int RefuseWindowStart(int argc, char** argv)
+{
+    // Options of Qt's own a window may be given; a file whose name starts
+    // with "--" comes after "--".
+    static const char* const windowOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                                "display", "geometry", "style", "stylesheet", "reverse",
+                                                "session", "name", "title"};
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            break;
+        if (std::strncmp(a, "--", 2) != 0)
+            continue;
+        const std::string name = std::string(a + 2).substr(0, std::string(a + 2).find('='));
+        bool known = false;
+        for (const char* option : windowOptions)
+            known = known || name == option;
+        if (known) {
+            ++i; // its value
+            continue;
+        }
+        std::fprintf(stderr, "veltora: Unbekannte Option: %s\nveltora: \"veltora --help\" zeigt alle Optionen.\n",
+                     a);
+        return CommandLineExit::Usage;
+    }
+#if defined(Q_OS_LINUX)
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "veltora: Kein Bildschirm verfügbar. Ohne Fenster baut `veltora --compile …`.\n");
+        return CommandLineExit::Usage;
+    }
+#endif
+    return -1;
 }
 
 int RunCommandLine(int argc, char** argv)

@@ -20,3 +20,8 @@ bool IsCommandLineRun(int argc, char** argv);
 
 // Runs it and answers the exit status.
 int RunCommandLine(int argc, char** argv);
+
+// For a start of the window: -1 when it can start; otherwise the exit status
+// after saying why (an unknown option, or no display to show a window on).
+// Needs no application object.
+int RefuseWindowStart(int argc, char** argv);

@@ -169,9 +169,15 @@ void TDocumentFlows::OpenFilePage(const QString& fileName)
 void TDocumentFlows::HandleParameters(const QStringList& arguments)
 {
     QStringList problems;
+    bool options = true;
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i).isEmpty())
             continue;
+        // Everything after "--" is a file, also a name starting with "--".
+        if (options && arguments.at(i) == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
         const QString name = QFileInfo(arguments.at(i)).absoluteFilePath();
         const QFileInfo info(name);
         if (info.isDir()) {

@@ -299,7 +299,7 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
     feed.Finish();
     if (!built) {
         if (!cancelled)
-            ShowMessage(Tr("Es sind Fehler aufgetreten. Die Kompilierung schlug fehl."));
+            ShowErrorBox(AppName(), Tr("Es sind Fehler aufgetreten. Die Kompilierung schlug fehl."));
         else
             ShowStatusMessage(download ? Tr("Übertragung abgebrochen.") : Tr("Kompilierung abgebrochen."));
         if (notify && cs)

@@ -48,6 +48,14 @@ bool IsLinkFailure(const QString& text)
         || text.contains(QLatin1String("collect2: error:"));
 }
 
+// A message without a line that says the tool failed: the assembler's
+// "Fatal error: can't write ...: No space left on device".
+bool IsFailureText(const QString& text)
+{
+    return StartsWithCi(text, QLatin1String("fatal error")) || StartsWithCi(text, QLatin1String("error:"))
+        || text.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive);
+}
+
 // The kind a message text names with its first word.
 TToolMessageKind KindOfText(const QString& text)
 {
@@ -192,7 +200,8 @@ TAvrGccOutputParser::TLineClass TAvrGccOutputParser::ParseLine(const QString& li
             m = Make(kind, QString(), 0, 0, BaseName(file) + QStringLiteral(": ") + message);
             return TLineClass::Plain;
         }
-        m = Make(IsLinkFailure(message) ? TToolMessageKind::Error : TToolMessageKind::Hint, file, 0, 0, message);
+        m = Make(IsLinkFailure(message) || IsFailureText(message) ? TToolMessageKind::Error : TToolMessageKind::Hint,
+                 file, 0, 0, message);
         return m.Kind == TToolMessageKind::Hint ? TLineClass::Context : TLineClass::Plain;
     }
 
