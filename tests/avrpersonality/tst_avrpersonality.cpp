@@ -96,6 +96,7 @@ private slots:
     void outsideOutputFolderIsAskedOnce();
     void setsFileThatIsNoFile_data();
     void setsFileThatIsNoFile();
+    void unreadSetsFileIsNamedOnCompile();
     void unsavedProjectBuildsInPrivateFolder();
     void optionCorrectionsBeforeBoardSets();
     void freshConfigurationUsesSerialAdapter_data();
@@ -702,6 +703,25 @@ void TestAvrPersonality::setsFileThatIsNoFile()
     QCOMPARE(m_env->prompt.errors.size(), 1);
     QVERIFY2(m_env->prompt.errors.first().contains(QStringLiteral("Sie ist keine gewöhnliche Datei.")),
              qPrintable(m_env->prompt.errors.first()));
+}
+
+// After sets.xml could not be read, compiling names that cause again, not a
+// board set the user forgot to choose.
+void TestAvrPersonality::unreadSetsFileIsNamedOnCompile()
+{
+    Start({}, [](const QString& root, const QString&) {
+        WriteText(root + "/vizo/vizolib/sets.xml", "<sets><set name=\"A\" board=\"nix\"/></sets>");
+    });
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(p);
+    QCOMPARE(m_env->prompt.errors.size(), 1);
+    const IntfRef<IProject> project = NewSavedProject(p, QStringLiteral("Robot"));
+    QVERIFY(project);
+    Trigger("ActionProjectCompileProject");
+    QCOMPARE(m_env->prompt.errors.size(), 2);
+    QCOMPARE(m_env->prompt.errors.at(1), QStringLiteral("EVeltoraError: Das Projekt \"Robot\" kann nicht kompiliert werden, weil die "
+                                                        "Datei \"%1\" nicht gelesen werden konnte.")
+                                             .arg(p->SetsFileName()));
 }
 
 void TestAvrPersonality::optionCorrectionsBeforeBoardSets()

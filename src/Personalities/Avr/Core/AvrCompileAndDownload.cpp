@@ -387,6 +387,12 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
     if (!compiler->BoardSet)
         compiler->BoardSet = sets.DefaultSet();
     if (!compiler->BoardSet) {
+        // The cause was shown when the file was read: it is named again,
+        // not a choice the user did not fail to make.
+        if (p->BoardSetsUnread())
+            throw EVeltoraError(Tr("Das Projekt \"%1\" kann nicht kompiliert werden, weil die Datei \"%2\" nicht "
+                                   "gelesen werden konnte.")
+                                    .arg(project->DisplayName(), QDir::toNativeSeparators(p->SetsFileName())));
         if (controller.isEmpty())
             throw EVeltoraError(
                 Tr("Für das Projekt \"%1\" ist kein Board-Set gewählt, und die Datei \"%2\" legt kein "

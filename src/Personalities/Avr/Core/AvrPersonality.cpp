@@ -105,9 +105,11 @@ void TAvrPersonality::CorrectOptions()
 void TAvrPersonality::LoadBoardSets()
 {
     const QString file = SetsFileName();
+    m_boardSetsUnread = true;
     if (!QFileInfo::exists(file))
         throw EVeltoraError(Tr("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(file)));
     m_boardSets.LoadFromFile(file);
+    m_boardSetsUnread = false;
     StateChanged();
 }
 

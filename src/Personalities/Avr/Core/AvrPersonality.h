@@ -74,6 +74,8 @@ public:
     QString SetsFileName() const { return LibraryFolder() + QStringLiteral("/sets.xml"); }
     // Reads sets.xml; raises "Die Datei ... fehlt." when it is missing.
     void LoadBoardSets();
+    // The last LoadBoardSets failed: what is listed is not what the file says.
+    bool BoardSetsUnread() const { return m_boardSetsUnread; }
 
     // The commands (the view asks its questions first).
     void NewProject();
@@ -97,5 +99,6 @@ private:
 
     TAvrTraits m_traits;
     TBoardSetList m_boardSets;
+    bool m_boardSetsUnread = false;
     std::unique_ptr<TBackgroundCheck> m_check;
 };
