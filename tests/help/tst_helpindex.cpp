@@ -414,6 +414,14 @@ private slots:
         QTest::newRow("no exact case: the first") << libraries << QStringList{} << "STRCAT" << "NXC"
                                                   << "nxc.html#StrCat" << "";
         QTest::newRow("the section itself") << libraries << QStringList{} << "NXC" << "NXC" << "nxt.html" << "";
+        // An index from elsewhere opens nothing outside the help folder.
+        const QString outside = Index(Entry("Motor", "../../../etc/passwd") + Entry("Motor", "/etc/passwd")
+                                      + Entry("Motor", "file:///etc/passwd") + Entry("Motor", "a/../../x.html")
+                                      + Entry("Motor", "sub/../motor.html#an"));
+        QTest::newRow("entries outside are passed over")
+            << outside << QStringList{} << "Motor" << "" << "sub/../motor.html#an" << "";
+        QTest::newRow("only entries outside")
+            << Index(Entry("Motor", "../motor.html")) << QStringList{} << "Motor" << "" << "annotated.html" << "";
     }
     void helpPage()
     {

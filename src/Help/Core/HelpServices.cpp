@@ -5,20 +5,41 @@
 #include "Utils/Utils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
 
 THelpDocumentOpener g_opener;
 
+// Whether an index entry names a page of the help folder: an index from
+// elsewhere must not open files outside it, or other places.
+bool InsideHelpFolder(const QString& page)
+{
+    QString p = ToForwardSlashes(page);
+    p.truncate(p.indexOf(QLatin1Char('#')) < 0 ? p.size() : p.indexOf(QLatin1Char('#')));
+    if (p.isEmpty() || p.startsWith(QLatin1Char('/')) || p.contains(QLatin1Char(':')))
+        return false;
+    const QString clean = QDir::cleanPath(p);
+    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+}
+
 // The page of the first match named exactly keyword, else of the first
 // match: "strcat" and "StrCat" are different commands of one library.
+// Entries outside the help folder are passed over.
 QString BestPage(const THhkList& found, const QString& keyword)
 {
-    for (int i = 0; i < found.Count(); ++i)
+    QString first;
+    for (int i = 0; i < found.Count(); ++i) {
+        const QString page = found.Item(i)->Local();
+        if (!InsideHelpFolder(page))
+            continue;
         if (found.Item(i)->Name() == keyword)
-            return found.Item(i)->Local();
-    return found.Count() > 0 ? found.Item(0)->Local() : QString();
+            return page;
+        if (first.isEmpty())
+            first = page;
+    }
+    return first;
 }
 
 } // namespace
