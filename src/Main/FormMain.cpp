@@ -45,10 +45,15 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // One counter for the whole run: File1.cc, File2.h, ...
@@ -839,6 +844,41 @@ void TFormMain::WriteSession(TSession session)
     session.Geometry = saveGeometry();
     session.DockState = saveState();
     ::WriteSession(session, SessionFileName(services->GetSettingsDir()));
+}
+
+namespace {
+
+int g_endSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int signal)
+{
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_endSignalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void TFormMain::EndOnSignals()
+{
+    if (g_endSignalPipe[0] < 0 && ::pipe2(g_endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_endSignalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte;
+        while (::read(g_endSignalPipe[0], &byte, 1) > 0) {
+        }
+        const TSession session = m_flows.CaptureSession();
+        Guarded([&] { WriteSession(session); });
+        SetApplicationShuttingDown(true);
+        // Not quit(): that closes the windows first, with the close's questions.
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void TFormMain::StartRecovery(const QString& root)

@@ -45,6 +45,11 @@ public:
     // Keeps recovery copies of modified pages in a session below root; the
     // first showing then offers what an unclean end left there.
     void StartRecovery(const QString& root);
+    // Logout and shutdown send SIGTERM or SIGHUP: the window then ends as a
+    // close does, but without its questions: the open files are noted for
+    // the next start, the recovery copies of modified pages kept, the
+    // settings written (FormDestroy). A second signal ends it at once.
+    void EndOnSignals();
     TRecoveryWatcher* Recovery() const { return m_recovery; }
     // Before the first showing: the window's size, place and docks as they
     // were at the last close, when that is to be restored. False: nothing

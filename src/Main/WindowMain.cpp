@@ -41,6 +41,7 @@ int RunWindow(IPrompt* prompt)
     wiring.AttachWindow(&window, window.MenuServices());
     window.FormCreate(&wiring.Options());
     window.StartRecovery(TRecoveryStore::DefaultRoot(wiring.Services().GetSettingsDir()));
+    window.EndOnSignals();
     if (!instanceId.isEmpty()) {
         window.OneInstance()->SetId(instanceId);
         window.OneInstance()->SetActive(true);

@@ -1,7 +1,8 @@
 // Usage: recovery_child <file> <text>
 // Starts the main window as the program does (settings from
 // VELTORA_SETTINGS_DIR), opens file, types text into it and prints "COPY"
-// once the recovery copy is on disk; then runs until it is killed.
+// once the recovery copy is on disk; then runs until it is killed or, on
+// SIGTERM or SIGHUP, ends as the program does.
 
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     wiring.AttachWindow(&window, window.MenuServices());
     window.FormCreate(&wiring.Options());
     window.StartRecovery(TRecoveryStore::DefaultRoot(wiring.Services().GetSettingsDir()));
+    window.EndOnSignals();
     window.show();
     window.FormShow({arguments.at(0), arguments.at(1)});
     auto* page = dynamic_cast<TFilePage*>(window.PageManager()->GetActivePage());
@@ -47,5 +49,8 @@ int main(int argc, char* argv[])
         }
     });
     poll.start(50);
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    window.FormDestroy(&wiring.Options());
+    wiring.DetachWindow();
+    return result;
 }

@@ -310,12 +310,16 @@ void TestRecovery::killedWindow_data()
     QTest::addColumn<bool>("alsoOnCommandLine");
     QTest::addColumn<bool>("restored");
     QTest::addColumn<bool>("copiesLeft");
+    QTest::addColumn<int>("signal"); // how the window ends
     using A = TPromptAnswer;
-    QTest::newRow("restore") << QList<A>{A::Yes} << false << true << false;
-    QTest::newRow("restore, file also on the command line") << QList<A>{A::Yes} << true << true << false;
-    QTest::newRow("discard") << QList<A>{A::No, A::Yes} << false << false << false;
-    QTest::newRow("discard, then not sure") << QList<A>{A::No, A::No} << false << false << true;
-    QTest::newRow("later") << QList<A>{A::Cancel} << false << false << true;
+    QTest::newRow("restore") << QList<A>{A::Yes} << false << true << false << int(SIGKILL);
+    QTest::newRow("restore, file also on the command line") << QList<A>{A::Yes} << true << true << false << int(SIGKILL);
+    QTest::newRow("discard") << QList<A>{A::No, A::Yes} << false << false << false << int(SIGKILL);
+    QTest::newRow("discard, then not sure") << QList<A>{A::No, A::No} << false << false << true << int(SIGKILL);
+    QTest::newRow("later") << QList<A>{A::Cancel} << false << false << true << int(SIGKILL);
+    // Logout and shutdown: the window ends in order, without a question.
+    QTest::newRow("SIGTERM, then restore") << QList<A>{A::Yes} << false << true << false << int(SIGTERM);
+    QTest::newRow("SIGHUP, then restore") << QList<A>{A::Yes} << false << true << false << int(SIGHUP);
 }
 
 void TestRecovery::killedWindow()
@@ -324,6 +328,7 @@ void TestRecovery::killedWindow()
     QFETCH(bool, alsoOnCommandLine);
     QFETCH(bool, restored);
     QFETCH(bool, copiesLeft);
+    QFETCH(int, signal);
 
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("settings"));
@@ -352,8 +357,14 @@ void TestRecovery::killedWindow()
         TRecoveryStore store(root);
         QVERIFY(store.TakeOrphans(nullptr).isEmpty());
     }
-    ::kill(pid_t(child.processId()), SIGKILL);
+    ::kill(pid_t(child.processId()), signal);
     QVERIFY(child.waitForFinished(30000));
+    if (signal != SIGKILL) {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // The settings were written on the way out.
+        QVERIFY(QFileInfo::exists(settings + QStringLiteral("/Config.xml")));
+    }
     QCOMPARE(Sessions(root).size(), 1);
     const QString deadSession = Sessions(root).first();
 
