@@ -6,6 +6,7 @@
 // front. Median over several runs: bench_groupopen [runs] [files]
 #include "../common/BenchProgram.h"
 #include "../common/GeneratedSource.h"
+#include "../common/StallMeter.h"
 #include "Core/IDEOptionConfig.h"
 #include "Core/IDEServices.h"
 #include "Core/Personalities.h"
@@ -28,34 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-// The longest gap between two turns of the event loop while it runs.
-class TStallMeter : public QObject {
-public:
-    TStallMeter()
-    {
-        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Turn(); });
-        connect(d, &QAbstractEventDispatcher::awake, this, [this] { Turn(); });
-        m_clock.start();
-    }
-    void Reset()
-    {
-        m_longest = 0;
-        m_clock.restart();
-    }
-    // A call made outside the loop counts as one stretch too.
-    void Turn()
-    {
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-        m_clock.restart();
-    }
-    double Longest() const { return m_longest; }
-
-private:
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 double Median(QList<double> v)
 {
