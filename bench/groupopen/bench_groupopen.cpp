@@ -3,7 +3,8 @@
 // stretch the window could not answer (the event loop did not turn) from
 // the call until every page's tab is there and the front page shows its
 // text, the total time, and the time to bring each other page to the
-// front. Median over several runs: bench_groupopen [runs] [files]
+// front. Median over several runs: bench_groupopen [runs] [files] [nqc]
+// ("nqc": a class of that many NQC projects of one file each instead).
 #include "../common/BenchProgram.h"
 #include "../common/GeneratedSource.h"
 #include "../common/StallMeter.h"
@@ -34,6 +35,31 @@ double Median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// A class as a teacher collects it: one NQC project per pupil, each of one file.
+QString WriteNqcGroup(const QString& dir, int projects)
+{
+    QString list;
+    for (int i = 0; i < projects; ++i) {
+        const QString name = QStringLiteral("schueler%1").arg(i);
+        QFile f(dir + QLatin1Char('/') + name + QStringLiteral(".nqc"));
+        if (!f.open(QIODevice::WriteOnly))
+            std::exit(1);
+        f.write("task main()\n{\n  OnFwd(OUT_A);\n  Wait(100);\n}\n");
+        list += QStringLiteral("<Project Name=\"%1\" Personality=\"{F7331E15-2132-401C-AD09-12AC34101611}\">"
+                               "<Files><File Name=\"%1.nqc\"/></Files></Project>")
+                    .arg(name);
+    }
+    const QString tpr = dir + QStringLiteral("/klasse.tpr");
+    QFile g(tpr);
+    if (!g.open(QIODevice::WriteOnly))
+        std::exit(1);
+    g.write(QStringLiteral("<ProjectGroup xmlns=\"http://www.tamberlo.de/xml/projectgroup\"><Projects>%1</Projects>"
+                           "</ProjectGroup>")
+                .arg(list)
+                .toUtf8());
+    return tpr;
 }
 
 QString WriteGroup(const QString& dir, int files)
@@ -89,7 +115,7 @@ TRun OpenOnce(const QString& tpr)
         meter.Turn();
         // Until the front page shows its text.
         auto* front = dynamic_cast<TFilePage*>(window.PageManager()->GetActivePage());
-        while (!front || !front->Frame() || front->Frame()->GetLines().size() < 10) {
+        while (!front || !front->Frame() || front->Frame()->GetLines().size() < 3) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             front = dynamic_cast<TFilePage*>(window.PageManager()->GetActivePage());
         }
@@ -125,8 +151,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const int files = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
+    // "nqc": a group of that many NQC projects of one file each.
+    const bool nqc = argc > 3 && QByteArray(argv[3]) == "nqc";
     QTemporaryDir dir;
-    const QString tpr = WriteGroup(dir.path(), files);
+    const QString tpr = nqc ? WriteNqcGroup(dir.path(), files) : WriteGroup(dir.path(), files);
     OpenOnce(tpr); // warm-up
     QList<double> longest, total, perSwitch;
     int pages = 0;
@@ -137,8 +165,8 @@ int main(int argc, char** argv)
         perSwitch << r.perSwitch;
         pages = r.pages;
     }
-    std::printf("group of %d files (%d pages): longest stall %.1f ms, until the front page shows %.1f ms, "
+    std::printf("group of %d %s (%d pages): longest stall %.1f ms, until the front page shows %.1f ms, "
                 "bringing a page to the front %.2f ms (medians of %d runs)\n",
-                files, pages, Median(longest), Median(total), Median(perSwitch), runs);
+                files, nqc ? "NQC projects" : "files", pages, Median(longest), Median(total), Median(perSwitch), runs);
     return 0;
 }

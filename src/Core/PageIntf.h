@@ -97,6 +97,10 @@ public:
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
     virtual bool IsUpdating() = 0;
+    // Many pages open in a row (a group loads): the tabs are laid out once
+    // at the end, not again for each new one.
+    virtual void BeginBulkOpen() {}
+    virtual void EndBulkOpen() {}
     virtual bool AnyModified() = 0;
     virtual bool HasFilePages() = 0;
 };

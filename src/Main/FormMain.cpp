@@ -637,11 +637,27 @@ void TFormMain::UpdateActions()
     UpdateWindowTitle();
 }
 
+QList<TFormMessages*> TFormMain::MessageForms() const
+{
+    // Each lives in a dock of the window or, before it was first shown, in
+    // the window itself: a look at the window's own children is enough
+    // (the pages' widgets are many, and this runs at every action update).
+    QList<TFormMessages*> forms;
+    for (QObject* child : children()) {
+        if (auto* form = qobject_cast<TFormMessages*>(child))
+            forms << form;
+        else if (auto* dock = qobject_cast<QDockWidget*>(child))
+            if (auto* docked = qobject_cast<TFormMessages*>(dock->widget()))
+                forms << docked;
+    }
+    return forms;
+}
+
 TFormMessages* TFormMain::MessagesWindow() const
 {
     // The list of the last run is the one shown last.
     TFormMessages* shown = nullptr;
-    for (TFormMessages* form : findChildren<TFormMessages*>())
+    for (TFormMessages* form : MessageForms())
         if (form->isVisible())
             shown = form;
     return shown;
@@ -673,7 +689,7 @@ TFormMessages* TFormMain::LastMessagesWindow() const
     if (TFormMessages* shown = MessagesWindow())
         return shown;
     TFormMessages* last = nullptr;
-    for (TFormMessages* form : findChildren<TFormMessages*>())
+    for (TFormMessages* form : MessageForms())
         if (form->MessageList())
             last = form;
     return last;

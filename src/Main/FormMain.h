@@ -140,6 +140,8 @@ public:
     // F8 / Umschalt+F8: the next or previous message of the last run, at its line.
     void GoToMessage(int step);
     TFormMessages* MessagesWindow() const;
+    // The message windows, in the order they were made.
+    QList<TFormMessages*> MessageForms() const;
     // The window of the last run's list, shown or not (none before a run).
     TFormMessages* LastMessagesWindow() const;
     // Shows the dock and puts the focus into its list.

@@ -143,7 +143,9 @@ void TTabPage::CreateControls(const QString& caption)
     // that selection activates nothing.
     const QSignalBlocker block(bar);
     m_caption = caption;
-    const int i = bar->addTab(MnemonicSafe(caption));
+    // Many tabs in a row: each new tab lays all others out again, shaping
+    // their texts; they get them once at the end of the batch.
+    const int i = bar->addTab(m_manager->m_bulkOpenCount > 0 ? QString() : MnemonicSafe(caption));
     bar->setTabData(i, QVariant::fromValue(quintptr(this)));
     m_hasTab = true;
     if (m_manager->m_activePage && m_manager->m_activePage->TabIndex() >= 0)
@@ -737,6 +739,26 @@ void TPageManager::SetActivePage(ITabPage* page)
         SetVisible(false);
     if (auto* fp = dynamic_cast<TFilePage*>(next); fp && fp->HasFrame())
         fp->Frame()->EditorChange();
+}
+
+void TPageManager::BeginBulkOpen()
+{
+    // A hidden tab bar lays its tabs out only when it shows again.
+    if (m_bulkOpenCount++ == 0 && m_tabBar) {
+        m_bulkTabsWereHidden = m_tabBar->isHidden();
+        m_tabBar->hide();
+    }
+}
+
+void TPageManager::EndBulkOpen()
+{
+    if (--m_bulkOpenCount > 0 || !m_tabBar)
+        return;
+    for (TTabPage* page : m_pages)
+        if (page->TabIndex() >= 0)
+            m_tabBar->setTabText(page->TabIndex(), MnemonicSafe(page->GetCaption()));
+    if (!m_bulkTabsWereHidden)
+        m_tabBar->show();
 }
 
 TFilePage* TPageManager::CreateFilePage(const QString& caption)

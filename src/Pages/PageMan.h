@@ -170,6 +170,8 @@ public:
     void BeginUpdate() override { ++m_updateCount; }
     void EndUpdate() override { --m_updateCount; }
     bool IsUpdating() override { return m_updateCount > 0; }
+    void BeginBulkOpen() override;
+    void EndBulkOpen() override;
     bool AnyModified() override;
     bool HasFilePages() override;
 
@@ -222,6 +224,8 @@ private:
     TTabPageList m_pages;
     TTabPage* m_activePage = nullptr;
     int m_updateCount = 0;
+    int m_bulkOpenCount = 0;
+    bool m_bulkTabsWereHidden = false;
     int m_closingTab = -1;
     TFileWatcher m_watcher;
 };

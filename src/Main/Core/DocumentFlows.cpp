@@ -433,6 +433,16 @@ bool TDocumentFlows::OpenProjectGroup(const QString& fileName)
     const IntfRef<IPersonality> personality =
         IDEServices() ? IDEServices()->FindPersonalityByProjectExt(ExtractFileExt(name).mid(1))
                       : IntfRef<IPersonality>();
+    struct TBulkOpen {
+        IPageManager* pm;
+        ~TBulkOpen()
+        {
+            if (pm)
+                pm->EndBulkOpen();
+        }
+    } bulk{m_pages};
+    if (m_pages)
+        m_pages->BeginBulkOpen();
     try {
         if (personality)
             personality->OpenProject(name);
