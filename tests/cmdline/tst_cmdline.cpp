@@ -116,6 +116,8 @@ private:
     QStringList CompilerQuestions() const;
     QString AnswerFile() const { return m_settings + QStringLiteral("/cache/compiler-answers.json"); }
     QStringList WithCountingCompiler() const;
+    // Starts "veltora --download klasse.tpr" through port in the background.
+    void StartDownload(QProcess& veltora, const QString& port) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_class;
@@ -169,6 +171,15 @@ TRun TestCmdline::Run(const QStringList& args, const QString& program, const QSt
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+void TestCmdline::StartDownload(QProcess& veltora, const QString& port) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
+    veltora.setProcessEnvironment(env);
+    veltora.setWorkingDirectory(m_class);
+    veltora.start(QStringLiteral(VELTORA_EXE), {"--download", "klasse.tpr", "--port", port, "--programmer", "avr910"});
 }
 
 // ------------------------------------------------------------ arguments
@@ -581,13 +592,8 @@ void TestCmdline::toolsEndWithTheProgram()
     TProgSim sim(o, m_dir->path());
     QString simError;
     QVERIFY2(sim.Start(&simError), qPrintable(simError));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
     QProcess veltora;
-    veltora.setProcessEnvironment(env);
-    veltora.setWorkingDirectory(m_class);
-    veltora.start(QStringLiteral(VELTORA_EXE),
-                  {"--download", "klasse.tpr", "--port", sim.Port(), "--programmer", "avr910"});
+    StartDownload(veltora, sim.Port());
     QVERIFY(veltora.waitForStarted());
     const auto avrdude = [&veltora] {
         for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -708,13 +714,8 @@ void TestCmdline::crashIsReported()
     TProgSim sim(o, m_dir->path());
     QString simError;
     QVERIFY2(sim.Start(&simError), qPrintable(simError));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELTORA_SETTINGS_DIR"), m_settings);
     QProcess veltora;
-    veltora.setProcessEnvironment(env);
-    veltora.setWorkingDirectory(m_class);
-    veltora.start(QStringLiteral(VELTORA_EXE),
-                  {"--download", "klasse.tpr", "--port", sim.Port(), "--programmer", "avr910"});
+    StartDownload(veltora, sim.Port());
     QVERIFY(veltora.waitForStarted());
     // Past the build, in the wait for the board.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InClass("bin/linie.hex")), 60000);
