@@ -27,6 +27,15 @@ public:
     }
 };
 
+// A window benchmark runs offscreen unless a platform is chosen, with its
+// settings in settings (called before the application is made).
+inline void PrepareWindowBench(const QTemporaryDir& settings)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VELTORA_SETTINGS_DIR", settings.path().toUtf8());
+}
+
 class TBenchProgram {
 public:
     explicit TBenchProgram(const QString& appDir)
@@ -46,6 +55,21 @@ public:
         SetIDEServices(nullptr);
         delete services;
         SetPrompt(m_oldPrompt);
+    }
+    // The main window takes part as the program's does, until DetachWindow.
+    template <class TWindow>
+    void AttachWindow(TWindow& window)
+    {
+        services->SetMainWindow(&window);
+        services->SetMenuServices(window.MenuServices());
+        window.FormCreate(&options);
+    }
+    template <class TWindow>
+    void DetachWindow(TWindow& window)
+    {
+        window.FormDestroy(&options);
+        services->SetMenuServices(nullptr);
+        services->SetMainWindow(nullptr);
     }
     TBenchProgram(const TBenchProgram&) = delete;
     TBenchProgram& operator=(const TBenchProgram&) = delete;

@@ -94,13 +94,9 @@ TRun OpenOnce(const QString& tpr)
 {
     TRun run;
     TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
-    TIDEServices* services = program.services;
-    TIDEOptions& options = program.options;
     {
         TFormMain window;
-        services->SetMainWindow(&window);
-        services->SetMenuServices(window.MenuServices());
-        window.FormCreate(&options);
+        program.AttachWindow(window);
         window.resize(1280, 900);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
@@ -133,9 +129,7 @@ TRun OpenOnce(const QString& tpr)
             QCoreApplication::processEvents();
         }
         run.perSwitch = switching.nsecsElapsed() / 1e6 / std::max(1, run.pages);
-        window.FormDestroy(&options);
-        services->SetMenuServices(nullptr);
-        services->SetMainWindow(nullptr);
+        program.DetachWindow(window);
     }
     return run;
 }
@@ -144,10 +138,8 @@ TRun OpenOnce(const QString& tpr)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings;
-    qputenv("VELTORA_SETTINGS_DIR", settings.path().toUtf8());
+    PrepareWindowBench(settings);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const int files = argc > 2 ? std::max(1, atoi(argv[2])) : 40;

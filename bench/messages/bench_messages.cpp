@@ -37,10 +37,8 @@ void Write(const QString& fileName, const QByteArray& text, bool executable = fa
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings;
-    qputenv("VELTORA_SETTINGS_DIR", settings.path().toUtf8());
+    PrepareWindowBench(settings);
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
 
@@ -68,9 +66,7 @@ int main(int argc, char** argv)
     int listed = 0;
     {
         TFormMain window;
-        program.services->SetMainWindow(&window);
-        program.services->SetMenuServices(window.MenuServices());
-        window.FormCreate(&program.options);
+        program.AttachWindow(window);
         vizo->Options().SetValue(AvrKeys::CompilerDirectory, tools);
         window.resize(1280, 900);
         window.show();
@@ -103,9 +99,7 @@ int main(int argc, char** argv)
         total = clock.nsecsElapsed() / 1e6;
         longest = meter.Longest();
         listed = list ? list->Count() : 0;
-        window.FormDestroy(&program.options);
-        program.services->SetMenuServices(nullptr);
-        program.services->SetMainWindow(nullptr);
+        program.DetachWindow(window);
     }
     std::printf("%d compiler errors, each with its heading and a note: %d messages listed in %.0f ms, "
                 "longest stall %.1f ms\n",

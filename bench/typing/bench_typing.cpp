@@ -91,15 +91,11 @@ struct TResult {
 QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSize)
 {
     TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
-    TIDEServices* services = program.services;
-    TIDEOptions& options = program.options;
 
     QList<TResult> results(fileNames.size());
     {
         TFormMain window;
-        services->SetMainWindow(&window);
-        services->SetMenuServices(window.MenuServices());
-        window.FormCreate(&options);
+        program.AttachWindow(window);
         window.resize(1280, 900);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -154,9 +150,7 @@ QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSiz
 
         for (TFilePage* page : pages)
             page->Frame()->Editor()->SetModified(false);
-        window.FormDestroy(&options);
-        services->SetMenuServices(nullptr);
-        services->SetMainWindow(nullptr);
+        program.DetachWindow(window);
     }
     return results;
 }
@@ -165,10 +159,8 @@ QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSiz
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings;
-    qputenv("VELTORA_SETTINGS_DIR", settings.path().toUtf8());
+    PrepareWindowBench(settings);
     QApplication app(argc, argv);
     const int keyCount = 200;
     QList<int> sizes;

@@ -278,9 +278,7 @@ void ShowExceptionReport(const TExceptionInfo& info)
 
 QString SystemReportBlock()
 {
-    QStringList lines = {SystemLine()};
-    if (const QString processor = ProcessorLine(); !processor.isEmpty())
-        lines << processor;
+    QStringList lines = SystemLines();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         lines << QStringLiteral("Display  : %1x%2 pixels, %3 bpp")
                      .arg(screen->geometry().width())

@@ -186,3 +186,11 @@ QStringList ModuleBlock(const QList<TModuleInfo>& modules)
     lines << ReportSeparator();
     return lines;
 }
+
+QStringList SystemLines()
+{
+    QStringList lines = {SystemLine()};
+    if (const QString processor = ProcessorLine(); !processor.isEmpty())
+        lines << processor;
+    return lines;
+}

@@ -23,6 +23,8 @@ QString SystemLine();
 // "Processor: <vendor>, <name>, <MHz> MHz [MMX][ [FDIV Bug]]" from /proc/cpuinfo text ("" when it says nothing).
 QString ProcessorLine(const QByteArray& cpuinfo);
 QString ProcessorLine();
+// The system and processor lines of a report (what needs no display).
+QStringList SystemLines();
 
 struct TModuleInfo {
     quintptr Base = 0;

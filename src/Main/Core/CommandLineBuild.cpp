@@ -198,16 +198,6 @@ QString PrintableName(const QString& name)
     return text;
 }
 
-// The system part of a crash report, without a display to describe.
-QString SystemBlock()
-{
-    QStringList lines = {SystemLine()};
-    if (const QString processor = ProcessorLine(); !processor.isEmpty())
-        lines << processor;
-    lines << ReportSeparator();
-    return lines.join(QLatin1Char('\n'));
-}
-
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int signal)
@@ -276,7 +266,7 @@ int TCommandLineRun::Execute()
                             Tr("Veltora %1 wurde wegen eines schweren Fehlers beendet. Bitte legen Sie diesen "
                                "Bericht einer Fehlermeldung bei.")
                                 .arg(QLatin1String(VeltoraVersion)),
-                            SystemBlock());
+                            (SystemLines() << ReportSeparator()).join(QLatin1Char('\n')));
         struct RemoveHandler {
             ~RemoveHandler() { RemoveCrashHandler(); }
         } removeHandler;
