@@ -596,12 +596,9 @@ void TestCmdline::toolsEndWithTheProgram()
     StartDownload(veltora, sim.Port());
     QVERIFY(veltora.waitForStarted());
     const auto avrdude = [&veltora] {
-        for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(e));
-            const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-            if (stat.contains("(avrdude)") && rest.size() > 1 && rest.at(1).toLongLong() == veltora.processId())
-                return e.toInt();
-        }
+        for (const int pid : ChildPids(int(veltora.processId())))
+            if (ReadAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains("(avrdude)"))
+                return pid;
         return 0;
     };
     int tool = 0;

@@ -8,11 +8,11 @@
 
 #include <unistd.h>
 
-// Every direct child of this process, zombies included.
-inline QList<int> ChildPids()
+// Every direct child of parent (this process by default), zombies included.
+inline QList<int> ChildPids(int parent = ::getpid())
 {
     QList<int> pids;
-    const QByteArray self = QByteArray::number(::getpid());
+    const QByteArray self = QByteArray::number(parent);
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& e : entries) {
         bool ok = false;
