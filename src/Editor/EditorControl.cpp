@@ -62,8 +62,10 @@ TEditorControl::TEditorControl(QWidget* parent) : QsciScintilla(parent)
     setMarginLineNumbers(0, true);
     setMarginWidth(0, 30);
     setMarginWidth(1, 0);
+    // No annotations are shown; visible, they make the control lay out every
+    // changed line of wrapped text once more.
+    setAnnotationDisplay(AnnotationHidden);
     setEolMode(EolWindows);
-    setBraceMatching(SloppyBraceMatch);
     setContextMenuPolicy(Qt::CustomContextMenu);
     // Redo answers Ctrl+Shift+Z as well as Ctrl+Y.
     standardCommands()->find(QsciCommand::Redo)->setAlternateKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
@@ -141,6 +143,11 @@ void TEditorControl::TextModified(int position, int type, const char* text, int 
         }
     }
 
+    // The mode changes after the notification: the control must not be
+    // reconfigured inside it.
+    if (!m_longLines && (type & SC_MOD_INSERTTEXT) && FindLongLine(line, line + qMax(0, linesAdded)))
+        QMetaObject::invokeMethod(this, [this] { SetLongLines(true); }, Qt::QueuedConnection);
+
     if (m_userInput > 0 && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
         // One marker a line: a second one would outlive the line's trimming.
         for (long l = line; l <= line + qMax(0, linesAdded); ++l)
@@ -185,8 +192,11 @@ void TEditorControl::ApplySettings()
     setCaretLineBackgroundColor(QColor(250, 255, 230));
     UpdateCaretLineAlpha();
 
+    setBraceMatching(m_longLines ? NoBraceMatch : SloppyBraceMatch);
+    setWrapMode(m_longLines ? WrapWord : WrapNone);
+
     // The lexer follows the highlighter unless highlighting is off.
-    const THighlighter wanted = s.SyntaxHighlighting ? m_highlighter : THighlighter::None;
+    const THighlighter wanted = s.SyntaxHighlighting && !m_longLines ? m_highlighter : THighlighter::None;
     if (wanted != m_lexerKind || (!m_lexer && wanted != THighlighter::None)) {
         QsciLexer* old = m_lexer;
         m_lexer = CreateLexer(wanted, this);
@@ -286,9 +296,38 @@ QString TEditorControl::Text() const
 void TEditorControl::SetText(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
+    // Decided before the text goes in, so that a long line is never
+    // highlighted or laid out unwrapped.
+    bool longLines = false;
+    for (qsizetype from = 0; from < bytes.size() && !longLines;) {
+        qsizetype end = from;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        longLines = end - from >= LongLineBytes;
+        from = end + 1;
+    }
+    SetLongLines(longLines);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, bytes.size(), bytes.constData());
     SendScintilla(SCI_GOTOPOS, 0);
+}
+
+bool TEditorControl::FindLongLine(long fromLine, long toLine) const
+{
+    auto* self = const_cast<TEditorControl*>(this);
+    for (long l = fromLine; l <= toLine; ++l)
+        if (self->SendScintilla(SCI_LINELENGTH, l) >= LongLineBytes)
+            return true;
+    return false;
+}
+
+void TEditorControl::SetLongLines(bool on)
+{
+    if (on == m_longLines)
+        return;
+    m_longLines = on;
+    ApplySettings();
+    emit StatusChanged();
 }
 
 QStringList TEditorControl::Lines() const
@@ -341,9 +380,8 @@ int TEditorControl::CaretX() const
 
 int TEditorControl::CaretY() const
 {
-    int line = 0, index = 0;
-    getCursorPosition(&line, &index);
-    return line;
+    auto* self = const_cast<TEditorControl*>(this);
+    return int(self->SendScintilla(SCI_LINEFROMPOSITION, self->SendScintilla(SCI_GETCURRENTPOS)));
 }
 
 int TEditorControl::CountBraces(long from, long to) const

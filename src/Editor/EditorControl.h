@@ -144,6 +144,13 @@ public:
     // Turns virtual space at the caret into blanks.
     void RealizeVirtualSpace();
 
+    // A line of LongLineBytes or more makes the page plain, wrapped text
+    // without brace matching: highlighting, matching and laying out such a
+    // line again on every key would take the editor seconds per key. The
+    // page stays so until its text is set anew.
+    static constexpr long LongLineBytes = 100000;
+    bool HasLongLines() const { return m_longLines; }
+
     // One more for every insertion and deletion: the same revision means
     // the same text.
     quint64 Revision() const { return m_revision; }
@@ -171,6 +178,8 @@ private:
     void TrimMarkedLines();
     void TextModified(int position, int type, const char* text, int length, int linesAdded);
     int CountBraces(long from, long to) const;
+    bool FindLongLine(long fromLine, long toLine) const;
+    void SetLongLines(bool on);
 
     TEditorSettings m_settings;
     THighlighter m_highlighter = THighlighter::None;
@@ -190,4 +199,5 @@ private:
     mutable std::vector<int> m_braceAtBlock{0};
     int m_braceTotal = 0;
     quint64 m_revision = 0;
+    bool m_longLines = false;
 };

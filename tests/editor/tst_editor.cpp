@@ -10,7 +10,10 @@
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerpascal.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -875,6 +878,139 @@ private slots:
         ApplyEditorOptions(&ed, m_options.Options());
         QCOMPARE(ed.Highlighter(), THighlighter::Cpp);
         QVERIFY(!ed.lexer());
+    }
+
+    // Character index, byte position and column within a line agree with
+    // what stepping through the line one character at a time gives, in
+    // long runs of ASCII, around other characters, tabs, invalid bytes and
+    // past the line end.
+    void lineIndexAndColumn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray run(5000, 'x');
+        QTest::newRow("ASCII") << QByteArray("int a = 1;\r\nb");
+        QTest::newRow("long ASCII run") << run + "y" + run + "\r\n";
+        QTest::newRow("umlauts in long runs") << run + "\xc3\xa4" + run + "\xe2\x82\xac" + "z\n";
+        QTest::newRow("tabs") << QByteArray("\ta\tbc\t\xc3\xb6\t") + run + "\t!\n";
+        QTest::newRow("invalid bytes") << QByteArray("a\xff") + run + "\xc3(\x80\xe2\x82" + run + "\n";
+        QTest::newRow("combining mark") << QByteArray("e\xcc\x81") + run + "\r";
+        QTest::newRow("only line") << run;
+    }
+    void lineIndexAndColumn()
+    {
+        QFETCH(QByteArray, bytes);
+        TEditorControl* ed = m_frame->Editor();
+        ed->SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+        const long tab = ed->SendScintilla(QsciScintillaBase::SCI_GETTABWIDTH);
+        const long lineEnd = ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0L);
+        // Stepping as the control did before, one character at a time.
+        long pos = 0, index = 0, column = 0;
+        while (true) {
+            int line = -1, gotIndex = -1;
+            ed->lineIndexFromPosition(int(pos), &line, &gotIndex);
+            QCOMPARE(line, 0);
+            QCOMPARE(gotIndex, int(index));
+            QCOMPARE(ed->positionFromLineIndex(0, int(index)), int(pos));
+            if (pos <= lineEnd)
+                QCOMPARE(ed->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, pos), column);
+            if (pos >= lineEnd)
+                break;
+            column = ed->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, pos) == '\t' ? (column / tab + 1) * tab
+                                                                                    : column + 1;
+            pos = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+            ++index;
+        }
+        // Past the end the index goes on into the next line, a line break
+        // counting as one character.
+        const long next = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, lineEnd);
+        QCOMPARE(ed->positionFromLineIndex(0, int(index) + 1), int(next));
+        QCOMPARE(ed->positionFromLineIndex(0, int(index) + 1000000),
+                 int(ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+    }
+
+    // A font that sets every ASCII character at one advance is laid out
+    // without measuring; any other font is measured, and other characters
+    // are measured in either.
+    void characterPositions_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("monospaced");
+        QTest::newRow("monospaced") << "DejaVu Sans Mono" << true;
+        QTest::newRow("proportional") << "DejaVu Sans" << false;
+    }
+    void characterPositions()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, monospaced);
+        if (!QFontDatabase::families().contains(family))
+            QSKIP("font not installed");
+        TEditorControl* ed = m_frame->Editor();
+        ed->Settings().FontName = family;
+        ed->ApplySettings();
+        const QString text = QStringLiteral("iiiiWWWW = mm; /* Höhe */ ilW");
+        ed->SetText(text);
+        auto x = [ed](int index) {
+            return ed->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL,
+                                     long(ed->positionFromLineIndex(0, index)));
+        };
+        QFont font(family);
+        font.setPointSize(ed->Settings().FontSize);
+        const QFontMetricsF metrics(font);
+        const double i4 = x(4) - x(0), w4 = x(8) - x(4);
+        QVERIFY(i4 > 0);
+        if (monospaced) {
+            QCOMPARE(w4, i4);
+            const double advance = (x(text.size()) - x(0)) / double(text.size());
+            for (int k = 0; k <= text.size(); ++k)
+                QVERIFY(qAbs(x(k) - x(0) - k * advance) <= 1);
+        } else {
+            QVERIFY2(w4 > 1.5 * i4, qPrintable(QStringLiteral("iiii %1, WWWW %2").arg(i4).arg(w4)));
+            QVERIFY(qAbs(w4 - 4 * metrics.horizontalAdvance(QLatin1Char('W'))) < 4);
+        }
+        // The umlaut takes room, and what follows it comes after it.
+        const int o = text.indexOf(QStringLiteral("ö"));
+        QVERIFY(x(o + 1) > x(o));
+        QVERIFY(x(o + 2) > x(o + 1));
+    }
+
+    // A line of megabytes makes the page plain, wrapped text without brace
+    // matching, whether it is loaded or pasted; the text stays as it is.
+    void longLineMakesThePagePlain()
+    {
+        TEditorControl* ed = m_frame->Editor();
+        ed->SetText(QStringLiteral("int main() {\n}\n"));
+        QVERIFY(!ed->HasLongLines());
+        QVERIFY(ed->lexer());
+        QCOMPARE(ed->wrapMode(), QsciScintilla::WrapNone);
+
+        QString table = QStringLiteral("char t[] = {");
+        while (table.size() < TEditorControl::LongLineBytes)
+            table += QStringLiteral("0x1f, ");
+        table += QStringLiteral("};");
+        const QString text = QStringLiteral("// Höhe\n") + table + QStringLiteral("\nint x;\n");
+        ed->SetText(text);
+        QVERIFY(ed->HasLongLines());
+        QVERIFY(!ed->lexer());
+        QCOMPARE(ed->wrapMode(), QsciScintilla::WrapWord);
+        QCOMPARE(ed->braceMatching(), QsciScintilla::NoBraceMatch);
+        QCOMPARE(ed->Text(), text);
+
+        // Typing in the long line, and the caret's column in the status.
+        m_frame->SetCaret(int(table.size()) - 2, 1);
+        Type(*m_frame, QStringLiteral("0"), true);
+        QCOMPARE(m_frame->GetLine(1), table.left(table.size() - 2) + QStringLiteral("0};"));
+        QCOMPARE(m_frame->StatusPanel(0)->text(), QStringLiteral("2: %1").arg(table.size()));
+
+        // A short text brings highlighting back; pasting a long line in
+        // switches it off after the paste.
+        ed->SetText(QStringLiteral("int x;\n"));
+        QVERIFY(ed->lexer());
+        QGuiApplication::clipboard()->setText(table);
+        ed->paste();
+        Settle();
+        QVERIFY(ed->HasLongLines());
+        QVERIFY(!ed->lexer());
+        QCOMPARE(ed->Text(), table + QStringLiteral("int x;\n"));
     }
 
 private:
