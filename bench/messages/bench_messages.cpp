@@ -3,7 +3,8 @@
 // 20,000 errors, each with a heading line and a note (a small script in
 // place of avr-c++). Prints the time until all messages are listed and the
 // flow has ended, and the longest stretch the window could not answer
-// meanwhile.
+// meanwhile. Then nbc's answer with as many errors in a source of 2,000
+// lines, posted into the message list as the NXC personality posts it.
 //
 //   bench_messages [lines]
 
@@ -11,6 +12,7 @@
 #include "../common/StallMeter.h"
 #include "Core/MessageLists.h"
 #include "Main/FormMain.h"
+#include "Personalities/Brick/Core/BrickMsgHelper.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/vizo/Core/VizoPersonality.h"
 
@@ -104,5 +106,22 @@ int main(int argc, char** argv)
     std::printf("%d compiler errors, each with its heading and a note: %d messages listed in %.0f ms, "
                 "longest stall %.1f ms\n",
                 lines, listed, total, longest);
+
+    const QString nxc = dir.path() + QStringLiteral("/robot.nxc");
+    QByteArray source;
+    for (int i = 0; i < 2000; ++i)
+        source += "task t" + QByteArray::number(i) + "() {\n\tx = 3 y;\n}\n";
+    Write(nxc, source);
+    QStringList nbc;
+    for (int i = 0; i < lines; ++i)
+        nbc << QStringLiteral("# Error: ';' expected") << QStringLiteral("File \"%1\" ; line %2").arg(nxc).arg(3 * (i % 2000) + 2)
+            << QStringLiteral("#   x = 3 y;") << QStringLiteral("#----------------------------------------------------------");
+    IntfRef<IMessageList> nxcList = CompilerMessageList(QStringLiteral("CompilerMessages"));
+    const int before = nxcList ? nxcList->Count() : 0;
+    QElapsedTimer clock;
+    clock.start();
+    PostCompilerOutput(nxcList.get(), nbc, nxc, false, TEchoStyle::Nxc);
+    std::printf("nbc output with %d errors posted in %.0f ms (%d messages)\n", lines, clock.nsecsElapsed() / 1e6,
+                nxcList ? nxcList->Count() - before : 0);
     return 0;
 }

@@ -86,6 +86,7 @@ private slots:
     void boardMismatch_data();
     void boardMismatch();
     void cancelStopsAHangingProgrammer();
+    void cancelStopsAMessageFlood();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
     void lcdFirmware_data();
@@ -457,6 +458,44 @@ void TestAvrPersonality::cancelStopsAHangingProgrammer()
     QCOMPARE(m_env->prompt.asked.size(), 0);
     QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Übertragung abgebrochen."));
     QVERIFY(m_env->window->isEnabled());
+}
+
+// A compiler that floods the message list without end (made up: a real
+// one ends) is stopped by "Abbrechen" while the list fills: the flow ends,
+// the compiler is gone, and no message comes after the end.
+void TestAvrPersonality::cancelStopsAMessageFlood()
+{
+    Start({QStringLiteral("vizo")}, [](const QString& root, const QString&) {
+        const QString tool = root + "/avr/bin/avr-c++";
+        WriteText(tool, "#!/bin/sh\n[ \"$1\" = -dumpversion ] && { echo 5.4.0; exit 0; }\n"
+                        "i=0\nwhile :; do i=$((i+1)); echo \"Robot.cc:$i:1: error: Fehler $i\"; done >&2\n");
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    auto messages = [this] {
+        IntfRef<IMessageList> list = m_env->services->GetMessageServices()->FindList(QStringLiteral("CompilerMessages"));
+        return list ? list->Count() : 0;
+    };
+    int atClick = -1;
+    auto* timer = new QTimer(m_env->window.get());
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        TFormAvrDownload* w = TAvrView::ProgressWindow();
+        if (atClick >= 0 || !w || messages() < 2000)
+            return;
+        atClick = messages();
+        QTest::mouseClick(w->BtnCancel(), Qt::LeftButton);
+    });
+    timer->start(10);
+    Trigger("ActionProjectCompileProject");
+    timer->stop();
+    QVERIFY(atClick >= 2000);
+    QCOMPARE(m_env->window->statusBar()->currentMessage(), QStringLiteral("Kompilierung abgebrochen."));
+    const int atEnd = messages();
+    QVERIFY(atEnd >= atClick);
+    QTest::qWait(300);
+    QCOMPARE(messages(), atEnd);
+    QCOMPARE(m_env->prompt.asked.size(), 0);
 }
 
 void TestAvrPersonality::slaveProgram()

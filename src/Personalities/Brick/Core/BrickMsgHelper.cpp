@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -178,18 +179,31 @@ QList<TToolMessage> ParseBrickOutput(const QStringList& lines, TEchoStyle style)
 
 namespace {
 
+// The lines of the files that messages point into, each read once for all
+// messages of an output (empty when unreadable).
+using TSourceLines = QHash<QString, QStringList>;
+
+const QStringList& SourceLines(TSourceLines& cache, const QString& file)
+{
+    auto it = cache.find(file);
+    if (it != cache.end())
+        return *it;
+    QStringList lines;
+    try {
+        if (QFileInfo(file).isFile())
+            lines = ReadTextFile(file, nullptr).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    } catch (const EVeltoraError&) {
+    }
+    return *cache.insert(file, lines);
+}
+
 // The column of an nbc message: nbc squeezes the indentation of the line it
 // echoes, so the line as the file holds it is measured.
-int NxcColumn(const TToolMessage& m, const QString& file)
+int NxcColumn(const TToolMessage& m, const QString& file, TSourceLines& cache)
 {
-    if (m.Line <= 0 || m.Details.size() < 3 || !QFileInfo(file).isFile())
+    if (m.Line <= 0 || m.Details.size() < 3)
         return m.Column;
-    QStringList source;
-    try {
-        source = ReadTextFile(file, nullptr).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    } catch (const EVeltoraError&) {
-        return m.Column;
-    }
+    const QStringList& source = SourceLines(cache, file);
     if (m.Line - 1 >= source.size())
         return m.Column;
     int start = 0, end = 0;
@@ -205,6 +219,8 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
     if (!list)
         return;
     const QString sourceDir = ExtractFileDir(source);
+    TSourceLines sources;
+    QHash<QString, bool> isFile;
     for (const TToolMessage& m : ParseBrickOutput(lines, style)) {
         if (m.Kind == TToolMessageKind::Text) {
             // Lines of the tool's own "#" frame lose it.
@@ -215,7 +231,10 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
         if (!file.isEmpty() && !IsAbsolutePath(file) && !sourceDir.isEmpty()) {
             // The tools echo "./-x.nqc" for a name given that way.
             const QString candidate = QDir::cleanPath(IncludeTrailingPathDelimiter(sourceDir) + file);
-            if (QFileInfo(candidate).isFile())
+            auto known = isFile.find(candidate);
+            if (known == isFile.end())
+                known = isFile.insert(candidate, QFileInfo(candidate).isFile());
+            if (*known)
                 file = candidate;
         }
         QString text = ExtractFileName(m.File);
@@ -227,7 +246,7 @@ void PostCompilerOutput(IMessageList* list, const QStringList& lines, const QStr
         TToolMessage shown = m;
         shown.Kind = m.Kind == TToolMessageKind::Warning ? TToolMessageKind::Warning : TToolMessageKind::ParseError;
         shown.File = file;
-        shown.Column = style == TEchoStyle::Nxc ? NxcColumn(m, file) : m.Column;
+        shown.Column = style == TEchoStyle::Nxc ? NxcColumn(m, file, sources) : m.Column;
         list->AddToolMessage(shown, m.Line, text);
     }
     if (!success)
