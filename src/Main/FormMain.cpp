@@ -29,6 +29,9 @@
 #include "Help/HelpDocuments.h"
 #include "Pages/PageMan.h"
 #include "Pages/WebPage.h"
+#include "Personalities/Avr/Core/AvrOptionKeys.h"
+#include "Personalities/Avr/Core/AvrPorts.h"
+#include "Serial/FrmSerialMonitor.h"
 #include "Utils/Utils.h"
 
 #include <QApplication>
@@ -40,6 +43,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -321,8 +325,11 @@ void TFormMain::CreateActions()
         {"ActionViewProjectManager", tr("&Projektmanager"), tr("Zum Projektmanager"),
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, -1, [this] { FocusProjectManager(); }, always},
         {"ActionViewMessages", tr("Meldungs&liste"), tr("Zur Meldungsliste des letzten Laufs"),
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}, -1, [this] { FocusMessages(); },
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, -1, [this] { FocusMessages(); },
          [this] { return LastMessagesWindow() != nullptr; }},
+        {"ActionViewSerialMonitor", tr("&Serielle Konsole"),
+         tr("Die serielle Konsole: was das Board sendet, als Text und als Kurven"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}, -1, [this] { ShowSerialMonitor(); }, always},
         {"ActionViewShowWelcomePage", tr("&Willkommenseite"), tr("Willkommensseite anzeigen"), {}, 0,
          [this] { ShowWelcomePage(); },
          [this] { return m_pageManager && !m_pageManager->IsPageClassOpen<TWelcomePage>(); }},
@@ -451,6 +458,7 @@ void TFormMain::CreateMainMenu()
     MenuItem(view, QString(), QString(), nullptr);
     MenuItem(view, QStringLiteral("MenuViewProjectManager"), QString(), "ActionViewProjectManager");
     MenuItem(view, QStringLiteral("MenuViewMessages"), QString(), "ActionViewMessages");
+    MenuItem(view, QStringLiteral("MenuViewSerialMonitor"), QString(), "ActionViewSerialMonitor");
     MenuItem(view, QString(), QString(), nullptr);
     MenuItem(view, QStringLiteral("MenuViewZoomIn"), QString(), "ActionViewZoomIn");
     MenuItem(view, QStringLiteral("MenuViewZoomOut"), QString(), "ActionViewZoomOut");
@@ -705,6 +713,53 @@ void TFormMain::FocusMessages()
     if (!tree->currentItem() && tree->topLevelItemCount() > 0)
         tree->setCurrentItem(tree->topLevelItem(0));
     tree->setFocus(Qt::ShortcutFocusReason);
+}
+
+namespace {
+
+// The rate the monitor last used with a personality, in its options.
+const QString SerialMonitorBaudKey = QStringLiteral("SerialMonitorBaud");
+
+void WireSerialMonitor()
+{
+    // The active personality, if there is one.
+    auto active = []() -> TPersonality* { return HasActivePersonality() ? ActivePersonality() : nullptr; };
+    TSerialMonitorHost& host = TFormSerialMonitor::Host();
+    host.Ports = [] {
+        QStringList ports;
+        for (const TSerialDevice& device : SerialDevices())
+            ports << device.Path;
+        return ports;
+    };
+    host.ConfiguredPort = [active] {
+        TPersonality* p = active();
+        return p ? p->Options().ReadString(AvrKeys::Port, QString()) : QString();
+    };
+    host.Baud = [active] {
+        TPersonality* p = active();
+        return p ? p->Options().ReadInteger(SerialMonitorBaudKey, 0) : 0;
+    };
+    host.RememberBaud = [active](int baud) {
+        if (TPersonality* p = active())
+            p->Options().SetValue(SerialMonitorBaudKey, baud);
+    };
+}
+
+} // namespace
+
+TFormSerialMonitor* TFormMain::SerialMonitor() const
+{
+    return m_serialMonitor;
+}
+
+void TFormMain::ShowSerialMonitor()
+{
+    if (!m_serialMonitor) {
+        WireSerialMonitor();
+        m_serialMonitor = new TFormSerialMonitor(this);
+    }
+    AutoHardDock(m_serialMonitor, 2, true);
+    m_serialMonitor->SendLine()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TFormMain::FocusProjectManager()

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 
 class QDockWidget;
@@ -22,6 +23,7 @@ class TFilePage;
 class TFormCodeExplorer;
 class TFormMessages;
 class TFormProjectMan;
+class TFormSerialMonitor;
 class TPageManager;
 class TProjectGroup;
 class TIDEOptions;
@@ -147,6 +149,10 @@ public:
     // Shows the dock and puts the focus into its list.
     void FocusMessages();
     void FocusProjectManager();
+    // Opens the serial monitor's dock (made on first use) with the focus
+    // in its send line.
+    void ShowSerialMonitor();
+    TFormSerialMonitor* SerialMonitor() const;
     // Font size of every editor: step points more or less, 0 back to the
     // size of the options. Kept in the options.
     void Zoom(int step);
@@ -210,6 +216,7 @@ private:
     QList<QLabel*> m_statusPanels;
     TPageManager* m_pageManager = nullptr;
     TFormProjectMan* m_projectMan = nullptr;
+    QPointer<TFormSerialMonitor> m_serialMonitor;
     TFormCodeExplorer* m_codeExplorer = nullptr;
     TMenuItem* m_recentMenu = nullptr;
     TOneInstance* m_oneInstance = nullptr;

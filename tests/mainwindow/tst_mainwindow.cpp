@@ -10,6 +10,7 @@
 #include "Editor/FrmeEditor.h"
 #include "Diagnostics/ExceptionDialog.h"
 #include "Main/FormMain.h"
+#include "Serial/FrmSerialMonitor.h"
 #include "Main/Core/ProgramWiring.h"
 #include "Main/QtPrompt.h"
 #include "Main/Core/QtTranslation.h"
@@ -761,8 +762,10 @@ private slots:
         QTest::newRow("Strg+/") << int(Qt::Key_Slash) << ctrl << "ActionEditToggleComment" << "text //{\nx;\n}\n";
         QTest::newRow("Strg+Umschalt+P") << int(Qt::Key_P) << ctrlShift << "ActionViewProjectManager"
                                          << "focus FormProjectMan";
-        QTest::newRow("Strg+Umschalt+M") << int(Qt::Key_M) << ctrlShift << "ActionViewMessages"
+        QTest::newRow("Strg+Umschalt+E") << int(Qt::Key_E) << ctrlShift << "ActionViewMessages"
                                          << "focus FormMessages";
+        QTest::newRow("Strg+Umschalt+M") << int(Qt::Key_M) << ctrlShift << "ActionViewSerialMonitor"
+                                         << "focus FormSerialMonitor";
     }
 
     void keyboardCommands()
@@ -812,11 +815,17 @@ private slots:
             QTRY_COMPARE(editor->text(), value);
         } else {
             QWidget* focus = QApplication::focusWidget();
-            QWidget* target = value == QLatin1String("FormProjectMan") ? static_cast<QWidget*>(f.window->ProjectManager())
-                                                                       : messages;
+            QWidget* target = value == QLatin1String("FormProjectMan")      ? static_cast<QWidget*>(f.window->ProjectManager())
+                              : value == QLatin1String("FormSerialMonitor") ? static_cast<QWidget*>(f.window->SerialMonitor())
+                                                                            : messages;
             QVERIFY(focus);
+            QVERIFY(target);
             QVERIFY2(target->isAncestorOf(focus), qPrintable(focus->objectName()));
             QVERIFY(target->isVisible());
+            if (value == QLatin1String("FormSerialMonitor")) {
+                QCOMPARE(focus, f.window->SerialMonitor()->SendLine());
+                return;
+            }
             // A key moves through the list from there.
             QVERIFY(qobject_cast<QTreeWidget*>(focus)->currentItem());
         }

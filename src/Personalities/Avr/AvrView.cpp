@@ -189,6 +189,8 @@ void TAvrView::ActivateUI(TActivationScope& scope)
     m_toolBar = scope.AddToolBar(bar, Traits().ToolBarCaption);
     ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectDownload%1SlaveProgram").arg(tag), false, QString(), false,
                       m_downloadSlave);
+    if (QAction* monitor = ms->FindAction(QStringLiteral("ActionViewSerialMonitor")))
+        ms->AddToolButton(bar, QStringLiteral("ToolButtonSerialMonitor%1").arg(tag), false, QString(), false, monitor);
     if (m_help)
         ms->AddToolButton(bar, QStringLiteral("ToolButtonHelp%1").arg(tag), false, QString(), false, m_help);
     if (m_toolBar) {

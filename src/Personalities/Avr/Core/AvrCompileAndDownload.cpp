@@ -1,4 +1,5 @@
 #include "Personalities/Avr/Core/AvrCompileAndDownload.h"
+#include "Serial/Core/SerialHandOver.h"
 #include "Personalities/Avr/Core/AvrPersonality.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
@@ -313,6 +314,8 @@ TTask<bool> CompileAndDownload(TAvrPersonality* p, TAvrCompiler& compiler, bool 
         co_return true;
 
     DownloaderSetUp(p, downloader, true);
+    // The serial monitor lets go of the port until the flow has ended.
+    const TSerialPortHandOver handOver(downloader.Port());
     flow.Watch(downloader);
     flow.Identifying();
     TBoard* board = co_await downloader.IdentifyAsync();
@@ -473,6 +476,7 @@ TTask<bool> DownloadSlaveProgram(TAvrPersonality* p, IntfRef<IProject> project, 
     {
         TAvrDownloader check(&p->BoardSets());
         DownloaderSetUp(p, check, false);
+        const TSerialPortHandOver handOver(check.Port());
         TBoard* board = nullptr;
         {
             TFlowWindow flow(p);
@@ -522,6 +526,7 @@ TTask<void> DownloadLcdFirmware(TAvrPersonality* p)
     });
     flow.Show();
     DownloaderSetUp(p, downloader, false);
+    const TSerialPortHandOver handOver(downloader.Port());
     flow.Watch(downloader);
     flow.Identifying();
     TBoard* board = co_await downloader.IdentifyAsync();
