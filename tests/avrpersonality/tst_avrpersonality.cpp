@@ -4,6 +4,7 @@
 
 #include "../common/BrickTestEnv.h"
 #include "../common/FakeSerialDevices.h"
+#include "Serial/FrmSerialMonitor.h"
 #include "../common/FlowWait.h"
 #include "ProgSim.h"
 
@@ -29,6 +30,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <pty.h>
+#include <unistd.h>
 #include <QToolBar>
 
 #include <sys/stat.h>
@@ -87,6 +90,8 @@ private slots:
     void boardMismatch();
     void cancelStopsAHangingProgrammer();
     void cancelStopsAMessageFlood();
+    void serialMonitorDuringDownload_data();
+    void serialMonitorDuringDownload();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
     void lcdFirmware_data();
@@ -496,6 +501,57 @@ void TestAvrPersonality::cancelStopsAMessageFlood()
     QTest::qWait(300);
     QCOMPARE(messages(), atEnd);
     QCOMPARE(m_env->prompt.asked.size(), 0);
+}
+
+void TestAvrPersonality::serialMonitorDuringDownload_data()
+{
+    QTest::addColumn<bool>("samePort");
+    QTest::newRow("monitor on the programmer's port") << true;
+    QTest::newRow("monitor on another port") << false;
+}
+
+// The serial monitor open on the programmer's port lets go of it while the
+// program is transferred and connects again afterwards; one open on another
+// port stays connected.
+void TestAvrPersonality::serialMonitorDuringDownload()
+{
+    QFETCH(bool, samePort);
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    TProgSim::TOptions o;
+    o.device = p->BoardSets().DefaultSet()->Board()->Name;
+    TProgSim sim(o, SimDir("monitor"));
+    QVERIFY(sim.Start());
+    UseSimulator(p, sim);
+    int master = -1, slave = -1;
+    char other[256] = {};
+    QVERIFY(openpty(&master, &slave, other, nullptr, nullptr) == 0);
+
+    m_env->window->ShowSerialMonitor();
+    TFormSerialMonitor* monitor = m_env->window->SerialMonitor();
+    QVERIFY(monitor && monitor->isVisible());
+    monitor->PortBox()->setEditText(samePort ? sim.Port() : QString::fromLocal8Bit(other));
+    QVERIFY(monitor->Connect());
+    bool transferSeen = false, connectedDuringTransfer = false;
+    auto* timer = new QTimer(m_env->window.get());
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        TFormAvrDownload* w = TAvrView::ProgressWindow();
+        if (!w || w->ProgressBarData()->value() <= 0)
+            return;
+        transferSeen = true;
+        connectedDuringTransfer = connectedDuringTransfer || monitor->IsConnected();
+    });
+    timer->start(1);
+    Trigger("ActionProjectDownloadvizoProject");
+    timer->stop();
+    ::close(master);
+    ::close(slave);
+    QCOMPARE(m_env->prompt.asked.size(), 0);
+    QVERIFY(FlashHolds(sim.Flash(), ReadAll(m_env->Dir() + "/Robot/bin/Robot.bin")));
+    QVERIFY(transferSeen);
+    QCOMPARE(connectedDuringTransfer, !samePort);
+    QVERIFY(monitor->IsConnected());
 }
 
 void TestAvrPersonality::slaveProgram()
