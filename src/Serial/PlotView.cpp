@@ -2,7 +2,6 @@
 #include "Serial/Core/SerialText.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 TPlotView::TPlotView(TPlotData* data, QWidget* parent) : QWidget(parent), m_data(data)
@@ -30,7 +29,6 @@ QColor TPlotView::SeriesColor(int index)
 void TPlotView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics fm(font());
     const auto& series = m_data->Series();
 
@@ -75,19 +73,22 @@ void TPlotView::paintEvent(QPaintEvent*)
     const double dx = double(area.width()) / qMax(1, m_data->Window() - 1);
     const double dy = area.height() / (high - low);
     p.setClipRect(area.adjusted(1, 1, 0, 0));
+    // Plain lines: smoothing them costs more than the rest of the monitor.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPolygonF line;
     for (size_t i = 0; i < series.size(); ++i) {
-        QPainterPath path;
+        p.setPen(QPen(SeriesColor(int(i)), 1.5));
+        line.clear();
         qint64 previous = 0;
         for (const auto& point : series[i].Points) {
-            const QPointF at(area.left() + (point.first - first) * dx, area.bottom() - (point.second - low) * dy);
             // A sample without a value breaks the line.
-            if (path.elementCount() == 0 || point.first != previous + 1)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
+            if (!line.isEmpty() && point.first != previous + 1) {
+                p.drawPolyline(line);
+                line.clear();
+            }
+            line << QPointF(area.left() + (point.first - first) * dx, area.bottom() - (point.second - low) * dy);
             previous = point.first;
         }
-        p.setPen(QPen(SeriesColor(int(i)), 1.5));
-        p.drawPath(path);
+        p.drawPolyline(line);
     }
 }
