@@ -7,7 +7,9 @@
 // the memory growth once the view's bound is reached, and last `ratio`: the
 // longest stall during (b) over the longest with no data.
 //
-//   bench_serial [seconds a] [seconds b]   (default 60 and 30)
+//   bench_serial [seconds a] [seconds b] [--screenshot FILE.png]
+//   (default 60 and 30; the window is saved after (a), once with the
+//   plotter and once, FILE-text.png, with the text)
 
 #include "../common/BenchProgram.h"
 #include "Main/FormMain.h"
@@ -123,8 +125,14 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     PrepareWindowBench(settings);
     QApplication app(argc, argv);
-    const double secondsA = argc > 1 ? std::max(1.0, atof(argv[1])) : 60;
-    const double secondsB = argc > 2 ? std::max(1.0, atof(argv[2])) : 30;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QString screenshot;
+    if (const int at = args.indexOf(QStringLiteral("--screenshot")); at >= 0) {
+        screenshot = args.value(at + 1);
+        args.remove(at, 2);
+    }
+    const double secondsA = args.size() > 0 ? std::max(1.0, args.at(0).toDouble()) : 60;
+    const double secondsB = args.size() > 1 ? std::max(1.0, args.at(1).toDouble()) : 30;
 
     int master = -1, slave = -1;
     char name[256] = {};
@@ -199,6 +207,13 @@ int main(int argc, char** argv)
         wait(0.2);
         stall[phase] = gaps.Longest();
         rate[phase] = (writer.next - firstLine) * 40.0 / writer.seconds / 1000; // about 40 bytes a line
+        if (phase == 0 && !screenshot.isEmpty()) {
+            window.grab().save(screenshot);
+            monitor->Tabs()->setCurrentIndex(0);
+            wait(0.2);
+            window.grab().save(QString(screenshot).replace(QStringLiteral(".png"), QStringLiteral("-text.png")));
+            monitor->Tabs()->setCurrentIndex(1);
+        }
         if (phase == 0) {
             cpuA = (ThreadCpuSeconds() - cpu) / seconds * 100;
             growth = rssAtBound < 0 ? -1 : RssMiB() - rssAtBound;

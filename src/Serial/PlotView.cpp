@@ -45,6 +45,10 @@ void TPlotView::paintEvent(QPaintEvent*)
             low = 0;
             high = 1;
         }
+        // A little room above and below, so that no line runs along the frame.
+        const double margin = (high - low) * 0.05;
+        low -= margin;
+        high += margin;
     }
     if (high - low < 1e-9) {
         low -= 0.5;
