@@ -719,6 +719,8 @@ namespace {
 
 // The rate the monitor last used with a personality, in its options.
 const QString SerialMonitorBaudKey = QStringLiteral("SerialMonitorBaud");
+// The lines the monitor's view keeps, in the program's options.
+const QString SerialMonitorLinesKey = QStringLiteral("SerialMonitor.Lines");
 
 void WireSerialMonitor()
 {
@@ -742,6 +744,14 @@ void WireSerialMonitor()
     host.RememberBaud = [active](int baud) {
         if (TPersonality* p = active())
             p->Options().SetValue(SerialMonitorBaudKey, baud);
+    };
+    host.Lines = [] {
+        IIDEServices* s = IDEServices();
+        return s ? s->GetIDEOptions().ReadInteger(SerialMonitorLinesKey, 0) : 0;
+    };
+    host.RememberLines = [](int lines) {
+        if (IIDEServices* s = IDEServices())
+            s->GetIDEOptions().SetValue(SerialMonitorLinesKey, lines);
     };
 }
 

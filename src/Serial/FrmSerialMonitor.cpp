@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -74,6 +75,12 @@ TFormSerialMonitor::TFormSerialMonitor(QWidget* parent) : QWidget(parent)
     m_clear = new QPushButton(tr("Leeren"), this);
     m_save = new QPushButton(tr("Speichern unter..."), this);
     m_logButton = new QPushButton(tr("Mitschreiben..."), this);
+    m_lines = new QSpinBox(this);
+    m_lines->setRange(100, 1000000);
+    m_lines->setSingleStep(1000);
+    m_lines->setValue(DefaultLines);
+    m_lines->setToolTip(tr("So viele Zeilen zeigt die Konsole; ältere verschwinden aus der Anzeige, "
+                           "nicht aus einer Datei, in die mitgeschrieben wird."));
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(tr("Port:"), this));
@@ -86,6 +93,8 @@ TFormSerialMonitor::TFormSerialMonitor(QWidget* parent) : QWidget(parent)
     top->addWidget(m_timeStamps);
     top->addWidget(m_pause);
     top->addWidget(m_clear);
+    top->addWidget(new QLabel(tr("Zeilen:"), this));
+    top->addWidget(m_lines);
     top->addWidget(m_save);
     top->addWidget(m_logButton);
 
@@ -187,6 +196,12 @@ TFormSerialMonitor::TFormSerialMonitor(QWidget* parent) : QWidget(parent)
         m_shownPending.clear();
         m_plot->update();
     });
+    connect(m_lines, &QSpinBox::valueChanged, this, [this](int lines) {
+        m_model.SetBound(lines);
+        m_text->setMaximumBlockCount(lines);
+        if (Host().RememberLines)
+            Host().RememberLines(lines);
+    });
     connect(m_save, &QPushButton::clicked, this, &TFormSerialMonitor::SaveAs);
     connect(m_logButton, &QPushButton::clicked, this, &TFormSerialMonitor::ToggleLog);
     connect(m_send, &QPushButton::clicked, this, &TFormSerialMonitor::Send);
@@ -225,6 +240,13 @@ void TFormSerialMonitor::Refresh()
     m_port->clear();
     m_port->addItems(ports);
     m_port->setEditText(!typed.isEmpty() ? typed : !configured.isEmpty() ? configured : ports.value(0));
+    const int lines = Host().Lines ? Host().Lines() : 0;
+    if (lines > 0 && lines != m_lines->value()) {
+        const QSignalBlocker block(m_lines);
+        m_lines->setValue(lines);
+        m_model.SetBound(m_lines->value());
+        m_text->setMaximumBlockCount(m_lines->value());
+    }
     const int baud = Host().Baud ? Host().Baud() : 0;
     const int index = BaudRates().indexOf(baud > 0 ? baud : DefaultBaud);
     if (index >= 0)

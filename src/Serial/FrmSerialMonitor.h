@@ -32,12 +32,16 @@ struct TSerialMonitorHost {
     // The rate remembered for the active personality (0: none yet).
     std::function<int()> Baud;
     std::function<void(int)> RememberBaud;
+    // The lines the view keeps (0: the default).
+    std::function<int()> Lines;
+    std::function<void(int)> RememberLines;
 };
 
 class TFormSerialMonitor : public QWidget, public ISerialPortUser {
     Q_OBJECT
 public:
     static constexpr int DefaultBaud = 9600;
+    static constexpr int DefaultLines = 10000;
     static const QList<int>& BaudRates();
     static TSerialMonitorHost& Host();
     // Makes the source for a port; a serial port unless replaced.
@@ -74,6 +78,7 @@ public:
     QPushButton* ClearButton() const { return m_clear; }
     QPushButton* SaveButton() const { return m_save; }
     QPushButton* LogButton() const { return m_logButton; }
+    QSpinBox* LinesBox() const { return m_lines; }
     QPlainTextEdit* TextView() const { return m_text; }
     QLineEdit* SendLine() const { return m_sendLine; }
     QComboBox* LineEndBox() const { return m_lineEnd; }
@@ -109,6 +114,7 @@ private:
     QPushButton* m_clear;
     QPushButton* m_save;
     QPushButton* m_logButton;
+    QSpinBox* m_lines;
     QTabWidget* m_tabs;
     QPlainTextEdit* m_text;
     TPlotView* m_plot;

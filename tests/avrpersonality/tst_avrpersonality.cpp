@@ -531,6 +531,15 @@ void TestAvrPersonality::serialMonitorDuringDownload()
     m_env->window->ShowSerialMonitor();
     TFormSerialMonitor* monitor = m_env->window->SerialMonitor();
     QVERIFY(monitor && monitor->isVisible());
+    // Also a button of the personality's tool bar.
+    QVERIFY(TAvrView::Of(p)->ToolBar()->findChild<QWidget*>(QStringLiteral("ToolButtonSerialMonitorvizo")));
+    // The rate chosen is the personality's from now on.
+    monitor->BaudBox()->setCurrentIndex(TFormSerialMonitor::BaudRates().indexOf(115200));
+    emit monitor->BaudBox()->activated(monitor->BaudBox()->currentIndex());
+    QCOMPARE(p->Options().ReadInteger(QStringLiteral("SerialMonitorBaud"), 0), 115200);
+    monitor->BaudBox()->setCurrentIndex(0);
+    monitor->Refresh();
+    QCOMPARE(monitor->BaudBox()->currentText(), QStringLiteral("115200"));
     monitor->PortBox()->setEditText(samePort ? sim.Port() : QString::fromLocal8Bit(other));
     QVERIFY(monitor->Connect());
     bool transferSeen = false, connectedDuringTransfer = false;

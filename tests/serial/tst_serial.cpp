@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTextDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -290,6 +292,17 @@ private slots:
         QVERIFY(form.TextView()->toPlainText().endsWith(QStringLiteral("42\nweiter")));
         QTest::mouseClick(form.ClearButton(), Qt::LeftButton);
         QCOMPARE(form.TextView()->toPlainText(), QString());
+        // The bound is the user's to set: the view keeps that many lines.
+        QCOMPARE(form.LinesBox()->value(), TFormSerialMonitor::DefaultLines);
+        form.LinesBox()->setValue(100);
+        QByteArray many;
+        for (int i = 0; i < 300; ++i)
+            many += QByteArray::number(i) + '\n';
+        pty.Write(many);
+        QTRY_COMPARE(form.Model().LinesReceived(), 305);
+        form.Flush();
+        QCOMPARE(form.TextView()->document()->blockCount(), 100);
+        QVERIFY(form.TextView()->toPlainText().startsWith(QStringLiteral("200\n")));
         form.Disconnect();
         QCOMPARE(form.ConnectButton()->text(), QStringLiteral("Verbinden"));
     }
