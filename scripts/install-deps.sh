@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-serialport-dev qt6-l10n-tools
   qt6-translations-l10n  # Qt's German texts: standard buttons, file dialogs
   libgl-dev
+  libsimavr-dev libelf-dev  # the virtual board; simavr's pkg-config file needs libelf
   gcc-avr binutils-avr avr-libc avrdude
   simavr  # runs programs on our board libraries in the tests
   nqc nbc

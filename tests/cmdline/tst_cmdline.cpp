@@ -102,6 +102,8 @@ private slots:
     void windowStartRefused_data();
     void windowStartRefused();
     void installedProgramRuns();
+    void simulatesAProgram_data();
+    void simulatesAProgram();
 
 private:
     TRun Run(const QStringList& args, const QString& program = QStringLiteral(VELTORA_EXE),
@@ -450,7 +452,7 @@ void TestCmdline::usageErrorsLeaveTheInputAlone_data()
     QTest::newRow("value missing") << QStringList{"--compile"} << QByteArray()
                                    << "Nach der Option --compile fehlt ein Wert.";
     QTest::newRow("two modes") << QStringList{"--compile", "klasse.tpr", "--check", "fahrer.nqc"} << QByteArray()
-                               << "Nur eine der Optionen --compile, --download und --check ist erlaubt.";
+                               << "Nur eine der Optionen --compile, --download, --check und --simulate ist erlaubt.";
     QTest::newRow("force with download") << QStringList{"--download", "klasse.tpr", "--force"} << QByteArray()
                                          << "Die Option --force gilt nur zusammen mit --compile.";
     QTest::newRow("unknown project") << QStringList{"--compile", "klasse.tpr", "--project", "nix"} << QByteArray()
@@ -737,8 +739,8 @@ void TestCmdline::windowStartRefused_data()
 
     QTest::newRow("no display") << QStringList{"fahrer.nqc"} << false << 2
                                 << "veltora: Kein Bildschirm verfügbar. Ohne Fenster baut `veltora --compile …`.\n";
-    QTest::newRow("unknown option") << QStringList{"--simulate", "fahrer.nqc"} << true << 2
-                                    << "veltora: Unbekannte Option: --simulate\n";
+    QTest::newRow("unknown option") << QStringList{"--emulate", "fahrer.nqc"} << true << 2
+                                    << "veltora: Unbekannte Option: --emulate\n";
     QTest::newRow("a file named like an option") << QStringList{"--", "--fahrer.nqc"} << true << 0 << "";
 }
 
@@ -808,6 +810,83 @@ void TestCmdline::installedProgramRuns()
     const QString config = QString::fromUtf8(ReadAll(m_settings + QStringLiteral("/Config.xml")));
     QVERIFY2(config.contains(QStringLiteral("<Option Name=\"RecentFiles.1\">%1</Option>").arg(InClass("klasse.tpr"))),
              qPrintable(config));
+}
+
+void TestCmdline::simulatesAProgram_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // regular expressions, one a line, in order
+    QTest::addColumn<QString>("err");     // a part of the error output
+
+    const QByteArray blink = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\nRazuzIvoze bobby;\n"
+                             "int main()\n{\n  bobby.SerialPrintln(\"Hallo\");\n  bobby.LedOn(2);\n  Wait(100);\n"
+                             "  bobby.LedOff(2);\n  bobby.SerialPrint(\"Ende ohne Zeilenende\");\n  return 0;\n}\n";
+    QTest::newRow("serial output and LEDs")
+        << blink << QStringList{"--simulate", "klasse.tpr", "--trace"} << 0
+        << QStringList{"^Hallo$", "^t=0\\.0\\d\\ds LED2 an$", "^t=0\\.1\\d\\ds LED2 aus$", "^Ende ohne Zeilenende$"}
+        << "Programm beendet nach 0.1";
+    QTest::newRow("without trace") << blink << QStringList{"--simulate", "klasse.tpr"} << 0
+                                   << QStringList{"^Hallo$", "^Ende ohne Zeilenende$"} << "Programm beendet";
+
+    const QByteArray button = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\nRazuzIvoze bobby;\n"
+                              "int main()\n{\n  bool was = false;\n  for (;;) {\n"
+                              "    const bool now = bobby.ButtonPressed(3);\n"
+                              "    if (now != was)\n      bobby.SerialPrintln(now ? \"gedrueckt\" : \"losgelassen\");\n"
+                              "    was = now;\n    Wait(10);\n  }\n}\n";
+    QTest::newRow("button held") << button
+                                 << QStringList{"--simulate", "klasse.tpr", "--seconds", "1", "--press", "3@200:500"} << 0
+                                 << QStringList{"^gedrueckt$", "^losgelassen$"} << "";
+    QTest::newRow("button not pressed") << button << QStringList{"--simulate", "klasse.tpr", "--seconds", "0.5"} << 0
+                                        << QStringList{} << "";
+    QTest::newRow("invalid instruction")
+        << QByteArray("#include <vizoRazuzIvoze.h>\nRazuzIvoze bobby;\nint main()\n{\n  bobby.SerialPrintln(\"vorher\");\n"
+                      "  asm volatile(\".word 0x0001\");\n  for (;;) {}\n}\n")
+        << QStringList{"--simulate", "klasse.tpr"} << 1 << QStringList{"^vorher$"}
+        << "veltora: Fehler: Der Simulator hat einen ungültigen Befehl bei 0x";
+    QTest::newRow("build fails") << QByteArray("int main() { return x; }\n") << QStringList{"--simulate", "klasse.tpr"}
+                                 << 1 << QStringList{} << "";
+    QTest::newRow("no AVR project") << blink << QStringList{"--simulate", "klasse.tpr", "--project", "fahrer"} << 2
+                                    << QStringList{} << "Nur AVR-Projekte laufen auf dem virtuellen Board";
+    QTest::newRow("press without time") << blink << QStringList{"--simulate", "klasse.tpr", "--press", "1"} << 2
+                                        << QStringList{} << "--press erwartet TASTER@MS";
+    QTest::newRow("trace without simulate") << blink << QStringList{"--compile", "klasse.tpr", "--trace"} << 2
+                                            << QStringList{} << "gilt nur zusammen mit --simulate";
+    QTest::newRow("seconds not a number") << blink << QStringList{"--simulate", "klasse.tpr", "--seconds", "zehn"} << 2
+                                          << QStringList{} << "--seconds erwartet";
+}
+
+// The program runs on the virtual board without a window: its serial
+// output on standard output, LED changes with --trace, buttons held at
+// given times, and the end states as exit codes.
+void TestCmdline::simulatesAProgram()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFile source(InClass(QStringLiteral("linie.cc")));
+    QVERIFY(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    source.write(program);
+    source.close();
+    const TRun r = Run(args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QStringList lines = Lines(r.out);
+    TakeSizeLine(lines);
+    // The compiler's messages and the build's result line.
+    lines.removeIf([this](const QString& line) {
+        return line.startsWith(QLatin1String("Projekt \"linie\"")) || line.startsWith(Class());
+    });
+    if (exitCode != 2) {
+        QVERIFY2(lines.size() == out.size(), qPrintable(lines.join(QLatin1Char('|'))));
+        for (int i = 0; i < out.size(); ++i)
+            QVERIFY2(QRegularExpression(out.at(i)).match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+    }
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    if (args.contains(QStringLiteral("--simulate")) && exitCode == 0)
+        QVERIFY(QFileInfo::exists(InClass(QStringLiteral("obj/linie.elf"))));
 }
 
 QTEST_GUILESS_MAIN(TestCmdline)

@@ -11,6 +11,10 @@
 #include "Main/Core/PersonalityFactories.h"
 #include "Main/Core/ProgramWiring.h"
 #include "Main/Core/QtTranslation.h"
+#include "Personalities/Avr/Core/AvrCompileAndDownload.h"
+#include "Personalities/Avr/Core/AvrPersonality.h"
+#include "Serial/Core/SerialText.h"
+#include "Simulator/Core/SimBoard.h"
 #include "Utils/Exceptions.h"
 #include "Utils/Utils.h"
 
@@ -20,7 +24,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <tuple>
 
 #include <cerrno>
 #include <climits>
@@ -38,12 +45,24 @@ QString Tr(const char* text)
     return QCoreApplication::translate("CommandLineBuild", text);
 }
 
-const char* const ModeNames[] = {"compile", "download", "check", "help", "version"};
+const char* const ModeNames[] = {"compile", "download", "check", "simulate", "help", "version"};
 const QStringList ValueOptions = {QStringLiteral("compile"), QStringLiteral("download"), QStringLiteral("check"),
-                                  QStringLiteral("project"), QStringLiteral("port"), QStringLiteral("programmer")};
-const QStringList FlagOptions = {QStringLiteral("force"), QStringLiteral("help"), QStringLiteral("version")};
+                                  QStringLiteral("simulate"), QStringLiteral("project"), QStringLiteral("port"),
+                                  QStringLiteral("programmer"), QStringLiteral("seconds"), QStringLiteral("press")};
+// Options that may be given more than once.
+const QStringList RepeatedOptions = {QStringLiteral("press")};
+const QStringList FlagOptions = {QStringLiteral("force"), QStringLiteral("trace"), QStringLiteral("help"),
+                                 QStringLiteral("version")};
 
-enum class TMode { Compile, Download, Check, Help, Version };
+enum class TMode { Compile, Download, Check, Simulate, Help, Version };
+
+// A button held on the virtual board from From until To (seconds; To < 0:
+// to the end).
+struct TPress {
+    int Button = 0;
+    double From = 0;
+    double To = -1;
+};
 
 struct TRequest {
     TMode Mode = TMode::Help;
@@ -52,6 +71,9 @@ struct TRequest {
     QString Port;
     QString Programmer;
     bool Force = false;
+    double Seconds = 10;
+    QList<TPress> Presses;
+    bool Trace = false;
 };
 
 QString HelpText()
@@ -60,6 +82,8 @@ QString HelpText()
               "        veltora --compile PFAD [--project NAME] [--force]\n"
               "        veltora --download PFAD [--project NAME] [--port PORT] [--programmer NAME]\n"
               "        veltora --check DATEI\n"
+              "        veltora --simulate PFAD [--project NAME] [--seconds N] [--press TASTER@MS[:MS]]...\n"
+              "                [--trace]\n"
               "        veltora --help | --version\n"
               "\n"
               "Ohne Option öffnet Veltora die Dateien im Fenster. Die Optionen arbeiten\n"
@@ -69,6 +93,12 @@ QString HelpText()
               "                      ein Projekt oder eine Quelldatei, die als Projekt öffnet\n"
               "  --download PFAD     kompiliert das aktive Projekt und überträgt es\n"
               "  --check DATEI       prüft die Syntax einer Quelldatei\n"
+              "  --simulate PFAD     kompiliert das aktive AVR-Projekt und lässt es auf dem\n"
+              "                      virtuellen Board laufen; die serielle Ausgabe erscheint\n"
+              "                      auf der Standardausgabe\n"
+              "  --seconds N         so viele simulierte Sekunden (Standard 10)\n"
+              "  --press T@MS[:MS]   hält Taster T ab MS Millisekunden (bis MS)\n"
+              "  --trace             meldet jedes Ein- und Ausschalten einer LED\n"
               "  --project NAME      nur dieses Projekt der Projektgruppe\n"
               "  --force             alles neu kompilieren (Projekt erzeugen)\n"
               "  --port PORT         Anschluss für die Übertragung statt des eingestellten\n"
@@ -79,7 +109,8 @@ QString HelpText()
               "Meldungen erscheinen auf der Standardausgabe als\n"
               "  Datei:Zeile:Spalte: Fehler|Warnung|Hinweis: Text\n"
               "der Fortschritt auf der Standardfehlerausgabe, wenn sie ein Terminal ist.\n"
-              "Exit-Status: 0 Erfolg, 1 Kompilieren, Prüfen oder Übertragen schlug fehl,\n"
+              "Exit-Status: 0 Erfolg, 1 Kompilieren, Prüfen oder Übertragen schlug fehl\n"
+              "oder das simulierte Programm stürzte ab,\n"
               "2 fehlerhafter Aufruf, Eingabe fehlt oder ist nicht lesbar.");
 }
 
@@ -129,7 +160,7 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
     }
     for (const QString& name : ValueOptions) {
         const QStringList values = parser.values(name);
-        if (values.size() > 1) {
+        if (values.size() > 1 && !RepeatedOptions.contains(name)) {
             error = Tr("Die Option --%1 ist mehrfach angegeben.").arg(name);
             return false;
         }
@@ -141,7 +172,8 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
     int modes = 0;
     for (const auto& [name, mode] : {std::pair{QStringLiteral("compile"), TMode::Compile},
                                      std::pair{QStringLiteral("download"), TMode::Download},
-                                     std::pair{QStringLiteral("check"), TMode::Check}}) {
+                                     std::pair{QStringLiteral("check"), TMode::Check},
+                                     std::pair{QStringLiteral("simulate"), TMode::Simulate}}) {
         if (parser.isSet(name)) {
             ++modes;
             r.Mode = mode;
@@ -149,8 +181,8 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
         }
     }
     if (modes != 1) {
-        error = modes == 0 ? Tr("Geben Sie --compile, --download oder --check an.")
-                           : Tr("Nur eine der Optionen --compile, --download und --check ist erlaubt.");
+        error = modes == 0 ? Tr("Geben Sie --compile, --download, --check oder --simulate an.")
+                           : Tr("Nur eine der Optionen --compile, --download, --check und --simulate ist erlaubt.");
         return false;
     }
     r.Project = parser.value(QStringLiteral("project"));
@@ -168,8 +200,34 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
         }
     }
     if (!r.Project.isEmpty() && r.Mode == TMode::Check) {
-        error = Tr("Die Option --project gilt nur zusammen mit --compile oder --download.");
+        error = Tr("Die Option --project gilt nur zusammen mit --compile, --download oder --simulate.");
         return false;
+    }
+    r.Trace = parser.isSet(QStringLiteral("trace"));
+    for (const QString& name : {QStringLiteral("seconds"), QStringLiteral("press"), QStringLiteral("trace")}) {
+        if (parser.isSet(name) && r.Mode != TMode::Simulate) {
+            error = Tr("Die Option --%1 gilt nur zusammen mit --simulate.").arg(name);
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("seconds"))) {
+        bool ok = false;
+        r.Seconds = parser.value(QStringLiteral("seconds")).toDouble(&ok);
+        if (!ok || !(r.Seconds > 0) || r.Seconds > 86400) {
+            error = Tr("--seconds erwartet eine Zahl von Sekunden über 0, nicht \"%1\".")
+                        .arg(parser.value(QStringLiteral("seconds")));
+            return false;
+        }
+    }
+    static const QRegularExpression pressForm(QStringLiteral("^([1-9][0-9]?)@([0-9]+)(?::([0-9]+))?$"));
+    for (const QString& value : parser.values(QStringLiteral("press"))) {
+        const QRegularExpressionMatch m = pressForm.match(value);
+        if (!m.hasMatch() || (m.hasCaptured(3) && m.captured(3).toLongLong() <= m.captured(2).toLongLong())) {
+            error = Tr("--press erwartet TASTER@MS oder TASTER@MS:MS (bis nach ab), nicht \"%1\".").arg(value);
+            return false;
+        }
+        r.Presses.append({m.captured(1).toInt(), m.captured(2).toLongLong() / 1000.0,
+                          m.hasCaptured(3) ? m.captured(3).toLongLong() / 1000.0 : -1});
     }
     if (!parser.positionalArguments().isEmpty()) {
         error = Tr("Unerwartetes Argument: \"%1\"").arg(parser.positionalArguments().first());
@@ -233,6 +291,7 @@ private:
     int CompileAll();
     int Download();
     int Check();
+    int Simulate();
     // Runs body for project with the project active and its messages printed.
     bool RunForProject(TProject* project, const std::function<bool(TPersonality*)>& body);
     void Result(TProject* project, bool ok, const QString& done, const QString& failed);
@@ -344,6 +403,7 @@ int TCommandLineRun::Dispatch()
     case TMode::Compile: return CompileAll();
     case TMode::Download: return Download();
     case TMode::Check: return Check();
+    case TMode::Simulate: return Simulate();
     default: return CommandLineExit::Usage;
     }
 }
@@ -483,6 +543,77 @@ int TCommandLineRun::Download()
     });
     Result(project, ok, Tr("übertragen."), Tr("Übertragen fehlgeschlagen."));
     return ok ? CommandLineExit::Success : CommandLineExit::Failed;
+}
+
+int TCommandLineRun::Simulate()
+{
+    OpenGroupOrProject(InputFile(m_request.Path));
+    TProject* project = SelectedProjects(true).first();
+    const IntfRef<IPersonality> personality = project->Personality();
+    auto* avr = personality ? dynamic_cast<TAvrPersonality*>(personality->GetInstance()) : nullptr;
+    if (!avr)
+        throw TUsageError{Tr("Nur AVR-Projekte laufen auf dem virtuellen Board; \"%1\" ist keines.")
+                              .arg(project->DisplayName())};
+    const bool built = RunForProject(project, [&](TPersonality* p) { return p->BuildProject(project, false); });
+    if (!built) {
+        Result(project, false, QString(), Tr("Kompilieren fehlgeschlagen."));
+        return CommandLineExit::Failed;
+    }
+
+    TSimBoard board;
+    QByteArray line;
+    auto flushLine = [&] {
+        m_console.Out(DecodeSerialBytes(line));
+        line.clear();
+    };
+    board.OnSerial = [&](char c) {
+        if (c == '\n')
+            flushLine();
+        else if (c != '\r')
+            line += c;
+    };
+    if (m_request.Trace)
+        board.OnLed = [&](double time, int led, bool on) {
+            m_console.Out(QStringLiteral("t=%1s LED%2 %3").arg(time, 0, 'f', 3).arg(led + 1).arg(on ? Tr("an") : Tr("aus")));
+        };
+    try {
+        const AvrFlows::TSimulationTarget target = AvrFlows::SimulationTarget(avr, project);
+        board.Load(target.Elf, target.Mmcu, target.Frequency, ReadBoardPins(target.PinsFile));
+    } catch (const EVeltoraError& e) {
+        m_console.Err(QStringLiteral("veltora: ") + Tr("Fehler") + QStringLiteral(": ") + e.Message());
+        return CommandLineExit::Failed;
+    }
+
+    // The presses as moments where a button goes down or up, in order.
+    QList<std::tuple<double, int, bool>> moments;
+    for (const TPress& press : m_request.Presses) {
+        moments.append({press.From, press.Button - 1, true});
+        if (press.To >= 0)
+            moments.append({press.To, press.Button - 1, false});
+    }
+    std::sort(moments.begin(), moments.end());
+    TSimBoard::TState state = TSimBoard::TState::Running;
+    for (const auto& [time, button, down] : moments) {
+        if (time >= m_request.Seconds)
+            break;
+        state = board.RunUntil(time);
+        if (state != TSimBoard::TState::Running || m_cancelled)
+            break;
+        board.SetButton(button, down);
+    }
+    if (state == TSimBoard::TState::Running && !m_cancelled)
+        state = board.RunUntil(m_request.Seconds);
+    if (!line.isEmpty())
+        flushLine();
+    if (state == TSimBoard::TState::Crashed) {
+        m_console.Err(QStringLiteral("veltora: ") + Tr("Fehler") + QStringLiteral(": ")
+                      + Tr("Der Simulator hat einen ungültigen Befehl bei 0x%1 gefunden.")
+                            .arg(board.CrashAddress(), 4, 16, QLatin1Char('0')));
+        return CommandLineExit::Failed;
+    }
+    if (state == TSimBoard::TState::Done)
+        m_console.Err(QStringLiteral("veltora: ") + Tr("Programm beendet nach %1 s.").arg(board.Time(), 0, 'f', 3));
+    return m_cancelled ? CommandLineExit::Failed : CommandLineExit::Success;
 }
 
 TProject* TCommandLineRun::FindOwningProject(const QString& name)

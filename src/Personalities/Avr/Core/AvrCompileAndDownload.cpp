@@ -433,6 +433,28 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
     return compiler;
 }
 
+TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project)
+{
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    compiler->TargetName = OutputBaseName(project->DisplayName());
+    TSimulationTarget target;
+    target.Elf = compiler->SimulationElfFileName();
+    target.Mmcu = compiler->TargetMmcu();
+    QStringList files;
+    compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), files);
+    // The library's pin table of the set: its one source of which pin is what.
+    for (const QString& file : files)
+        if (ExtractFileName(file).contains(QLatin1String("Pins"), Qt::CaseInsensitive)) {
+            target.PinsFile = file;
+            break;
+        }
+    if (target.PinsFile.isEmpty())
+        throw EVeltoraError(Tr("Das Board-Set \"%1\" nennt keine Pin-Tabelle; das virtuelle Board kennt seine Teile "
+                               "nicht.")
+                                .arg(compiler->BoardSet->Caption()));
+    return target;
+}
+
 TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool download, bool force,
                            bool* downloaded)
 {

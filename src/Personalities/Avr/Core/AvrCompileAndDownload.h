@@ -29,6 +29,17 @@ void SetFlowProgress(IToolProgress* progress);
 // error naming the project when no board set can be found for it.
 std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* project);
 
+// What the virtual board needs of a built project: its program with the
+// symbols, the controller, the clock and the board library's pin table.
+struct TSimulationTarget {
+    QString Elf;
+    QString Mmcu;
+    QString PinsFile;
+    quint32 Frequency = 16000000;
+};
+// Raises EVeltoraError when the board set names no pin table.
+TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project);
+
 // Answers the build result; downloaded (if given) tells whether the program
 // reached the board.
 TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool download, bool force,

@@ -346,6 +346,11 @@ QString TAvrCompiler::ElfFileName() const
     return TargetBase() + QStringLiteral(".elf");
 }
 
+QString TAvrCompiler::SimulationElfFileName() const
+{
+    return ObjDir() + u'/' + TargetName + QStringLiteral(".elf");
+}
+
 QString TAvrCompiler::ObjectFileName(const QString& source) const
 {
     const QString ext = UseBcc32 ? QStringLiteral(".obj") : QStringLiteral(".o");
@@ -665,7 +670,11 @@ TTask<bool> TAvrCompiler::ConvertAsync()
     if (ok)
         ok = co_await RunToolAsync(objcopy, HexArguments());
     QFile::remove(TargetBase() + QStringLiteral(".$$$"));
-    QFile::remove(ElfFileName());
+    // The program with its symbols stays, in the object folder, for the
+    // virtual board; beside the BIN and HEX files it would only confuse.
+    QFile::remove(SimulationElfFileName());
+    if (!ok || !QFile::rename(ElfFileName(), SimulationElfFileName()))
+        QFile::remove(ElfFileName());
     co_return ok;
 }
 

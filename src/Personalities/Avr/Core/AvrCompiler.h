@@ -97,6 +97,8 @@ public:
     static QString SizeLine(qint64 flash, qint64 ram, const QString& mmcu);
     // Whether the program does not fit the controller.
     static bool TooLarge(qint64 flash, qint64 ram, const QString& mmcu);
+    // The linked program with its symbols, kept in the object folder.
+    QString SimulationElfFileName() const;
     QString TargetMmcu() const { return Mmcu(); }
 
     // Stops the tool that runs; the build then fails.

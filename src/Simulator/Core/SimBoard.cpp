@@ -1,0 +1,236 @@
+#include "Simulator/Core/SimBoard.h"
+#include "Utils/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+extern "C" {
+#include <avr_extint.h>
+#include <avr_ioport.h>
+#include <avr_uart.h>
+#include <sim_avr.h>
+#include <sim_elf.h>
+#include <sim_irq.h>
+}
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("SimBoard", text);
+}
+
+// The board whose simulation runs on this thread: simavr's logger knows
+// only the core.
+thread_local TSimBoard* t_running = nullptr;
+thread_local bool t_invalidOpcode = false;
+thread_local uint32_t t_invalidAt = 0;
+
+// simavr's own messages would mix with the program's serial output; of them
+// only an invalid instruction matters (simavr itself goes on after it).
+void Logger(avr_t* avr, const int level, const char* format, va_list ap)
+{
+    if (level <= LOG_ERROR && t_running && std::strstr(format, "Invalid Opcode") && !t_invalidOpcode) {
+        t_invalidOpcode = true;
+        t_invalidAt = avr ? avr->pc : 0;
+    }
+    if (qEnvironmentVariableIsSet("VELTORA_SIMAVR_LOG"))
+        std::vfprintf(stderr, format, ap);
+}
+
+} // namespace
+
+struct TSimBoard::TImpl {
+    avr_t* avr = nullptr;
+    TSimBoard* owner = nullptr;
+    quint32 frequency = 16000000;
+    // The value of every watched pin, as last notified.
+    QVector<bool> ledOn;
+    std::deque<char> serialIn;
+    bool receiverReady = true;
+
+    struct TPinHook {
+        TImpl* impl;
+        int index;
+    };
+    std::deque<TPinHook> hooks;
+
+    double Now() const { return avr ? double(avr->cycle) / frequency : 0; }
+
+    void FeedSerial()
+    {
+        // The receiver says XON while its buffer has room.
+        while (receiverReady && !serialIn.empty()) {
+            const char c = serialIn.front();
+            serialIn.pop_front();
+            avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT), uint8_t(c));
+        }
+    }
+};
+
+TSimBoard::TSimBoard() : d(std::make_unique<TImpl>())
+{
+    d->owner = this;
+}
+
+TSimBoard::~TSimBoard()
+{
+    if (d->avr) {
+        avr_terminate(d->avr);
+        free(d->avr);
+    }
+}
+
+void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequency, const TBoardDescription& board)
+{
+    avr_global_logger_set(Logger);
+    if (!QFileInfo(elfFile).isFile())
+        throw EVeltoraError(Tr("Das Programm \"%1\" gibt es nicht; kompilieren Sie das Projekt.").arg(elfFile));
+    elf_firmware_t firmware{};
+    if (elf_read_firmware(QFile::encodeName(elfFile).constData(), &firmware) != 0)
+        throw EVeltoraError(Tr("Das Programm \"%1\" kann der Simulator nicht lesen.").arg(elfFile));
+    d->avr = avr_make_mcu_by_name(mcu.toLatin1().constData());
+    if (!d->avr)
+        throw EVeltoraError(Tr("Den Controller %1 kann der Simulator nicht nachbilden.").arg(mcu));
+    avr_init(d->avr);
+    d->avr->log = qEnvironmentVariableIsSet("VELTORA_SIMAVR_LOG") ? LOG_TRACE : LOG_ERROR;
+    d->frequency = frequency;
+    firmware.frequency = frequency;
+    avr_load_firmware(d->avr, &firmware);
+    d->avr->frequency = frequency;
+    m_board = board;
+
+    // A level-triggered external interrupt is polled every cycle while its
+    // pin is low, even when it is disabled: that slows a program with a LED
+    // on such a pin several times.
+    for (uint8_t n = 0; n < 3; ++n)
+        avr_extint_set_strict_lvl_trig(d->avr, n, 0);
+
+    uint32_t flags = 0;
+    if (avr_ioctl(d->avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags) == 0) {
+        // No console printing and no sleeping in the host while polled.
+        flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+        avr_ioctl(d->avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    }
+    avr_irq_register_notify(
+        avr_io_getirq(d->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+        [](avr_irq_t*, uint32_t value, void* param) {
+            auto* self = static_cast<TSimBoard*>(param);
+            if (self->OnSerial)
+                self->OnSerial(char(value));
+        },
+        this);
+    avr_irq_register_notify(
+        avr_io_getirq(d->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
+        [](avr_irq_t*, uint32_t, void* param) {
+            auto* impl = static_cast<TImpl*>(param);
+            impl->receiverReady = true;
+            impl->FeedSerial();
+        },
+        d.get());
+    avr_irq_register_notify(
+        avr_io_getirq(d->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+        [](avr_irq_t*, uint32_t, void* param) { static_cast<TImpl*>(param)->receiverReady = false; }, d.get());
+
+    d->ledOn = QVector<bool>(board.Leds.size(), false);
+    for (int i = 0; i < board.Leds.size(); ++i) {
+        const TBoardPin& pin = board.Leds.at(i);
+        avr_irq_t* irq = avr_io_getirq(d->avr, AVR_IOCTL_IOPORT_GETIRQ(pin.Port), pin.Bit);
+        if (!irq)
+            continue;
+        d->hooks.push_back({d.get(), i});
+        avr_irq_register_notify(
+            irq,
+            [](avr_irq_t*, uint32_t value, void* param) {
+                auto* hook = static_cast<TImpl::TPinHook*>(param);
+                TImpl* impl = hook->impl;
+                if (impl->ledOn[hook->index] == bool(value))
+                    return;
+                impl->ledOn[hook->index] = bool(value);
+                if (impl->owner->OnLed)
+                    impl->owner->OnLed(impl->Now(), hook->index, bool(value));
+            },
+            &d->hooks.back());
+    }
+    // The buttons pull their pins up when not pressed (the controller's
+    // pull-ups hold them high in the real board as well).
+    for (int i = 0; i < board.Buttons.size(); ++i)
+        SetButton(i, false);
+    m_state = TState::Running;
+}
+
+TSimBoard::TState TSimBoard::RunUntil(double seconds)
+{
+    if (!d->avr || m_state != TState::Running)
+        return m_state;
+    const avr_cycle_count_t target = avr_cycle_count_t(seconds * d->frequency);
+    avr_t* avr = d->avr;
+    t_running = this;
+    t_invalidOpcode = false;
+    while (avr->cycle < target) {
+        if (t_invalidOpcode) {
+            m_state = TState::Crashed;
+            m_crashAddress = t_invalidAt;
+            break;
+        }
+        // A jump to itself with interrupts off can never be left: where the
+        // C library ends a program whose main returned.
+        const uint32_t pc = avr->pc;
+        if (!avr->sreg[S_I] && pc + 1 <= avr->flashend && avr->flash[pc] == 0xFF && avr->flash[pc + 1] == 0xCF) {
+            m_state = TState::Done;
+            break;
+        }
+        const int state = avr_run(avr);
+        if (state == cpu_Done) {
+            m_state = TState::Done;
+            break;
+        }
+        if (state == cpu_Crashed) {
+            m_state = TState::Crashed;
+            m_crashAddress = avr->pc;
+            break;
+        }
+    }
+    if (t_invalidOpcode && m_state == TState::Running) {
+        m_state = TState::Crashed;
+        m_crashAddress = t_invalidAt;
+    }
+    t_running = nullptr;
+    return m_state;
+}
+
+double TSimBoard::Time() const
+{
+    return d->Now();
+}
+
+void TSimBoard::SetButton(int index, bool pressed)
+{
+    if (!d->avr || index < 0 || index >= m_board.Buttons.size())
+        return;
+    const TBoardPin& pin = m_board.Buttons.at(index);
+    // Through the port's outside level, so that a program writing the whole
+    // port register does not lose the press.
+    avr_ioport_external_t external{};
+    external.name = uint8_t(pin.Port);
+    external.mask = uint8_t(1 << pin.Bit);
+    external.value = pressed ? 0 : uint8_t(1 << pin.Bit);
+    avr_ioctl(d->avr, AVR_IOCTL_IOPORT_SET_EXTERNAL(pin.Port), &external);
+    avr_raise_irq(avr_io_getirq(d->avr, AVR_IOCTL_IOPORT_GETIRQ(pin.Port), pin.Bit), pressed ? 0 : 1);
+}
+
+bool TSimBoard::Led(int index) const
+{
+    return index >= 0 && index < d->ledOn.size() && d->ledOn.at(index);
+}
+
+void TSimBoard::SendSerial(const QByteArray& bytes)
+{
+    d->serialIn.insert(d->serialIn.end(), bytes.begin(), bytes.end());
+    if (d->avr)
+        d->FeedSerial();
+}
