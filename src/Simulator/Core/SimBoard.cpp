@@ -107,14 +107,16 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // A level-triggered external interrupt is polled every cycle while its
     // pin is low, even when it is disabled: that slows a program with a LED
     // on such a pin several times.
-    for (uint8_t n = 0; n < 3; ++n)
+    for (uint8_t n = 0; n < 8; ++n)
         avr_extint_set_strict_lvl_trig(d->avr, n, 0);
 
-    uint32_t flags = 0;
-    if (avr_ioctl(d->avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags) == 0) {
-        // No console printing and no sleeping in the host while polled.
-        flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
-        avr_ioctl(d->avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    for (const char uart : {'0', '1'}) {
+        uint32_t flags = 0;
+        if (avr_ioctl(d->avr, AVR_IOCTL_UART_GET_FLAGS(uart), &flags) == 0) {
+            // No console printing and no sleeping in the host while polled.
+            flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+            avr_ioctl(d->avr, AVR_IOCTL_UART_SET_FLAGS(uart), &flags);
+        }
     }
     avr_irq_register_notify(
         avr_io_getirq(d->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
