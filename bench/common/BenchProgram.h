@@ -10,7 +10,9 @@
 #include "Core/Prompt.h"
 #include "Main/PersonalityFactories.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 class TNoPrompt : public IPrompt {
@@ -83,3 +85,15 @@ private:
     QTemporaryDir m_settings;
     TProjectGroup* m_group = nullptr;
 };
+
+// Shows the window at the benchmarks' size, active, and waits until it is
+// on the screen.
+template <class TWindow>
+void ShowBenchWindow(TWindow& window)
+{
+    window.resize(1280, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not exposed\n");
+}

@@ -97,10 +97,7 @@ TRun OpenOnce(const QString& tpr)
     {
         TFormMain window;
         program.AttachWindow(window);
-        window.resize(1280, 900);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            std::fprintf(stderr, "window not exposed\n");
+        ShowBenchWindow(window);
         QTest::qWait(50);
 
         TStallMeter meter;

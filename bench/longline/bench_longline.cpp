@@ -95,11 +95,7 @@ int main(int argc, char** argv)
     TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
     TFormMain window;
     program.AttachWindow(window);
-    window.resize(1280, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "window not exposed\n");
+    ShowBenchWindow(window);
     RunEvents();
 
     QElapsedTimer t;

@@ -70,10 +70,7 @@ int main(int argc, char** argv)
         TFormMain window;
         program.AttachWindow(window);
         vizo->Options().SetValue(AvrKeys::CompilerDirectory, tools);
-        window.resize(1280, 900);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            std::fprintf(stderr, "window not exposed\n");
+        ShowBenchWindow(window);
         window.OpenProjectGroup(tpr);
         QTest::qWait(100);
         window.UpdateActions();

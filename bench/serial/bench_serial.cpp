@@ -146,10 +146,7 @@ int main(int argc, char** argv)
     TBenchProgram program(QStringLiteral(VELTORA_APP_DIR));
     TFormMain window;
     program.AttachWindow(window);
-    window.resize(1280, 900);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "window not exposed\n");
+    ShowBenchWindow(window);
     window.ShowSerialMonitor();
     TFormSerialMonitor* monitor = window.SerialMonitor();
     monitor->PortBox()->setEditText(QString::fromLocal8Bit(name));

@@ -96,11 +96,7 @@ QList<TResult> TypeInto(const QStringList& fileNames, int keyCount, int blockSiz
     {
         TFormMain window;
         program.AttachWindow(window);
-        window.resize(1280, 900);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        if (!QTest::qWaitForWindowExposed(&window))
-            std::fprintf(stderr, "window not exposed\n");
+        ShowBenchWindow(window);
         window.FormShow(QStringList{QStringLiteral("veltora")} + fileNames);
         RunEvents();
 

@@ -32,6 +32,7 @@
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
 #include "Serial/FrmSerialMonitor.h"
+#include "Simulator/FrmVirtualBoard.h"
 #include "Utils/Utils.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/veltora.svg")));
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Veltora"));
+    WireVirtualBoard();
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     resize(1100, 750);
 
@@ -172,6 +174,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 
 TFormMain::~TFormMain()
 {
+    TFormVirtualBoard::Host() = {};
     qApp->removeEventFilter(this);
     ReleasePageManager();
     TFrameSearch::DestroyInstance();
@@ -760,6 +763,16 @@ void WireSerialMonitor()
 TFormSerialMonitor* TFormMain::SerialMonitor() const
 {
     return m_serialMonitor;
+}
+
+void TFormMain::WireVirtualBoard()
+{
+    TVirtualBoardHost& host = TFormVirtualBoard::Host();
+    host.Show = [this](QWidget* form) { AutoHardDock(form, 4, true); };
+    host.AttachSerial = [this](IByteSource* source) {
+        ShowSerialMonitor();
+        m_serialMonitor->Attach(source);
+    };
 }
 
 void TFormMain::ShowSerialMonitor()

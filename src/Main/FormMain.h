@@ -153,6 +153,8 @@ public:
     // in its send line.
     void ShowSerialMonitor();
     TFormSerialMonitor* SerialMonitor() const;
+    // The virtual board docks at the right and feeds the serial monitor.
+    void WireVirtualBoard();
     // Font size of every editor: step points more or less, 0 back to the
     // size of the options. Kept in the options.
     void Zoom(int step);

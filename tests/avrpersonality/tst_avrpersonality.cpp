@@ -5,6 +5,7 @@
 #include "../common/BrickTestEnv.h"
 #include "../common/FakeSerialDevices.h"
 #include "Serial/FrmSerialMonitor.h"
+#include "Simulator/FrmVirtualBoard.h"
 #include "../common/FlowWait.h"
 #include "ProgSim.h"
 
@@ -24,6 +25,7 @@
 #include "Utils/Utils.h"
 
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,6 +93,7 @@ private slots:
     void cancelStopsAHangingProgrammer();
     void cancelStopsAMessageFlood();
     void serialMonitorDuringDownload_data();
+    void virtualBoardFromTheWindow();
     void serialMonitorDuringDownload();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
@@ -542,14 +545,20 @@ void TestAvrPersonality::serialMonitorDuringDownload()
     QCOMPARE(monitor->BaudBox()->currentText(), QStringLiteral("115200"));
     monitor->PortBox()->setEditText(samePort ? sim.Port() : QString::fromLocal8Bit(other));
     QVERIFY(monitor->Connect());
+    // At every step of the data bar: is the monitor connected?
     bool transferSeen = false, connectedDuringTransfer = false;
     auto* timer = new QTimer(m_env->window.get());
     QObject::connect(timer, &QTimer::timeout, [&] {
         TFormAvrDownload* w = TAvrView::ProgressWindow();
-        if (!w || w->ProgressBarData()->value() <= 0)
+        if (!w)
             return;
-        transferSeen = true;
-        connectedDuringTransfer = connectedDuringTransfer || monitor->IsConnected();
+        timer->stop();
+        QObject::connect(w->ProgressBarData(), &QProgressBar::valueChanged, [&](int value) {
+            if (value <= 0)
+                return;
+            transferSeen = true;
+            connectedDuringTransfer = connectedDuringTransfer || monitor->IsConnected();
+        });
     });
     timer->start(1);
     Trigger("ActionProjectDownloadvizoProject");
@@ -561,6 +570,31 @@ void TestAvrPersonality::serialMonitorDuringDownload()
     QVERIFY(transferSeen);
     QCOMPARE(connectedDuringTransfer, !samePort);
     QVERIFY(monitor->IsConnected());
+}
+
+// "Im virtuellen Board starten" compiles the new project and runs it in the
+// dock at the right, its serial line in the serial monitor.
+void TestAvrPersonality::virtualBoardFromTheWindow()
+{
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    QAction* simulate = m_env->Action("ActionProjectSimulatevizoProject");
+    QVERIFY(simulate);
+    QCOMPARE(simulate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F10));
+    QVERIFY(TAvrView::Of(p)->ToolBar()->findChild<QWidget*>(QStringLiteral("ToolButtonProjectSimulatevizoProject")));
+    Trigger("ActionProjectSimulatevizoProject");
+    QCOMPARE(m_env->prompt.asked.size(), 0);
+    TFormVirtualBoard* board = TFormVirtualBoard::Instance();
+    QVERIFY(board && board->isVisible());
+    QCOMPARE(m_env->window->dockWidgetArea(qobject_cast<QDockWidget*>(board->parentWidget())), Qt::RightDockWidgetArea);
+    QCOMPARE(board->Leds().size(), 4);
+    QTRY_COMPARE(board->StateLabel()->text(), QStringLiteral("Läuft"));
+    QTRY_VERIFY(board->Runner().Snapshot().Time > 0.05);
+    TFormSerialMonitor* monitor = m_env->window->SerialMonitor();
+    QVERIFY(monitor && monitor->IsConnected());
+    QCOMPARE(monitor->StatusLabel()->text(), QStringLiteral("Verbunden mit Virtuelles Board."));
+    board->Runner().Stop();
 }
 
 void TestAvrPersonality::slaveProgram()

@@ -840,6 +840,19 @@ void TestCmdline::simulatesAProgram_data()
                                  << QStringList{"^gedrueckt$", "^losgelassen$"} << "";
     QTest::newRow("button not pressed") << button << QStringList{"--simulate", "klasse.tpr", "--seconds", "0.5"} << 0
                                         << QStringList{} << "";
+    const QByteArray motor = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\nRazuzIvoze bobby;\n"
+                             "int main()\n{\n  bobby.SetMotor(1, 75);\n  Wait(100);\n  bobby.SetMotor(1, -40);\n"
+                             "  Wait(100);\n  bobby.SetMotor(1, 0);\n  bobby.SerialPrintln(bobby.AnalogValue(2));\n"
+                             "  Wait(100);\n  bobby.SerialPrintln(bobby.AnalogValue(2));\n  for (;;) {}\n}\n";
+    QTest::newRow("motor and analog input")
+        << motor << QStringList{"--simulate", "klasse.tpr", "--seconds", "0.5", "--trace", "--analog", "2=2.5@0",
+                                "--analog", "2=5@250"}
+        << 0
+        << QStringList{"^t=0\\.0\\d\\ds Motor1 75% vorwärts$", "^t=0\\.1\\d\\ds Motor1 40% rückwärts$",
+                       "^t=0\\.2\\d\\ds Motor1 aus$", "^51[12]$", "^1023$"}
+        << "";
+    QTest::newRow("analog beyond 5 V") << blink << QStringList{"--simulate", "klasse.tpr", "--analog", "1=6@0"} << 2
+                                       << QStringList{} << "--analog erwartet KANAL=VOLT@MS";
     QTest::newRow("invalid instruction")
         << QByteArray("#include <vizoRazuzIvoze.h>\nRazuzIvoze bobby;\nint main()\n{\n  bobby.SerialPrintln(\"vorher\");\n"
                       "  asm volatile(\".word 0x0001\");\n  for (;;) {}\n}\n")

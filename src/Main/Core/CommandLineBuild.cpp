@@ -48,9 +48,10 @@ QString Tr(const char* text)
 const char* const ModeNames[] = {"compile", "download", "check", "simulate", "help", "version"};
 const QStringList ValueOptions = {QStringLiteral("compile"), QStringLiteral("download"), QStringLiteral("check"),
                                   QStringLiteral("simulate"), QStringLiteral("project"), QStringLiteral("port"),
-                                  QStringLiteral("programmer"), QStringLiteral("seconds"), QStringLiteral("press")};
+                                  QStringLiteral("programmer"), QStringLiteral("seconds"), QStringLiteral("press"),
+                                  QStringLiteral("analog")};
 // Options that may be given more than once.
-const QStringList RepeatedOptions = {QStringLiteral("press")};
+const QStringList RepeatedOptions = {QStringLiteral("press"), QStringLiteral("analog")};
 const QStringList FlagOptions = {QStringLiteral("force"), QStringLiteral("trace"), QStringLiteral("help"),
                                  QStringLiteral("version")};
 
@@ -64,6 +65,13 @@ struct TPress {
     double To = -1;
 };
 
+// A voltage put on an analog input of the virtual board from At (seconds).
+struct TAnalog {
+    int Channel = 0;
+    double Volts = 0;
+    double At = 0;
+};
+
 struct TRequest {
     TMode Mode = TMode::Help;
     QString Path;
@@ -73,6 +81,7 @@ struct TRequest {
     bool Force = false;
     double Seconds = 10;
     QList<TPress> Presses;
+    QList<TAnalog> Analogs;
     bool Trace = false;
 };
 
@@ -83,7 +92,7 @@ QString HelpText()
               "        veltora --download PFAD [--project NAME] [--port PORT] [--programmer NAME]\n"
               "        veltora --check DATEI\n"
               "        veltora --simulate PFAD [--project NAME] [--seconds N] [--press TASTER@MS[:MS]]...\n"
-              "                [--trace]\n"
+              "                [--analog KANAL=VOLT@MS]... [--trace]\n"
               "        veltora --help | --version\n"
               "\n"
               "Ohne Option öffnet Veltora die Dateien im Fenster. Die Optionen arbeiten\n"
@@ -98,7 +107,8 @@ QString HelpText()
               "                      auf der Standardausgabe\n"
               "  --seconds N         so viele simulierte Sekunden (Standard 10)\n"
               "  --press T@MS[:MS]   hält Taster T ab MS Millisekunden (bis MS)\n"
-              "  --trace             meldet jedes Ein- und Ausschalten einer LED\n"
+              "  --analog K=V@MS     legt ab MS Millisekunden V Volt an den Analogeingang K\n"
+              "  --trace             meldet jede LED und jeden Motor, der sich ändert\n"
               "  --project NAME      nur dieses Projekt der Projektgruppe\n"
               "  --force             alles neu kompilieren (Projekt erzeugen)\n"
               "  --port PORT         Anschluss für die Übertragung statt des eingestellten\n"
@@ -204,7 +214,8 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
         return false;
     }
     r.Trace = parser.isSet(QStringLiteral("trace"));
-    for (const QString& name : {QStringLiteral("seconds"), QStringLiteral("press"), QStringLiteral("trace")}) {
+    for (const QString& name :
+         {QStringLiteral("seconds"), QStringLiteral("press"), QStringLiteral("analog"), QStringLiteral("trace")}) {
         if (parser.isSet(name) && r.Mode != TMode::Simulate) {
             error = Tr("Die Option --%1 gilt nur zusammen mit --simulate.").arg(name);
             return false;
@@ -228,6 +239,17 @@ bool ParseArguments(const QStringList& arguments, TRequest& r, QString& error)
         }
         r.Presses.append({m.captured(1).toInt(), m.captured(2).toLongLong() / 1000.0,
                           m.hasCaptured(3) ? m.captured(3).toLongLong() / 1000.0 : -1});
+    }
+    static const QRegularExpression analogForm(QStringLiteral("^([0-7])=([0-9]+(?:[.,][0-9]+)?)@([0-9]+)$"));
+    for (const QString& value : parser.values(QStringLiteral("analog"))) {
+        const QRegularExpressionMatch m = analogForm.match(value);
+        const double volts = m.hasMatch() ? QString(m.captured(2)).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : -1;
+        if (!m.hasMatch() || volts > 5) {
+            error = Tr("--analog erwartet KANAL=VOLT@MS mit einem Kanal von 0 bis 7 und 0 bis 5 Volt, nicht \"%1\".")
+                        .arg(value);
+            return false;
+        }
+        r.Analogs.append({m.captured(1).toInt(), volts, m.captured(3).toLongLong() / 1000.0});
     }
     if (!parser.positionalArguments().isEmpty()) {
         error = Tr("Unerwartetes Argument: \"%1\"").arg(parser.positionalArguments().first());
@@ -572,10 +594,19 @@ int TCommandLineRun::Simulate()
         else if (c != '\r')
             line += c;
     };
-    if (m_request.Trace)
+    if (m_request.Trace) {
         board.OnLed = [&](double time, int led, bool on) {
             m_console.Out(QStringLiteral("t=%1s LED%2 %3").arg(time, 0, 'f', 3).arg(led + 1).arg(on ? Tr("an") : Tr("aus")));
         };
+        board.OnMotor = [&](double time, int motor) {
+            const int duty = board.MotorDuty(motor);
+            const QString state = duty == 0 ? Tr("aus")
+                                            : QStringLiteral("%1% %2").arg(duty).arg(board.MotorBackwards(motor)
+                                                                                          ? Tr("rückwärts")
+                                                                                          : Tr("vorwärts"));
+            m_console.Out(QStringLiteral("t=%1s Motor%2 %3").arg(time, 0, 'f', 3).arg(motor + 1).arg(state));
+        };
+    }
     try {
         const AvrFlows::TSimulationTarget target = AvrFlows::SimulationTarget(avr, project);
         board.Load(target.Elf, target.Mmcu, target.Frequency, ReadBoardPins(target.PinsFile));
@@ -584,25 +615,41 @@ int TCommandLineRun::Simulate()
         return CommandLineExit::Failed;
     }
 
-    // The presses as moments where a button goes down or up, in order.
-    QList<std::tuple<double, int, bool>> moments;
+    // The moments where a button goes down or up or a voltage changes, in
+    // order: (time, button or -1 - channel, down or volts).
+    QList<std::tuple<double, int, double>> moments;
     for (const TPress& press : m_request.Presses) {
-        moments.append({press.From, press.Button - 1, true});
+        moments.append({press.From, press.Button - 1, 1});
         if (press.To >= 0)
-            moments.append({press.To, press.Button - 1, false});
+            moments.append({press.To, press.Button - 1, 0});
     }
+    for (const TAnalog& analog : m_request.Analogs)
+        moments.append({analog.At, -1 - analog.Channel, analog.Volts});
     std::sort(moments.begin(), moments.end());
+    // In slices of a tenth of a second, so that Ctrl+C ends a long run soon.
+    auto runUntil = [&](double end) {
+        TSimBoard::TState state = TSimBoard::TState::Running;
+        while (state == TSimBoard::TState::Running && board.Time() < end && !m_cancelled) {
+            state = board.RunUntil(std::min(end, board.Time() + 0.1));
+            if (g_interrupted)
+                m_cancelled = true;
+        }
+        return state;
+    };
     TSimBoard::TState state = TSimBoard::TState::Running;
-    for (const auto& [time, button, down] : moments) {
+    for (const auto& [time, part, value] : moments) {
         if (time >= m_request.Seconds)
             break;
-        state = board.RunUntil(time);
+        state = runUntil(time);
         if (state != TSimBoard::TState::Running || m_cancelled)
             break;
-        board.SetButton(button, down);
+        if (part >= 0)
+            board.SetButton(part, value != 0);
+        else
+            board.SetAnalog(-1 - part, value);
     }
     if (state == TSimBoard::TState::Running && !m_cancelled)
-        state = board.RunUntil(m_request.Seconds);
+        state = runUntil(m_request.Seconds);
     if (!line.isEmpty())
         flushLine();
     if (state == TSimBoard::TState::Crashed) {

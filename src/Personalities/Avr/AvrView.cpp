@@ -1,4 +1,5 @@
 #include "Personalities/Avr/AvrView.h"
+#include "Simulator/FrmVirtualBoard.h"
 #include "Core/HelpIntf.h"
 #include "Core/IDEServices.h"
 #include "Core/MenuIntf.h"
@@ -175,6 +176,19 @@ void TAvrView::ActivateUI(TActivationScope& scope)
                              QStringLiteral("MenuProjectDownload%1Project").arg(tag));
     ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1Project").arg(tag), m_downloadSlave, false, true,
                              QStringLiteral("MenuProjectDownload%1SlaveProgram").arg(tag));
+    m_simulate = scope.Keep(CreateAction(QStringLiteral("ActionProjectSimulate%1Project").arg(tag),
+                                         Tr("Im &virtuellen Board starten"),
+                                         Tr("Das Projekt kompilieren und auf dem virtuellen Board laufen lassen"), -1));
+    m_simulate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
+    QObject::connect(m_simulate, &QAction::triggered, m_p->OwnerComponent(), [this] {
+        Guarded([this] {
+            m_p->SimulateCommand([](const AvrFlows::TSimulationTarget& t) {
+                TFormVirtualBoard::Open(t.Elf, t.Mmcu, t.Frequency, t.PinsFile);
+            });
+        });
+    });
+    ms->AddMenuItemForAction(QStringLiteral("MenuProjectDownload%1Project").arg(tag), m_simulate, true, true,
+                             QStringLiteral("MenuProjectSimulate%1Project").arg(tag));
     if (Traits().HasLcdAndHelp) {
         m_downloadLcd = scope.Keep(CreateAction(QStringLiteral("ActionProjectDownload%1LCD").arg(tag),
                                                 Tr("&LCD-Firmware übertragen"), Tr("LCD-Firmware übertragen"), 10));
@@ -189,6 +203,8 @@ void TAvrView::ActivateUI(TActivationScope& scope)
     m_toolBar = scope.AddToolBar(bar, Traits().ToolBarCaption);
     ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectDownload%1SlaveProgram").arg(tag), false, QString(), false,
                       m_downloadSlave);
+    ms->AddToolButton(bar, QStringLiteral("ToolButtonProjectSimulate%1Project").arg(tag), false, QString(), false,
+                      m_simulate);
     if (QAction* monitor = ms->FindAction(QStringLiteral("ActionViewSerialMonitor")))
         ms->AddToolButton(bar, QStringLiteral("ToolButtonSerialMonitor%1").arg(tag), false, QString(), false, monitor);
     if (m_help)

@@ -40,6 +40,7 @@ public:
     QAction* ActionDownloadSlave() const { return m_downloadSlave; }
     QAction* ActionDownloadLcd() const { return m_downloadLcd; }
     QAction* ActionHelp() const { return m_help; }
+    QAction* ActionSimulate() const { return m_simulate; }
     QToolBar* ToolBar() const { return m_toolBar; }
     QComboBox* BoardSetSelector() const { return m_selector; }
     // The progress window of the running flow, if any (tests watch it; none
@@ -58,6 +59,7 @@ private:
     TPageFactory m_page;
     QPointer<QAction> m_help;
     QPointer<QAction> m_download;
+    QPointer<QAction> m_simulate;
     QPointer<QAction> m_downloadSlave;
     QPointer<QAction> m_downloadLcd;
     QPointer<QToolBar> m_toolBar;

@@ -4,13 +4,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 
 extern "C" {
+#include <avr_adc.h>
 #include <avr_extint.h>
 #include <avr_ioport.h>
+#include <avr_timer.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
@@ -50,6 +53,17 @@ struct TSimBoard::TImpl {
     quint32 frequency = 16000000;
     // The value of every watched pin, as last notified.
     QVector<bool> ledOn;
+    QVector<double> ledOnTime, ledSince;
+    // Each motor's compare register (data addresses, 0: not found), its
+    // direction pin and what was last reported.
+    struct TMotor {
+        uint16_t low = 0, high = 0;
+        TBoardPin direction;
+        int duty = 0;
+        bool backwards = false;
+    };
+    QVector<TMotor> motors;
+    avr_cycle_count_t nextMotorLook = 0;
     std::deque<char> serialIn;
     bool receiverReady = true;
 
@@ -60,6 +74,44 @@ struct TSimBoard::TImpl {
     std::deque<TPinHook> hooks;
 
     double Now() const { return avr ? double(avr->cycle) / frequency : 0; }
+
+    int Duty(const TMotor& m) const
+    {
+        if (!m.low)
+            return 0;
+        const int value = avr->data[m.low] | (m.high ? avr->data[m.high] << 8 : 0);
+        return std::min(100, (value * 100 + 127) / 255);
+    }
+    bool Backwards(const TMotor& m) const
+    {
+        const uint8_t port = avr->data[PortAddress(m.direction.Port)];
+        return port & (1 << m.direction.Bit);
+    }
+    // The PORTx register's data address, as simavr's port knows it.
+    uint16_t PortAddress(char name) const
+    {
+        for (avr_io_t* io = avr->io_port; io; io = io->next)
+            if (io->kind && std::strcmp(io->kind, "port") == 0) {
+                auto* port = reinterpret_cast<avr_ioport_t*>(io);
+                if (port->name == name)
+                    return port->r_port;
+            }
+        return 0;
+    }
+    void LookAtMotors()
+    {
+        for (int i = 0; i < motors.size(); ++i) {
+            TMotor& m = motors[i];
+            const int duty = Duty(m);
+            const bool backwards = Backwards(m);
+            if (duty != m.duty || backwards != m.backwards) {
+                m.duty = duty;
+                m.backwards = backwards;
+                if (owner->OnMotor)
+                    owner->OnMotor(Now(), i);
+            }
+        }
+    }
 
     void FeedSerial()
     {
@@ -139,6 +191,7 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
         [](avr_irq_t*, uint32_t, void* param) { static_cast<TImpl*>(param)->receiverReady = false; }, d.get());
 
     d->ledOn = QVector<bool>(board.Leds.size(), false);
+    d->ledOnTime = d->ledSince = QVector<double>(board.Leds.size(), 0);
     for (int i = 0; i < board.Leds.size(); ++i) {
         const TBoardPin& pin = board.Leds.at(i);
         avr_irq_t* irq = avr_io_getirq(d->avr, AVR_IOCTL_IOPORT_GETIRQ(pin.Port), pin.Bit);
@@ -152,12 +205,39 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
                 TImpl* impl = hook->impl;
                 if (impl->ledOn[hook->index] == bool(value))
                     return;
+                const double now = impl->Now();
+                if (impl->ledOn[hook->index])
+                    impl->ledOnTime[hook->index] += now - impl->ledSince[hook->index];
+                impl->ledSince[hook->index] = now;
                 impl->ledOn[hook->index] = bool(value);
                 if (impl->owner->OnLed)
                     impl->owner->OnLed(impl->Now(), hook->index, bool(value));
             },
             &d->hooks.back());
     }
+    // The motors' compare registers, found in the timer the name says.
+    for (const TBoardMotor& motor : board.Motors) {
+        TImpl::TMotor m;
+        m.direction = motor.Direction;
+        const QString name = motor.Compare; // "OCR1A"
+        if (name.size() == 5 && name.startsWith(QLatin1String("OCR"))) {
+            const char timer = name.at(3).toLatin1();
+            const int comp = name.at(4).toLatin1() - 'A';
+            for (avr_io_t* io = d->avr->io_port; io; io = io->next) {
+                if (!io->kind || std::strcmp(io->kind, "timer") != 0)
+                    continue;
+                auto* t = reinterpret_cast<avr_timer_t*>(io);
+                if (t->name == timer && comp >= 0 && comp < AVR_TIMER_COMP_COUNT) {
+                    m.low = t->comp[comp].r_ocr;
+                    m.high = t->comp[comp].r_ocrh;
+                }
+            }
+        }
+        d->motors.append(m);
+    }
+    // Analog inputs measure against AVCC, as the libraries set it up.
+    d->avr->vcc = d->avr->avcc = d->avr->aref = 5000;
+
     // The buttons pull their pins up when not pressed (the controller's
     // pull-ups hold them high in the real board as well).
     for (int i = 0; i < board.Buttons.size(); ++i)
@@ -185,6 +265,10 @@ TSimBoard::TState TSimBoard::RunUntil(double seconds)
         if (!avr->sreg[S_I] && pc + 1 <= avr->flashend && avr->flash[pc] == 0xFF && avr->flash[pc + 1] == 0xCF) {
             m_state = TState::Done;
             break;
+        }
+        if (avr->cycle >= d->nextMotorLook) {
+            d->LookAtMotors();
+            d->nextMotorLook = avr->cycle + d->frequency / 1000;
         }
         const int state = avr_run(avr);
         if (state == cpu_Done) {
@@ -228,6 +312,31 @@ void TSimBoard::SetButton(int index, bool pressed)
 bool TSimBoard::Led(int index) const
 {
     return index >= 0 && index < d->ledOn.size() && d->ledOn.at(index);
+}
+
+double TSimBoard::LedOnTime(int index) const
+{
+    if (index < 0 || index >= d->ledOn.size())
+        return 0;
+    return d->ledOnTime.at(index) + (d->ledOn.at(index) ? d->Now() - d->ledSince.at(index) : 0);
+}
+
+int TSimBoard::MotorDuty(int index) const
+{
+    return index >= 0 && index < d->motors.size() ? d->Duty(d->motors.at(index)) : 0;
+}
+
+bool TSimBoard::MotorBackwards(int index) const
+{
+    return index >= 0 && index < d->motors.size() && d->Backwards(d->motors.at(index));
+}
+
+void TSimBoard::SetAnalog(int channel, double volts)
+{
+    if (!d->avr || channel < 0 || channel > 7)
+        return;
+    const uint32_t millivolts = uint32_t(std::clamp(volts, 0.0, 5.0) * 1000 + 0.5);
+    avr_raise_irq(avr_io_getirq(d->avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + channel), millivolts);
 }
 
 void TSimBoard::SendSerial(const QByteArray& bytes)

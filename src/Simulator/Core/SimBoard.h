@@ -38,6 +38,17 @@ public:
     void SetButton(int index, bool pressed);
     bool Led(int index) const;
     int LedCount() const { return m_board.Leds.size(); }
+    // The simulated seconds the LED has been on since the start: the share
+    // of a span gives its brightness (PWM and blinking alike).
+    double LedOnTime(int index) const;
+    int ButtonCount() const { return m_board.Buttons.size(); }
+    // A motor's duty in percent (from its compare register, the libraries'
+    // 8-bit PWM) and direction.
+    int MotorDuty(int index) const;
+    bool MotorBackwards(int index) const;
+    int MotorCount() const { return m_board.Motors.size(); }
+    // The voltage at an analog input (ADC channel), 0 to 5 V.
+    void SetAnalog(int channel, double volts);
 
     // Text to the program's serial input, handed over as fast as the
     // program's receiver takes it.
@@ -47,6 +58,8 @@ public:
     std::function<void(char)> OnSerial;
     // A LED went on or off (at the simulated time).
     std::function<void(double time, int led, bool on)> OnLed;
+    // A motor's duty or direction changed (seen within a millisecond).
+    std::function<void(double time, int motor)> OnMotor;
 
 private:
     struct TImpl;

@@ -324,6 +324,35 @@ void TAvrPersonality::DownloadCommand()
     }(owner ? owner : this, project));
 }
 
+void TAvrPersonality::SimulateCommand(std::function<void(const AvrFlows::TSimulationTarget&)> started)
+{
+    IIDEServices* s = IDEServices();
+    if (!s || FlowRunning() || !s->SaveAll())
+        return;
+    const IntfRef<IProject> project = s->GetActiveProject();
+    if (!project)
+        return;
+    TAvrPersonality* owner = OfProject(project.get());
+    ClearStatusMessage();
+    StartFlow([](TAvrPersonality* p, IntfRef<IProject> project,
+                 std::function<void(const AvrFlows::TSimulationTarget&)> started) -> TTask<void> {
+        const bool built = co_await AvrFlows::CompileProject(p, project, false, false);
+        if (!built)
+            co_return;
+        AvrFlows::TSimulationTarget target;
+        QString error;
+        try {
+            target = AvrFlows::SimulationTarget(p, project.get());
+        } catch (const EVeltoraError& e) {
+            error = e.Message();
+        }
+        if (!error.isEmpty())
+            ShowErrorBox(QCoreApplication::applicationName(), error);
+        else
+            Guarded([&] { started(target); });
+    }(owner ? owner : this, project, std::move(started)));
+}
+
 void TAvrPersonality::DownloadSlaveCommand(IntfRef<IProject> project, int slaveId)
 {
     if (FlowRunning() || slaveId <= 0 || !project)

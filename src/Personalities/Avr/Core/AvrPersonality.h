@@ -6,6 +6,7 @@
 // AvrCompileAndDownload; the window's side (tool bar with the board-set
 // selector, actions, dialogs) is the view, TAvrView.
 
+#include "Personalities/Avr/Core/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrBoardSets.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
 #include "Personalities/Common/Core/ToolPersonality.h"
@@ -82,6 +83,9 @@ public:
     void OfferNewProjectChoices(TNewProjectRequest& request) override;
     void TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request) override;
     void DownloadCommand();
+    // Compiles the active project and, when that succeeded, hands what the
+    // virtual board needs to started.
+    void SimulateCommand(std::function<void(const AvrFlows::TSimulationTarget&)> started);
     void DownloadSlaveCommand(IntfRef<IProject> project, int slaveId);
     void DownloadLcdCommand();
     // Whether the transfer commands can run: a project and a port.
