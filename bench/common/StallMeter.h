@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <algorithm>
 
 class TStallMeter : public QObject {
@@ -34,3 +35,30 @@ private:
     double m_longest = 0;
 };
 
+// The longest a 10 ms timer came late: the window's stall while the loop
+// waits for events (TStallMeter counts the waiting as well).
+class TTimerGapMeter : public QObject {
+public:
+    TTimerGapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6 - 10);
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void Reset()
+    {
+        m_longest = 0;
+        m_clock.restart();
+    }
+    double Longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};

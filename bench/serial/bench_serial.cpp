@@ -12,6 +12,7 @@
 //   plotter and once, FILE-text.png, with the text)
 
 #include "../common/BenchProgram.h"
+#include "../common/StallMeter.h"
 #include "Main/FormMain.h"
 #include "Serial/Core/SerialText.h"
 #include "Serial/FrmSerialMonitor.h"
@@ -50,33 +51,6 @@ double RssMiB()
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1048576.0;
 }
-
-// The longest gap between two turns of a 10 ms timer, less the 10 ms.
-class TGapMeter : public QObject {
-public:
-    TGapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6 - 10);
-            m_clock.restart();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void Reset()
-    {
-        m_longest = 0;
-        m_clock.restart();
-    }
-    double Longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 // Sends lines at bytesPerSecond for seconds, in slices of 10 ms.
 struct TWriter {
@@ -168,7 +142,7 @@ int main(int argc, char** argv)
         }
     });
 
-    TGapMeter gaps;
+    TTimerGapMeter gaps;
     auto wait = [](double seconds) {
         QElapsedTimer clock;
         clock.start();
