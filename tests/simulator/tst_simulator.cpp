@@ -21,18 +21,25 @@ namespace {
 
 const QString PinsFile = QStringLiteral(VELTORA_ROOT "/vizo/vizolib/src/vizoPins40.cc");
 
-// Builds source as the vizo project "robot" and answers its ELF file.
-QString Build(const QTemporaryDir& dir, const QByteArray& source)
+const QString Vizo = QStringLiteral("{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}");
+const QString DuriVedov3 = QStringLiteral("{2741B991-3837-4E7C-BE63-F4EE85938832}");
+
+// Builds source as the project "robot" of the personality on the board set
+// and answers its ELF file.
+QString Build(const QTemporaryDir& dir, const QByteArray& source, const QString& personality = Vizo,
+              const QString& set = QStringLiteral("RazuzIvoze"))
 {
     QFile tpr(dir.filePath(QStringLiteral("klasse.tpr")));
     if (!tpr.open(QIODevice::WriteOnly))
         return {};
-    tpr.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<ProjectGroup xmlns=\"http://www.tamberlo.de/xml/projectgroup\" ActiveProject=\"robot\"><Projects>"
-              "<Project Name=\"robot\" Personality=\"{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}\">"
-              "<Files><File Name=\"robot.cc\"/></Files><Options><Option Name=\"ObjOutDir\">obj</Option>"
-              "<Option Name=\"BinOutDir\">bin</Option><Option Name=\"Controller\">RazuzIvoze</Option></Options>"
-              "</Project></Projects></ProjectGroup>\n");
+    tpr.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<ProjectGroup xmlns=\"http://www.tamberlo.de/xml/projectgroup\" ActiveProject=\"robot\">"
+                             "<Projects><Project Name=\"robot\" Personality=\"%1\"><Files><File Name=\"robot.cc\"/>"
+                             "</Files><Options><Option Name=\"ObjOutDir\">obj</Option><Option Name=\"BinOutDir\">bin"
+                             "</Option><Option Name=\"Controller\">%2</Option></Options></Project></Projects>"
+                             "</ProjectGroup>\n")
+                  .arg(personality, set)
+                  .toUtf8());
     tpr.close();
     QFile cc(dir.filePath(QStringLiteral("robot.cc")));
     if (!cc.open(QIODevice::WriteOnly))
@@ -131,6 +138,55 @@ private slots:
         runner.SendSerial("q");
         QTRY_COMPARE(int(runner.Snapshot().State), int(TSimBoard::TState::Done));
         runner.Stop();
+    }
+
+    // Each controller of the board sets runs the libraries: a LED on, a
+    // held button read, serial output.
+    void everyController_data()
+    {
+        QTest::addColumn<QString>("personality");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("mcu");
+        QTest::addColumn<QString>("pins");
+        const QString vizo = QStringLiteral(VELTORA_ROOT "/vizo/vizolib/src/");
+        const QString gb3 = QStringLiteral(VELTORA_ROOT "/DuriVedov3/lib/src/");
+        QTest::newRow("vizo atmega32") << Vizo << "RazuzIvoze" << "atmega32" << vizo + "vizoPins40.cc";
+        QTest::newRow("vizo atmega644") << Vizo << "RazuzIvoze644" << "atmega644" << vizo + "vizoPins40.cc";
+        QTest::newRow("vizo atmega128") << Vizo << "RazuzIvoze128" << "atmega128" << vizo + "vizoPins64.cc";
+        QTest::newRow("DuriVedov 3 atmega128") << DuriVedov3 << "DuriVedov3" << "atmega128" << gb3 + "gb3Pins64.cc";
+        QTest::newRow("DuriVedov 3 atmega1284p")
+            << DuriVedov3 << "DuriVedov3 ATmega1284P" << "atmega1284p" << gb3 + "gb3Pins40.cc";
+    }
+    void everyController()
+    {
+        QFETCH(QString, personality);
+        QFETCH(QString, set);
+        QFETCH(QString, mcu);
+        QFETCH(QString, pins);
+        const QByteArray source = personality == Vizo
+            ? QByteArray("#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\nRazuzIvoze bobby;\nint main()\n{\n"
+                         "  bobby.SerialPrintln(\"los\");\n  for (;;) {\n    bobby.SetLed(1, true);\n"
+                         "    bobby.SetLed(3, bobby.ButtonPressed(1));\n    Wait(5);\n  }\n}\n")
+            : QByteArray("#include \"DuriVedov3.h\"\n#include \"gbTimer.h\"\nBoard board;\nint main()\n{\n"
+                         "  board.PrintLine(\"los\");\n  for (;;) {\n    board.Led(1, true);\n"
+                         "    board.Led(3, board.Button(1));\n    gbWait(5);\n  }\n}\n");
+        QTemporaryDir dir;
+        const QString elf = Build(dir, source, personality, set);
+        QVERIFY2(QFileInfo::exists(elf), "the program was not built");
+        TSimBoard board;
+        QByteArray serial;
+        board.OnSerial = [&serial](char c) { serial += c; };
+        board.Load(elf, mcu, 16000000, ReadBoardPins(pins));
+        QCOMPARE(int(board.RunUntil(0.1)), int(TSimBoard::TState::Running));
+        QCOMPARE(serial, QByteArray("los\r\n"));
+        QVERIFY(board.Led(0));
+        QVERIFY(!board.Led(2));
+        board.SetButton(0, true);
+        board.RunUntil(0.2);
+        QVERIFY(board.Led(2));
+        board.SetButton(0, false);
+        board.RunUntil(0.3);
+        QVERIFY(!board.Led(2));
     }
 
     // In real time one simulated second takes about a wall second.
