@@ -97,3 +97,14 @@ void ShowBenchWindow(TWindow& window)
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "window not exposed\n");
 }
+
+// Takes "name VALUE" out of args and answers VALUE ("" when not given).
+inline QString TakeValueOption(QStringList& args, const QString& name)
+{
+    const int at = args.indexOf(name);
+    if (at < 0)
+        return {};
+    const QString value = args.value(at + 1);
+    args.remove(at, qMin(2, int(args.size()) - at));
+    return value;
+}

@@ -103,11 +103,7 @@ int main(int argc, char** argv)
     PrepareWindowBench(settings);
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    QString screenshot;
-    if (const int at = args.indexOf(QStringLiteral("--screenshot")); at >= 0) {
-        screenshot = args.value(at + 1);
-        args.remove(at, 2);
-    }
+    const QString screenshot = TakeValueOption(args, QStringLiteral("--screenshot"));
     const double seconds = args.isEmpty() ? 10 : std::max(1.0, args.first().toDouble());
 
     QTemporaryDir dir;

@@ -309,31 +309,36 @@ void TAvrPersonality::TakeNewProjectChoices(IProject* project, const TNewProject
     }
 }
 
-void TAvrPersonality::DownloadCommand()
+TAvrPersonality* TAvrPersonality::PrepareFlowForActiveProject(IntfRef<IProject>& project)
 {
     IIDEServices* s = IDEServices();
     if (!s || FlowRunning() || !s->SaveAll())
-        return;
-    const IntfRef<IProject> project = s->GetActiveProject();
+        return nullptr;
+    project = s->GetActiveProject();
     if (!project)
-        return;
+        return nullptr;
     TAvrPersonality* owner = OfProject(project.get());
     ClearStatusMessage();
+    return owner ? owner : this;
+}
+
+void TAvrPersonality::DownloadCommand()
+{
+    IntfRef<IProject> project;
+    TAvrPersonality* p = PrepareFlowForActiveProject(project);
+    if (!p)
+        return;
     StartFlow([](TAvrPersonality* p, IntfRef<IProject> project) -> TTask<void> {
         co_await AvrFlows::CompileProject(p, project, true, false);
-    }(owner ? owner : this, project));
+    }(p, project));
 }
 
 void TAvrPersonality::SimulateCommand(std::function<void(const AvrFlows::TSimulationTarget&)> started)
 {
-    IIDEServices* s = IDEServices();
-    if (!s || FlowRunning() || !s->SaveAll())
+    IntfRef<IProject> project;
+    TAvrPersonality* owner = PrepareFlowForActiveProject(project);
+    if (!owner)
         return;
-    const IntfRef<IProject> project = s->GetActiveProject();
-    if (!project)
-        return;
-    TAvrPersonality* owner = OfProject(project.get());
-    ClearStatusMessage();
     StartFlow([](TAvrPersonality* p, IntfRef<IProject> project,
                  std::function<void(const AvrFlows::TSimulationTarget&)> started) -> TTask<void> {
         const bool built = co_await AvrFlows::CompileProject(p, project, false, false);
@@ -350,7 +355,7 @@ void TAvrPersonality::SimulateCommand(std::function<void(const AvrFlows::TSimula
             ShowErrorBox(QCoreApplication::applicationName(), error);
         else
             Guarded([&] { started(target); });
-    }(owner ? owner : this, project, std::move(started)));
+    }(owner, project, std::move(started)));
 }
 
 void TAvrPersonality::DownloadSlaveCommand(IntfRef<IProject> project, int slaveId)

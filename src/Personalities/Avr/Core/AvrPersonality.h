@@ -83,6 +83,9 @@ public:
     void OfferNewProjectChoices(TNewProjectRequest& request) override;
     void TakeNewProjectChoices(IProject* project, const TNewProjectRequest& request) override;
     void DownloadCommand();
+    // The active project (saved) and the personality whose flow handles it;
+    // null when no flow may start now.
+    TAvrPersonality* PrepareFlowForActiveProject(IntfRef<IProject>& project);
     // Compiles the active project and, when that succeeded, hands what the
     // virtual board needs to started.
     void SimulateCommand(std::function<void(const AvrFlows::TSimulationTarget&)> started);
