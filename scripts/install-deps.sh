@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build patch xz-utils
+  build-essential cmake ninja-build pkg-config patch xz-utils
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-serialport-dev qt6-l10n-tools
   qt6-translations-l10n  # Qt's German texts: standard buttons, file dialogs
   libgl-dev
