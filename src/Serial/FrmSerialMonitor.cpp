@@ -282,7 +282,19 @@ void TFormSerialMonitor::Attach(IByteSource* source)
         return;
     }
     SetSource(source);
+    // The port field names the source while it is attached, and gets the
+    // port back afterwards.
+    m_portBeforeAttach = m_port->currentText();
+    m_port->setEditText(source->Name());
     m_status->setText(tr("Verbunden mit %1.").arg(source->Name()));
+}
+
+void TFormSerialMonitor::ForgetAttached()
+{
+    if (m_portBeforeAttach.isNull())
+        return;
+    m_port->setEditText(m_portBeforeAttach);
+    m_portBeforeAttach = QString();
 }
 
 void TFormSerialMonitor::SetSource(IByteSource* source)
@@ -305,6 +317,7 @@ void TFormSerialMonitor::Disconnect()
         delete m_source.data();
         m_status->setText(tr("Getrennt von %1.").arg(name));
     }
+    ForgetAttached();
     m_timer->stop();
     Flush();
     UpdateButtons();
@@ -330,6 +343,7 @@ void TFormSerialMonitor::Lost(const QString& why)
     Flush();
     m_status->setText(tr("Die Verbindung zu %1 wurde getrennt.").arg(name));
     m_status->setToolTip(why);
+    ForgetAttached();
     UpdateButtons();
 }
 

@@ -99,6 +99,7 @@ private:
     void UpdateButtons();
     void Rerender();
     void RemovePendingLine();
+    void ForgetAttached();
     void SaveAs();
     void ToggleLog();
     void ApplyRange();
@@ -133,4 +134,6 @@ private:
     bool m_pendingShown = false;
     qint64 m_plotDrawn = -1;
     bool m_suspended = false;
+    // The port field's text before a source was attached (null: none is).
+    QString m_portBeforeAttach;
 };

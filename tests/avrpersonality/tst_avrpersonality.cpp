@@ -594,6 +594,10 @@ void TestAvrPersonality::virtualBoardFromTheWindow()
     TFormSerialMonitor* monitor = m_env->window->SerialMonitor();
     QVERIFY(monitor && monitor->IsConnected());
     QCOMPARE(monitor->StatusLabel()->text(), QStringLiteral("Verbunden mit Virtuelles Board."));
+    QCOMPARE(monitor->PortBox()->currentText(), QStringLiteral("Virtuelles Board"));
+    // Disconnected, the field offers a port again.
+    monitor->Disconnect();
+    QVERIFY(monitor->PortBox()->currentText() != QStringLiteral("Virtuelles Board"));
     board->Runner().Stop();
 }
 
