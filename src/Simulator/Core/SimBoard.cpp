@@ -58,7 +58,8 @@ struct TSimBoard::TImpl {
     // direction pin and what was last reported.
     struct TMotor {
         uint16_t low = 0, high = 0;
-        TBoardPin direction;
+        uint16_t directionPort = 0; // PORTx of the direction pin (0: not found)
+        uint8_t directionMask = 0;
         int duty = 0;
         bool backwards = false;
     };
@@ -84,10 +85,10 @@ struct TSimBoard::TImpl {
     }
     bool Backwards(const TMotor& m) const
     {
-        const uint8_t port = avr->data[PortAddress(m.direction.Port)];
-        return port & (1 << m.direction.Bit);
+        return m.directionPort && (avr->data[m.directionPort] & m.directionMask);
     }
-    // The PORTx register's data address, as simavr's port knows it.
+    // The PORTx register's data address, as simavr's port knows it (looked
+    // up once per motor on loading, not on every look at the motors).
     uint16_t PortAddress(char name) const
     {
         for (avr_io_t* io = avr->io_port; io; io = io->next)
@@ -218,7 +219,8 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // The motors' compare registers, found in the timer the name says.
     for (const TBoardMotor& motor : board.Motors) {
         TImpl::TMotor m;
-        m.direction = motor.Direction;
+        m.directionPort = d->PortAddress(motor.Direction.Port);
+        m.directionMask = uint8_t(1 << motor.Direction.Bit);
         const QString name = motor.Compare; // "OCR1A"
         if (name.size() == 5 && name.startsWith(QLatin1String("OCR"))) {
             const char timer = name.at(3).toLatin1();
