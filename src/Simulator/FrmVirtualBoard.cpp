@@ -2,7 +2,9 @@
 #include "Core/Prompt.h"
 #include "Utils/Exceptions.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -140,6 +142,8 @@ void TFormVirtualBoard::Build(const TBoardDescription& board)
     m_buttons.clear();
     m_sliders.clear();
     m_sliderValues.clear();
+    m_lcd = nullptr;
+    m_lcdAttached = nullptr;
     auto* grid = new QGridLayout(m_parts);
     int row = 0;
     auto* ledRow = new QHBoxLayout;
@@ -197,6 +201,31 @@ void TFormVirtualBoard::Build(const TBoardDescription& board)
     }
     grid->addWidget(new QLabel(tr("Analog:"), m_parts), row, 0, Qt::AlignTop);
     grid->addLayout(analog, row++, 1);
+
+    if (board.LcdAddress >= 0) {
+        // The display as it looks: four rows of twenty characters, shown
+        // once the program talks to it.
+        m_lcd = new QLabel(m_parts);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        m_lcd->setFont(font);
+        m_lcd->setTextFormat(Qt::PlainText);
+        m_lcd->setStyleSheet(QStringLiteral("QLabel { background: #9fc23c; color: #1a2a05; padding: 6px; "
+                                            "border: 3px solid #2b3a10; }"));
+        m_lcd->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_lcd->setText(QStringList(4, QString(20, QLatin1Char(' '))).join(QLatin1Char('\n')));
+        m_lcd->setVisible(false);
+        m_lcdAttached = new QCheckBox(tr("LCD angeschlossen"), m_parts);
+        m_lcdAttached->setChecked(true);
+        m_lcdAttached->setFocusPolicy(Qt::NoFocus);
+        connect(m_lcdAttached, &QCheckBox::toggled, this, [this](bool on) { m_runner->SetLcdAttached(on); });
+        auto* lcdColumn = new QVBoxLayout;
+        lcdColumn->addWidget(m_lcdAttached);
+        lcdColumn->addWidget(m_lcd);
+        lcdColumn->addStretch(1);
+        grid->addWidget(new QLabel(tr("LCD:"), m_parts), row, 0, Qt::AlignTop);
+        grid->addLayout(lcdColumn, row++, 1);
+    }
     grid->setColumnStretch(1, 1);
 }
 
@@ -231,6 +260,12 @@ void TFormVirtualBoard::Refresh()
                                                 .arg(i + 1)
                                                 .arg(duty)
                                                 .arg(s.MotorBackwards.value(i) ? tr("rückwärts") : tr("vorwärts")));
+    }
+    if (m_lcd && s.LcdUsed) {
+        m_lcd->setVisible(true);
+        const QString text = s.LcdRows.join(QLatin1Char('\n'));
+        if (m_lcd->text() != text)
+            m_lcd->setText(text);
     }
     QString state;
     if (!s.Error.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // The dock "Virtuelles Board": the program running on the simulated board,
-// its LEDs, motors, buttons, analog inputs and the simulated time.
+// its LEDs, motors, buttons, analog inputs, text display and the simulated
+// time.
 
 #include "Simulator/Core/SimulationRunner.h"
 
@@ -8,6 +9,7 @@
 #include <functional>
 
 class IByteSource;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -60,6 +62,8 @@ public:
     QLabel* StateLabel() const { return m_state; }
     QPushButton* PauseButton() const { return m_pause; }
     QComboBox* SpeedBox() const { return m_speed; }
+    QLabel* LcdView() const { return m_lcd; }
+    QCheckBox* LcdAttachedBox() const { return m_lcdAttached; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -78,6 +82,8 @@ private:
     QList<QPushButton*> m_buttons;
     QList<QSlider*> m_sliders;
     QList<QLabel*> m_sliderValues;
+    QLabel* m_lcd = nullptr;
+    QCheckBox* m_lcdAttached = nullptr;
     QLabel* m_time;
     QLabel* m_state;
     QPushButton* m_start;

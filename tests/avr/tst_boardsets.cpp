@@ -35,8 +35,9 @@ QStringList Dump(const TBoardSetList& list)
     out << QStringLiteral("identify=") + list.IdentifyCmd();
     for (int i = 0; i < list.BoardCount(); ++i) {
         const TBoard* b = list.Boards(i);
-        out << QStringLiteral("board %1 id=%2 mmcu=%3 fuse=%4 extra=%5 slave=%6 overwrite=[%7]")
-                   .arg(b->Name, b->Id, b->Mmcu, b->Fuse, b->Extra, Flag(b->SlaveBoard), b->AvrdudeOverwrite);
+        out << QStringLiteral("board %1 id=%2 mmcu=%3 fuse=%4 extra=%5 slave=%6 overwrite=[%7] clock=%8")
+                   .arg(b->Name, b->Id, b->Mmcu, b->Fuse, b->Extra, Flag(b->SlaveBoard), b->AvrdudeOverwrite)
+                   .arg(b->Clock);
     }
     for (int i = 0; i < list.FileSetCount(); ++i)
         out << QStringLiteral("fileset %1: %2").arg(list.FileSets(i)->Name(), DumpFiles(*list.FileSets(i)));
@@ -111,7 +112,7 @@ void TestBoardSets::readsTheWholeGrammar()
   <Boards>
     <BOARD name="atmega32" id="0x1e9502" fuse="-U hfuse:w:0xc9:m" extra="-B 10"
            avrdudeoverwrite="  -P %port% -p %name%  "/>
-    <board name="atmega128" id="0x1E9702" mmcu="atmega128" slaveboad="0"/>
+    <board name="atmega128" id="0x1E9702" mmcu="atmega128" slaveboad="0" clock=" 8000000 "/>
     <other name="ignored" id="0x000000"/>
   </Boards>
   <fileset name="base">
@@ -139,8 +140,8 @@ void TestBoardSets::readsTheWholeGrammar()
     const QStringList expected = {
         QStringLiteral("identify=-P %port% -c %programmer% -p m32"),
         QStringLiteral("board atmega32 id=0x1e9502 mmcu=atmega32 fuse=-U hfuse:w:0xc9:m extra=-B 10 slave=1 "
-                       "overwrite=[-P %port% -p %name%]"),
-        QStringLiteral("board atmega128 id=0x1E9702 mmcu=atmega128 fuse= extra= slave=0 overwrite=[]"),
+                       "overwrite=[-P %port% -p %name%] clock=16000000"),
+        QStringLiteral("board atmega128 id=0x1E9702 mmcu=atmega128 fuse= extra= slave=0 overwrite=[] clock=8000000"),
         QStringLiteral("fileset base: src/Timer.cc src/Motor.cc(nc)"),
         QStringLiteral("fileset lcd: src/Timer.cc src/Motor.cc(nc) src/Lcd.cc"),
         // "base" a second time adds nothing: each file once, at its first place.
@@ -195,6 +196,10 @@ void TestBoardSets::badFiles_data()
         << "Das XML Attribut \"active\" hat den Wert \"ja\"; erlaubt sind true, false oder eine Zahl." << "" << "-";
     QTest::newRow("bad Boolean in a board") << QByteArray(R"(<sets><boards><board name="m8" id="0x1e9307" slaveboad="yes"/></boards></sets>)")
         << "Das XML Attribut \"slaveboad\" hat den Wert \"yes\"; erlaubt sind true, false oder eine Zahl." << "" << "-";
+    QTest::newRow("clock not in hertz") << QByteArray(R"(<sets><boards><board name="m8" id="0x1e9307" clock="16MHz"/></boards></sets>)")
+        << "Das XML Attribut \"clock\" des Boards \"m8\" hat den Wert \"16MHz\"; erwartet ist der Takt in Hertz" << "" << "-";
+    QTest::newRow("clock zero") << QByteArray(R"(<sets><boards><board name="m8" id="0x1e9307" clock="0"/></boards></sets>)")
+        << "Das XML Attribut \"clock\" des Boards \"m8\" hat den Wert \"0\"" << "" << "-";
 }
 
 void TestBoardSets::badFiles()

@@ -3,6 +3,8 @@
 #include "Utils/Exceptions.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -54,6 +56,17 @@ TBoardDescription ReadBoardPins(const QString& fileName)
         const QList<TBoardPin> pins = Pins(m.captured(2));
         if (pins.size() == 2)
             board.Motors.append({m.captured(1), pins.at(0), pins.at(1)});
+    }
+    // The display's address, where the library's headers name one.
+    static const QRegularExpression lcd(QStringLiteral("^\\s*#\\s*define\\s+\\w*LCD_ADDRESS\\s+(\\d+)\\b"),
+                                        QRegularExpression::MultilineOption);
+    const QDir include(QFileInfo(fileName).absolutePath() + QStringLiteral("/../include"));
+    for (const QString& header : include.entryList({QStringLiteral("*.h")}, QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch m = lcd.match(ReadTextFile(include.filePath(header), nullptr));
+        if (m.hasMatch() && m.captured(1).toInt() < 128) {
+            board.LcdAddress = m.captured(1).toInt();
+            break;
+        }
     }
     if (board.Leds.isEmpty())
         throw EVeltoraError(Tr("In \"%1\" steht keine Tabelle der LEDs (leds[] mit PIN_OF(...)).").arg(fileName));

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ extern "C" {
 #include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_timer.h>
+#include <avr_twi.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
@@ -45,12 +47,22 @@ void Logger(avr_t* avr, const int level, const char* format, va_list ap)
         std::vfprintf(stderr, format, ap);
 }
 
+avr_timer_wgm_t Wgm(uint32_t kind, uint32_t size, uint32_t top = avr_timer_wgm_reg_constant)
+{
+    avr_timer_wgm_t wgm{};
+    wgm.kind = kind;
+    wgm.size = size;
+    wgm.top = top;
+    return wgm;
+}
+
 } // namespace
 
 struct TSimBoard::TImpl {
     avr_t* avr = nullptr;
     TSimBoard* owner = nullptr;
     quint32 frequency = 16000000;
+    bool workarounds = true;
     // The value of every watched pin, as last notified.
     QVector<bool> ledOn;
     QVector<double> ledOnTime, ledSince;
@@ -67,6 +79,79 @@ struct TSimBoard::TImpl {
     avr_cycle_count_t nextMotorLook = 0;
     std::deque<char> serialIn;
     bool receiverReady = true;
+
+    // The text display: its controller's protocol at message level, so the
+    // library's own code runs, its "no answer" path included.
+    struct TLcd {
+        static constexpr int Rows = 4, Columns = 20;
+        bool attached = true;
+        bool used = false;
+        bool addressed = false;
+        enum { Normal, GotoRow, GotoColumn } state = Normal;
+        int gotoRow = 0;
+        int row = 0, column = 0;
+        QByteArray text = QByteArray(Rows * Columns, ' ');
+
+        void NewLine()
+        {
+            column = 0;
+            row = (row + 1) % Rows; // after the last row the top one is written over
+        }
+        void Receive(uint8_t b)
+        {
+            if (state == GotoRow) {
+                gotoRow = b;
+                state = GotoColumn;
+            } else if (state == GotoColumn) {
+                state = Normal;
+                if (gotoRow < Rows && b < Columns) {
+                    row = gotoRow;
+                    column = b;
+                }
+            } else if (b >= 0x20) {
+                text[row * Columns + column] = char(b);
+                if (++column == Columns)
+                    NewLine();
+            } else if (b == 0x01) {
+                text.fill(' ');
+                row = column = 0;
+            } else if (b == 0x02) {
+                state = GotoRow;
+            } else if (b == 0x0A) {
+                NewLine();
+            }
+        }
+    } lcd;
+    int lcdAddress = -1;
+    uint16_t twcr = 0, twsr = 0;
+    uint8_t twint = 0;
+    avr_irq_t* twiIn = nullptr;
+    // The master has sent an address and waits for its status.
+    bool twiAddressSent = false;
+
+    void OnTwiOutput(uint32_t value)
+    {
+        avr_twi_msg_irq_t msg;
+        msg.u.v = value;
+        const uint8_t addr = msg.u.twi.addr;
+        auto ack = [&] { avr_raise_irq(twiIn, avr_twi_irq_msg(TWI_COND_ACK, addr, 1)); };
+        if (msg.u.twi.msg & TWI_COND_START) {
+            twiAddressSent = true;
+            lcd.addressed = lcd.attached && lcdAddress >= 0 && (addr >> 1) == lcdAddress && !(addr & 1);
+            if (lcd.addressed) {
+                lcd.used = true;
+                lcd.state = TLcd::Normal; // a new transfer drops an unfinished GOTO
+                ack();
+            }
+        } else if (msg.u.twi.msg & TWI_COND_WRITE) {
+            if (lcd.addressed) {
+                lcd.Receive(msg.u.twi.data);
+                ack();
+            }
+        } else if (msg.u.twi.msg & TWI_COND_STOP) {
+            lcd.addressed = false;
+        }
+    }
 
     struct TPinHook {
         TImpl* impl;
@@ -138,6 +223,20 @@ TSimBoard::~TSimBoard()
     }
 }
 
+void TSimBoard::SetWorkarounds(bool on)
+{
+    d->workarounds = on;
+}
+
+int TSimBoard::PendingCycleTimers() const
+{
+    int n = 0;
+    if (d->avr)
+        for (avr_cycle_timer_slot_p t = d->avr->cycle_timers.timer; t; t = t->next)
+            ++n;
+    return n;
+}
+
 void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequency, const TBoardDescription& board)
 {
     avr_global_logger_set(Logger);
@@ -160,8 +259,9 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // A level-triggered external interrupt is polled every cycle while its
     // pin is low, even when it is disabled: that slows a program with a LED
     // on such a pin several times.
-    for (uint8_t n = 0; n < 8; ++n)
-        avr_extint_set_strict_lvl_trig(d->avr, n, 0);
+    if (d->workarounds)
+        for (uint8_t n = 0; n < 8; ++n)
+            avr_extint_set_strict_lvl_trig(d->avr, n, 0);
 
     for (const char uart : {'0', '1'}) {
         uint32_t flags = 0;
@@ -237,6 +337,91 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
         }
         d->motors.append(m);
     }
+    // simavr gives the ATmega32's timer 0 no waveform modes (as if it were
+    // the ATmega8's), so its CTC tick of 250 counts takes 256: every
+    // millisecond of the libraries would be 2.4 % long.
+    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
+        if (d->workarounds && mcu == QLatin1String("atmega32") && io->kind && std::strcmp(io->kind, "timer") == 0) {
+            auto* t = reinterpret_cast<avr_timer_t*>(io);
+            if (t->name != '0' || t->wgm[0].reg || !t->cs[0].reg)
+                continue;
+            const uint16_t tccr0 = t->cs[0].reg;
+            t->wgm[0] = avr_regbit_t{tccr0, 6, 1}; // WGM00
+            t->wgm[1] = avr_regbit_t{tccr0, 3, 1}; // WGM01
+            t->wgm_op[1] = Wgm(avr_timer_wgm_fc_pwm, 8);
+            t->wgm_op[2] = Wgm(avr_timer_wgm_ctc, 0, avr_timer_wgm_reg_ocra);
+            t->wgm_op[3] = Wgm(avr_timer_wgm_fast_pwm, 8);
+        }
+
+    // The serial line's byte time: simavr counts a parity bit that 8N1 does
+    // not have (11 bits), and where the frame register shares its address
+    // with the baud rate's high byte it reads 5 data bits (8 bits in all).
+    // Serial text would come 10 % slow or 25 % fast.
+    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
+        if (d->workarounds && io->kind && std::strcmp(io->kind, "uart") == 0) {
+            auto* uart = reinterpret_cast<avr_uart_t*>(io);
+            auto byteTime = [](avr_t* avr, avr_io_addr_t, uint8_t, void* param) {
+                auto* p = static_cast<avr_uart_t*>(param);
+                const uint32_t ubrr = avr_regbit_get(avr, p->ubrrl) | (avr_regbit_get(avr, p->ubrrh) << 8);
+                int cyclesPerBit = int(ubrr + 1) * 8;
+                if (!avr_regbit_get(avr, p->u2x))
+                    cyclesPerBit *= 2;
+                int bits = 10; // the reset state, 8N1
+                if (p->r_ucsrc && p->r_ucsrc != p->ubrrh.reg) {
+                    static const int dataBits[] = {5, 6, 7, 8, 8, 8, 8, 9};
+                    const uint8_t c = avr->data[p->r_ucsrc];
+                    bits = 1 + dataBits[avr_regbit_get(avr, p->ucsz) | (avr_regbit_get(avr, p->ucsz2) << 2)]
+                        + ((c & 0x30) ? 1 : 0) + 1 + avr_regbit_get(avr, p->usbs);
+                }
+                p->cycles_per_byte = avr_cycle_count_t(cyclesPerBit) * bits;
+            };
+            avr_register_io_write(d->avr, uart->ubrrl.reg, byteTime, uart);
+            if (uart->r_ucsrc && uart->r_ucsrc != uart->ubrrh.reg)
+                avr_register_io_write(d->avr, uart->r_ucsrc, byteTime, uart);
+        }
+
+    // The I2C interface, with two faults of simavr's mended from outside:
+    // after an acknowledged address it reports "data sent" (0x28) instead of
+    // "address sent" (0x18), and on most controllers writing 1 to TWINT does
+    // not clear the flag. Both make a library see every transfer fail.
+    d->lcdAddress = board.LcdAddress;
+    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
+        if (io->kind && std::strcmp(io->kind, "twi") == 0) {
+            auto* twi = reinterpret_cast<avr_twi_t*>(io);
+            d->twcr = twi->r_twcr;
+            d->twsr = twi->r_twsr;
+            d->twint = uint8_t(1 << twi->twi.raised.bit);
+        }
+    if (d->twcr) {
+        d->twiIn = avr_io_getirq(d->avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
+        avr_irq_register_notify(
+            avr_io_getirq(d->avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT),
+            [](avr_irq_t*, uint32_t value, void* param) { static_cast<TImpl*>(param)->OnTwiOutput(value); }, d.get());
+        avr_irq_register_notify(
+            avr_io_getirq(d->avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_STATUS),
+            [](avr_irq_t*, uint32_t value, void* param) {
+                auto* impl = static_cast<TImpl*>(param);
+                if (!impl->twiAddressSent || !impl->workarounds)
+                    return;
+                impl->twiAddressSent = false;
+                uint8_t& sr = impl->avr->data[impl->twsr];
+                if (value == 0x28)
+                    sr = uint8_t((sr & 0x07) | 0x18);
+                else if (value == 0x30)
+                    sr = uint8_t((sr & 0x07) | 0x20);
+            },
+            d.get());
+        // Called after simavr's own handler of the register.
+        avr_register_io_write(
+            d->avr, d->twcr,
+            [](avr_t* avr, avr_io_addr_t addr, uint8_t v, void* param) {
+                auto* impl = static_cast<TImpl*>(param);
+                if (impl->workarounds && (v & impl->twint))
+                    avr->data[addr] &= uint8_t(~impl->twint);
+            },
+            d.get());
+    }
+
     // Analog inputs measure against AVCC, as the libraries set it up.
     d->avr->vcc = d->avr->avcc = d->avr->aref = 5000;
 
@@ -339,6 +524,35 @@ void TSimBoard::SetAnalog(int channel, double volts)
         return;
     const uint32_t millivolts = uint32_t(std::clamp(volts, 0.0, 5.0) * 1000 + 0.5);
     avr_raise_irq(avr_io_getirq(d->avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + channel), millivolts);
+}
+
+void TSimBoard::SetLcdAttached(bool attached)
+{
+    d->lcd.attached = attached;
+}
+
+bool TSimBoard::LcdUsed() const
+{
+    return d->lcd.used;
+}
+
+QStringList TSimBoard::LcdRows() const
+{
+    // The display's character set: ASCII, with its own signs at 0x5C, 0x7E
+    // and 0x7F, and the umlauts where its table has them.
+    static const QHash<uint8_t, QChar> special = {
+        {0x5C, QChar(0x00A5)}, {0x7E, QChar(0x2192)}, {0x7F, QChar(0x2190)}, {0xE1, QChar(0x00E4)},
+        {0xEF, QChar(0x00F6)}, {0xF5, QChar(0x00FC)}, {0xE2, QChar(0x00DF)}, {0xDF, QChar(0x00B0)}};
+    QStringList rows;
+    for (int r = 0; r < TImpl::TLcd::Rows; ++r) {
+        QString row;
+        for (int c = 0; c < TImpl::TLcd::Columns; ++c) {
+            const uint8_t b = uint8_t(d->lcd.text.at(r * TImpl::TLcd::Columns + c));
+            row += special.value(b, b < 0x80 ? QChar(b) : QChar(0x2588));
+        }
+        rows << row;
+    }
+    return rows;
 }
 
 void TSimBoard::SendSerial(const QByteArray& bytes)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ public:
 
     TSimBoard();
     ~TSimBoard();
+    // Whether the faults of the simulation core are worked around (before
+    // Load); off only to show in a test that a fault is still there.
+    void SetWorkarounds(bool on);
+    // The core's pending cycle timers: how a test sees work it does per cycle.
+    int PendingCycleTimers() const;
     TSimBoard(const TSimBoard&) = delete;
     TSimBoard& operator=(const TSimBoard&) = delete;
 
@@ -53,6 +59,12 @@ public:
     // Text to the program's serial input, handed over as fast as the
     // program's receiver takes it.
     void SendSerial(const QByteArray& bytes);
+
+    // The 4x20 text display on the I2C bus (when the board has one): plugged
+    // in or not, whether the program has talked to it, and its four rows.
+    void SetLcdAttached(bool attached);
+    bool LcdUsed() const;
+    QStringList LcdRows() const;
 
     // What the program sends on its serial line.
     std::function<void(char)> OnSerial;

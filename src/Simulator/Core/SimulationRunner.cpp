@@ -90,6 +90,11 @@ void TSimulationRunner::SendSerial(const QByteArray& bytes)
     Post({TCommand::Serial, 0, 0, bytes});
 }
 
+void TSimulationRunner::SetLcdAttached(bool attached)
+{
+    Post({TCommand::Lcd, 0, attached ? 1.0 : 0.0, {}});
+}
+
 TSimulationRunner::TSnapshot TSimulationRunner::Snapshot()
 {
     QMutexLocker lock(&m_mutex);
@@ -121,11 +126,13 @@ void TSimulationRunner::Run()
 {
     std::unique_ptr<TSimBoard> board;
     QByteArray serial;
+    bool lcdAttached = true;
     auto load = [&] {
         board = std::make_unique<TSimBoard>();
         board->OnSerial = [&serial](char c) { serial += c; };
         try {
             board->Load(m_elf, m_mcu, m_frequency, m_board);
+            board->SetLcdAttached(lcdAttached);
         } catch (const EVeltoraError& e) {
             QMutexLocker lock(&m_mutex);
             m_snapshot.Error = e.Message();
@@ -180,6 +187,11 @@ void TSimulationRunner::Run()
                 speed = TSpeed(c.Index);
                 rebase();
                 break;
+            case TCommand::Lcd:
+                lcdAttached = c.Value != 0;
+                if (board)
+                    board->SetLcdAttached(lcdAttached);
+                break;
             }
         }
         const bool running = board && !paused && board->State() == TSimBoard::TState::Running;
@@ -214,6 +226,9 @@ void TSimulationRunner::Run()
                     m_snapshot.MotorDuty[i] = board->MotorDuty(i);
                     m_snapshot.MotorBackwards[i] = board->MotorBackwards(i);
                 }
+                m_snapshot.LcdUsed = board->LcdUsed();
+                if (m_snapshot.LcdUsed)
+                    m_snapshot.LcdRows = board->LcdRows();
             }
         }
     }

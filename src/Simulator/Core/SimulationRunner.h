@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <atomic>
 #include <functional>
@@ -34,6 +35,8 @@ public:
         QVector<int> MotorDuty;
         QVector<bool> MotorBackwards;
         int Buttons = 0;
+        bool LcdUsed = false; // the program has talked to the display
+        QStringList LcdRows;
     };
 
     TSimulationRunner();
@@ -49,6 +52,8 @@ public:
     void SetButton(int index, bool pressed);
     void SetAnalog(int channel, double volts);
     void SendSerial(const QByteArray& bytes);
+    // Plugs the text display in or out (kept over a reset).
+    void SetLcdAttached(bool attached);
 
     // The board as last published; the LED levels cover the time since the
     // previous call.
@@ -59,7 +64,7 @@ public:
 private:
     void Run();
     struct TCommand {
-        enum Kind { Button, Analog, Serial, Pause, Reset, Speed } What;
+        enum Kind { Button, Analog, Serial, Pause, Reset, Speed, Lcd } What;
         int Index = 0;
         double Value = 0;
         QByteArray Bytes;

@@ -222,6 +222,15 @@ void TBoardSetList::ReadBoard(const QDomElement& e)
         board->Mmcu = board->Name;
     board->SlaveBoard = ReadBool(e, QStringLiteral("slaveboad"), true);
     board->AvrdudeOverwrite = e.attribute(QStringLiteral("avrdudeoverwrite")).trimmed();
+    if (e.hasAttribute(QStringLiteral("clock"))) {
+        bool ok = false;
+        const qulonglong clock = e.attribute(QStringLiteral("clock")).trimmed().toULongLong(&ok);
+        if (!ok || clock < 1000 || clock > 100000000)
+            throw EFileFormatError(QStringLiteral("Das XML Attribut \"clock\" des Boards \"%1\" hat den Wert \"%2\"; "
+                                                  "erwartet ist der Takt in Hertz, etwa 16000000.")
+                                       .arg(board->Name, e.attribute(QStringLiteral("clock"))));
+        board->Clock = quint32(clock);
+    }
     m_boards.push_back(std::move(board));
 }
 

@@ -40,6 +40,7 @@ struct TBoard {
     QString Mmcu;     // -mmcu= of the compiler
     QString Extra;    // further avrdude arguments
     bool SlaveBoard = true;
+    quint32 Clock = 16000000; // the controller's clock in Hz (F_CPU)
     QString AvrdudeOverwrite; // replaces the download arguments when not empty
 
     QStringList FuseArguments() const { return SplitArguments(Fuse); }

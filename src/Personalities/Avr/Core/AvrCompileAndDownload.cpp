@@ -429,7 +429,9 @@ std::unique_ptr<TAvrCompiler> SetUpCompiler(TAvrPersonality* p, IProject* projec
                                         .arg(QDir::toNativeSeparators(out), project->DisplayName(),
                                              QDir::toNativeSeparators(dir)));
     compiler->OptimizeLevel = 2;
-    compiler->Defines = QStringList{p->Traits().Define};
+    // The board's clock for the libraries and for <util/delay.h>.
+    compiler->Defines = QStringList{p->Traits().Define,
+                                    QStringLiteral("F_CPU=%1UL").arg(compiler->BoardSet->Board()->Clock)};
     return compiler;
 }
 
@@ -440,6 +442,7 @@ TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project)
     TSimulationTarget target;
     target.Elf = compiler->SimulationElfFileName();
     target.Mmcu = compiler->TargetMmcu();
+    target.Frequency = compiler->BoardSet->Board()->Clock;
     QStringList files;
     compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), files);
     // The library's pin table of the set: its one source of which pin is what.
