@@ -1,6 +1,7 @@
 // The virtual board's speed: simulated megacycles per wall second for a busy
 // loop and for a typical program (board object with its 1 ms tick, an
-// analog input, serial output and LEDs every 100 ms) on each controller,
+// analog input, serial output, the text display and LEDs every 100 ms) on
+// each controller,
 // flat out; the real-time pacing error over some seconds; the longest stall
 // of the window's thread and the CPU while the dock runs the typical
 // program in real time; last `ratio`: wall seconds per simulated second of
@@ -29,35 +30,55 @@
 
 namespace {
 
-const QByteArray Busy = "#include <vizoRazuzIvoze.h>\nRazuzIvoze bobby;\nvolatile unsigned long n;\n"
-                        "int main()\n{\n  for (;;)\n    ++n;\n}\n";
-const QByteArray Typical = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\nRazuzIvoze bobby;\n"
-                           "int main()\n{\n  for (unsigned i = 0;; ++i) {\n    bobby.SerialPrintln(bobby.AnalogValue(1));\n"
-                           "    bobby.SetLed(1 + i % 4, true);\n    bobby.SetLed(1 + (i + 2) % 4, false);\n"
-                           "    Wait(100);\n  }\n}\n";
+const char* const VizoGuid = "{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}";
+const char* const GbGuid = "{2741B991-3837-4E7C-BE63-F4EE85938832}";
+
+const QByteArray VizoBusy = "#include <vizoRazuzIvoze.h>\nRazuzIvoze bobby;\nvolatile unsigned long n;\n"
+                            "int main()\n{\n  for (;;)\n    ++n;\n}\n";
+const QByteArray VizoTypical = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\n#include <vizoLCD.h>\n"
+                               "RazuzIvoze bobby;\nLCD lcd;\n"
+                               "int main()\n{\n  for (unsigned i = 0;; ++i) {\n"
+                               "    const uint16_t value = bobby.AnalogValue(1);\n"
+                               "    bobby.SerialPrintln(value);\n    lcd.SetCursor(0, 0);\n    lcd.Print(\"A1 \");\n"
+                               "    lcd.Print(value);\n"
+                               "    bobby.SetLed(1 + i % 4, true);\n    bobby.SetLed(1 + (i + 2) % 4, false);\n"
+                               "    Wait(100);\n  }\n}\n";
+const QByteArray GbBusy = "#include \"DuriVedov3.h\"\nBoard board;\nvolatile unsigned long n;\n"
+                          "int main()\n{\n  for (;;)\n    ++n;\n}\n";
+const QByteArray GbTypical = "#include \"DuriVedov3.h\"\n#include \"gbTimer.h\"\nBoard board;\n"
+                             "int main()\n{\n  for (unsigned i = 0;; ++i) {\n    board.PrintLine(board.Analog(1));\n"
+                             "    board.Led(1 + i % 4, true);\n    board.Led(1 + (i + 2) % 4, false);\n"
+                             "    gbWait(100);\n  }\n}\n";
 
 struct TCore {
+    const char* personality;
     const char* set;
     const char* mcu;
-    const char* pins;
+    const char* pins; // below the sample installation
+    const QByteArray& busy;
+    const QByteArray& typical;
 };
-const TCore Cores[] = {{"RazuzIvoze", "atmega32", "vizoPins40.cc"},
-                       {"RazuzIvoze644", "atmega644", "vizoPins40.cc"},
-                       {"RazuzIvoze128", "atmega128", "vizoPins64.cc"}};
+// The DuriVedov boards have no text display; their typical program leaves it out.
+const TCore Cores[] = {
+    {VizoGuid, "RazuzIvoze", "atmega32", "vizo/vizolib/src/vizoPins40.cc", VizoBusy, VizoTypical},
+    {VizoGuid, "RazuzIvoze644", "atmega644", "vizo/vizolib/src/vizoPins40.cc", VizoBusy, VizoTypical},
+    {VizoGuid, "RazuzIvoze128", "atmega128", "vizo/vizolib/src/vizoPins64.cc", VizoBusy, VizoTypical},
+    {GbGuid, "DuriVedov3 ATmega1284P", "atmega1284p", "DuriVedov3/lib/src/gb3Pins40.cc", GbBusy, GbTypical},
+};
 
 // Builds program for the board set and answers the ELF file.
-QString Build(const QString& dir, const char* set, const QByteArray& program)
+QString Build(const QString& dir, const TCore& core, const QByteArray& program)
 {
     QDir().mkpath(dir);
     QFile tpr(dir + QStringLiteral("/klasse.tpr"));
     tpr.open(QIODevice::WriteOnly);
     tpr.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProjectGroup "
                              "xmlns=\"http://www.tamberlo.de/xml/projectgroup\" ActiveProject=\"robot\"><Projects>"
-                             "<Project Name=\"robot\" Personality=\"{1849B4EC-6ADB-41FD-85CB-E66D7A66D7A4}\"><Files>"
+                             "<Project Name=\"robot\" Personality=\"%2\"><Files>"
                              "<File Name=\"robot.cc\"/></Files><Options><Option Name=\"ObjOutDir\">obj</Option>"
                              "<Option Name=\"BinOutDir\">bin</Option><Option Name=\"Controller\">%1</Option>"
                              "</Options></Project></Projects></ProjectGroup>\n")
-                  .arg(QLatin1String(set))
+                  .arg(QLatin1String(core.set), QLatin1String(core.personality))
                   .toUtf8());
     tpr.close();
     QFile cc(dir + QStringLiteral("/robot.cc"));
@@ -78,7 +99,7 @@ double Megacycles(const QString& elf, const TCore& core, double* wallPerSecond =
 {
     TSimBoard board;
     board.Load(elf, QLatin1String(core.mcu), 16000000,
-               ReadBoardPins(QStringLiteral(VELTORA_ROOT "/vizo/vizolib/src/") + QLatin1String(core.pins)));
+               ReadBoardPins(QStringLiteral(VELTORA_ROOT "/") + QLatin1String(core.pins)));
     QElapsedTimer clock;
     clock.start();
     board.RunUntil(1.0);
@@ -110,9 +131,9 @@ int main(int argc, char** argv)
     double slowest = 0;
     QString typicalElf;
     for (const TCore& core : Cores) {
-        const QString busy = Build(dir.filePath(QStringLiteral("busy-%1").arg(QLatin1String(core.mcu))), core.set, Busy);
+        const QString busy = Build(dir.filePath(QStringLiteral("busy-%1").arg(QLatin1String(core.mcu))), core, core.busy);
         const QString typical =
-            Build(dir.filePath(QStringLiteral("typical-%1").arg(QLatin1String(core.mcu))), core.set, Typical);
+            Build(dir.filePath(QStringLiteral("typical-%1").arg(QLatin1String(core.mcu))), core, core.typical);
         if (typicalElf.isEmpty())
             typicalElf = typical;
         double wallPerSecond = 0;
