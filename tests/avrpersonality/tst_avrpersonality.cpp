@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -93,6 +94,7 @@ private slots:
     void cancelStopsAHangingProgrammer();
     void cancelStopsAMessageFlood();
     void serialMonitorDuringDownload_data();
+    void virtualBoardFromTheWindow_data();
     void virtualBoardFromTheWindow();
     void serialMonitorDuringDownload();
     void slaveProgram();
@@ -574,27 +576,76 @@ void TestAvrPersonality::serialMonitorDuringDownload()
 
 // "Im virtuellen Board starten" compiles the new project and runs it in the
 // dock at the right, its serial line in the serial monitor.
+void TestAvrPersonality::virtualBoardFromTheWindow_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("code"); // in place of the template's "insert here"
+    QTest::newRow("vizo") << "vizo" << TPersonalityvizo::Id()
+                          << "    bobby.ToggleLed(1);\n    if (bobby.ButtonPressed(1))\n      bobby.SetMotor(1, 80);\n"
+                             "    bobby.SerialPrintln(\"Hallo\");\n    Wait(100);";
+    QTest::newRow("DuriVedov 3") << "DuriVedov3" << TPersonalityGb3::Id()
+                                 << "    board.LedToggle(1);\n    if (board.Button(1))\n      board.Motor(1, 204);\n"
+                                    "    board.PrintLine(\"Hallo\");\n    gbWait(100);";
+}
+
+// A user with no board: a project from the template, a blinking LED, a
+// button that starts a motor and a line of serial text; Strg+F10 shows it
+// all in the dock and the serial console.
 void TestAvrPersonality::virtualBoardFromTheWindow()
 {
-    Start({QStringLiteral("vizo")});
-    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QFETCH(QString, library);
+    QFETCH(QString, id);
+    QFETCH(QString, code);
+    Start({library});
+    TAvrPersonality* p = Personality(id);
     QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
-    QAction* simulate = m_env->Action("ActionProjectSimulatevizoProject");
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page);
+    QStringList lines = page->GetLines();
+    const qsizetype here = lines.indexOf(QStringLiteral("    /* Hier den Code einfügen */"));
+    QVERIFY(here >= 0);
+    lines.replace(here, code);
+    page->GetEditor()->SetLines(lines.join(QLatin1Char('\n')).split(QLatin1Char('\n')));
+
+    const QString tag = p->Traits().Tag;
+    QAction* simulate = m_env->Action(QStringLiteral("ActionProjectSimulate%1Project").arg(tag));
     QVERIFY(simulate);
+    QCOMPARE(simulate->text().remove(QLatin1Char('&')), QStringLiteral("Im virtuellen Board starten"));
     QCOMPARE(simulate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F10));
-    QVERIFY(TAvrView::Of(p)->ToolBar()->findChild<QWidget*>(QStringLiteral("ToolButtonProjectSimulatevizoProject")));
-    Trigger("ActionProjectSimulatevizoProject");
+    QVERIFY(TAvrView::Of(p)->ToolBar()->findChild<QWidget*>(QStringLiteral("ToolButtonProjectSimulate%1Project").arg(tag)));
+    m_env->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_env->window.get()));
+    m_env->window->UpdateActions();
+    QTest::keyClick(m_env->window->focusWidget() ? m_env->window->focusWidget() : m_env->window.get(), Qt::Key_F10,
+                    Qt::ControlModifier);
+    QVERIFY(WaitForFlows());
     QCOMPARE(m_env->prompt.asked.size(), 0);
     TFormVirtualBoard* board = TFormVirtualBoard::Instance();
     QVERIFY(board && board->isVisible());
     QCOMPARE(m_env->window->dockWidgetArea(qobject_cast<QDockWidget*>(board->parentWidget())), Qt::RightDockWidgetArea);
     QCOMPARE(board->Leds().size(), 4);
     QTRY_COMPARE(board->StateLabel()->text(), QStringLiteral("Läuft"));
-    QTRY_VERIFY(board->Runner().Snapshot().Time > 0.05);
     TFormSerialMonitor* monitor = m_env->window->SerialMonitor();
     QVERIFY(monitor && monitor->IsConnected());
     QCOMPARE(monitor->StatusLabel()->text(), QStringLiteral("Verbunden mit Virtuelles Board."));
     QCOMPARE(monitor->PortBox()->currentText(), QStringLiteral("Virtuelles Board"));
+
+    // The LED blinks (on and off in turn, in real time), the text arrives,
+    // the motor waits for the button.
+    for (int i = 0; i < 2; ++i) {
+        QTRY_VERIFY(board->Leds().at(0)->Level() > 0.9);
+        QTRY_VERIFY(board->Leds().at(0)->Level() < 0.1);
+    }
+    QTRY_VERIFY(monitor->TextView()->toPlainText().contains(QStringLiteral("Hallo")));
+    QCOMPARE(board->MotorLabels().at(0)->text(), QStringLiteral("Motor 1: aus"));
+    QTest::mousePress(board->Buttons().at(0), Qt::LeftButton);
+    QTRY_COMPARE(board->MotorLabels().at(0)->text(), QStringLiteral("Motor 1: 80 % vorwärts"));
+    QTest::mouseRelease(board->Buttons().at(0), Qt::LeftButton);
+    const QString screenshots = qEnvironmentVariable("VELTORA_TEST_SCREENSHOTS");
+    if (!screenshots.isEmpty())
+        m_env->window->grab().save(QStringLiteral("%1/virtual-board-%2.png").arg(screenshots, tag));
+
     // Disconnected, the field offers a port again.
     monitor->Disconnect();
     QVERIFY(monitor->PortBox()->currentText() != QStringLiteral("Virtuelles Board"));
