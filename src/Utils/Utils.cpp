@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -505,4 +506,13 @@ QString PrivateTempDir()
                            .arg(fresh->errorString()));
     dir = std::move(fresh);
     return dir->path();
+}
+
+QString ProgramCacheFolder()
+{
+    const QString settings = qEnvironmentVariable("VELTORA_SETTINGS_DIR");
+    if (!settings.isEmpty())
+        return ExcludeTrailingPathDelimiter(ToForwardSlashes(settings)) + QStringLiteral("/cache");
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Veltora");
 }

@@ -96,3 +96,7 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& data,
 // plant links. Made on first use (again when something removed it) and
 // removed at exit. Raises EOSError when it cannot be made.
 QString PrivateTempDir();
+// The program's cache folder: "cache" beside the settings that
+// VELTORA_SETTINGS_DIR names (a test, a second installation), else
+// "Veltora" in the user's cache folder; "" when there is none. Not made.
+QString ProgramCacheFolder();

@@ -824,18 +824,9 @@ TTask<bool> TAvrCompiler::BuildAsync(QString targetName, bool force)
 
 QString TAvrCompiler::AnswerCacheFileName()
 {
-    // Beside the settings a test or a second installation names; else in
-    // the user's cache folder.
-    const QString settings = qEnvironmentVariable("VELTORA_SETTINGS_DIR");
-    QString dir;
-    if (!settings.isEmpty()) {
-        dir = ExcludeTrailingPathDelimiter(ToForwardSlashes(settings)) + QStringLiteral("/cache");
-    } else {
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        if (dir.isEmpty())
-            return QString();
-        dir += QStringLiteral("/Veltora");
-    }
+    const QString dir = ProgramCacheFolder();
+    if (dir.isEmpty())
+        return QString();
     return dir + QStringLiteral("/compiler-answers.json");
 }
 

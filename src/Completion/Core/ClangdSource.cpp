@@ -1,0 +1,363 @@
+#include "Completion/Core/ClangdSource.h"
+#include "Utils/Utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace {
+
+TLspClient::TOptions ClientOptions(const TClangdSource::TSetup& setup)
+{
+    TLspClient::TOptions o;
+    o.Program = setup.Program;
+    const QString folder = TClangdSource::DatabaseFolder(setup.Key);
+    o.WorkDir = folder;
+    o.Arguments = {QStringLiteral("--compile-commands-dir=") + folder, QStringLiteral("--background-index"),
+                   QStringLiteral("--header-insertion=never"), QStringLiteral("--limit-results=300"),
+                   QStringLiteral("--pch-storage=memory"), QStringLiteral("-j=1")};
+    if (!setup.QueryDriver.isEmpty())
+        o.Arguments << QStringLiteral("--query-driver=") + setup.QueryDriver;
+    if (!setup.FallbackFlags.isEmpty())
+        o.InitializationOptions.insert(QStringLiteral("fallbackFlags"), QJsonArray::fromStringList(setup.FallbackFlags));
+    o.RequestTimeoutMs = setup.RequestTimeoutMs;
+    return o;
+}
+
+TCompletionItem::TKind ItemKind(int lsp)
+{
+    switch (lsp) {
+    case 2: // method
+    case 3: // function
+    case 4: // constructor
+        return TCompletionItem::Function;
+    case 5: // field
+    case 6: // variable
+    case 10: // property
+        return TCompletionItem::Variable;
+    case 7: // class
+    case 8: // interface
+    case 22: // struct
+    case 13: // enum
+        return TCompletionItem::Class;
+    case 20: // enum member
+    case 21: // constant
+        return TCompletionItem::Constant;
+    case 14:
+        return TCompletionItem::Keyword;
+    default:
+        return TCompletionItem::Other;
+    }
+}
+
+TOutlineSymbol::TKind SymbolKind(int lsp)
+{
+    switch (lsp) {
+    case 6: // method
+    case 9: // constructor
+    case 12: // function
+        return TOutlineSymbol::Function;
+    case 5: // class
+    case 10: // enum
+    case 23: // struct
+        return TOutlineSymbol::Class;
+    case 7: // property
+    case 8: // field
+    case 13: // variable
+    case 14: // constant
+        return TOutlineSymbol::Variable;
+    default:
+        return TOutlineSymbol::Other;
+    }
+}
+
+// The text of line (0-based) of text.
+QByteArray LineOf(const QByteArray& text, int line)
+{
+    qsizetype start = 0;
+    for (int l = 0; l < line; ++l) {
+        start = text.indexOf('\n', start);
+        if (start < 0)
+            return {};
+        ++start;
+    }
+    qsizetype end = text.indexOf('\n', start);
+    if (end < 0)
+        end = text.size();
+    return text.mid(start, end - start);
+}
+
+QList<TOutlineSymbol> Symbols(const QJsonArray& list)
+{
+    QList<TOutlineSymbol> symbols;
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        TOutlineSymbol s;
+        s.Name = o.value(QStringLiteral("name")).toString();
+        s.Detail = o.value(QStringLiteral("detail")).toString();
+        s.Kind = SymbolKind(o.value(QStringLiteral("kind")).toInt());
+        QJsonObject range = o.value(QStringLiteral("selectionRange")).toObject();
+        if (range.isEmpty())
+            range = o.value(QStringLiteral("location")).toObject().value(QStringLiteral("range")).toObject();
+        s.Line = range.value(QStringLiteral("start")).toObject().value(QStringLiteral("line")).toInt();
+        s.Children = Symbols(o.value(QStringLiteral("children")).toArray());
+        symbols << s;
+    }
+    return symbols;
+}
+
+} // namespace
+
+QStringList ClangdArguments(const QStringList& compilerArguments)
+{
+    QStringList out;
+    if (compilerArguments.isEmpty())
+        return out;
+    out << compilerArguments.first();
+    bool hasStd = false;
+    // Flags that take the next argument and that are kept with it.
+    static const QStringList keptWithValue = {QStringLiteral("-I"), QStringLiteral("-isystem"), QStringLiteral("-iquote"),
+                                              QStringLiteral("-D"), QStringLiteral("-U"), QStringLiteral("-include"),
+                                              QStringLiteral("-x")};
+    static const QStringList droppedWithValue = {QStringLiteral("-o"), QStringLiteral("-MF"), QStringLiteral("-MT"),
+                                                 QStringLiteral("-MQ")};
+    static const QStringList keptF = {QStringLiteral("exceptions"), QStringLiteral("rtti"), QStringLiteral("signed-char"),
+                                      QStringLiteral("unsigned-char"), QStringLiteral("short-enums"),
+                                      QStringLiteral("pack-struct"), QStringLiteral("threadsafe-statics"),
+                                      QStringLiteral("permissive")};
+    for (int i = 1; i < compilerArguments.size(); ++i) {
+        const QString& a = compilerArguments.at(i);
+        if (keptWithValue.contains(a) && i + 1 < compilerArguments.size()) {
+            out << a << compilerArguments.at(++i);
+        } else if (droppedWithValue.contains(a)) {
+            ++i;
+        } else if (a.startsWith(QLatin1String("-I")) || a.startsWith(QLatin1String("-D"))
+                   || a.startsWith(QLatin1String("-U")) || a.startsWith(QLatin1String("-mmcu="))
+                   || (a.startsWith(QLatin1String("-W")) && !a.startsWith(QLatin1String("-Wl,"))
+                       && !a.startsWith(QLatin1String("-Wa,")))) {
+            out << a;
+        } else if (a.startsWith(QLatin1String("-std="))) {
+            out << a;
+            hasStd = true;
+        } else if (a.startsWith(QLatin1String("-f"))) {
+            const QString name = a.mid(a.startsWith(QLatin1String("-fno-")) ? 5 : 2);
+            if (keptF.contains(name))
+                out << a;
+        } else if (!a.startsWith(QLatin1Char('-'))) {
+            out << a; // the source
+        }
+    }
+    // avr-g++ 5 speaks gnu++98 unless told otherwise, so clang must too; it
+    // would take C++11 as an extension where avr-g++ refuses it.
+    if (!hasStd)
+        out.insert(1, QStringLiteral("-std=gnu++98"));
+    out.insert(2, QStringLiteral("-Werror=c++11-extensions"));
+    out.insert(3, QStringLiteral("-Wno-unknown-attributes"));
+    out.insert(4, QStringLiteral("-Wno-ignored-attributes"));
+    return out;
+}
+
+TClangdSource::TClangdSource(const TSetup& setup, QObject* parent)
+    : QObject(parent), m_setup(setup), m_client(ClientOptions(setup))
+{
+    connect(&m_client, &TLspClient::Failed, this, &TClangdSource::Failed);
+}
+
+TClangdSource::~TClangdSource()
+{
+    m_client.Shutdown(500);
+}
+
+QString TClangdSource::FindProgram(const QString& configured)
+{
+    if (!configured.trimmed().isEmpty()) {
+        const QFileInfo info(configured.trimmed());
+        if (info.isAbsolute())
+            return info.isExecutable() && info.isFile() ? info.absoluteFilePath() : QString();
+        return QStandardPaths::findExecutable(configured.trimmed());
+    }
+    for (const QString& name : {QStringLiteral("clangd"), QStringLiteral("clangd-14")}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+QString TClangdSource::DatabaseFolder(const QString& key)
+{
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    QString cache = ProgramCacheFolder();
+    if (cache.isEmpty())
+        cache = PrivateTempDir();
+    return cache + QStringLiteral("/clangd/") + hash;
+}
+
+void TClangdSource::WriteDatabase()
+{
+    const QString folder = DatabaseFolder(m_setup.Key);
+    QDir().mkpath(folder);
+    QJsonArray entries;
+    const QList<TCompileCommand> commands = m_setup.Commands ? m_setup.Commands() : QList<TCompileCommand>();
+    for (const TCompileCommand& c : commands)
+        entries.append(QJsonObject{{QStringLiteral("directory"), c.Directory},
+                                   {QStringLiteral("file"), c.File},
+                                   {QStringLiteral("arguments"), QJsonArray::fromStringList(ClangdArguments(c.Arguments))}});
+    try {
+        WriteFileAtomic(folder + QStringLiteral("/compile_commands.json"), QJsonDocument(entries).toJson());
+    } catch (...) {
+        // Without a database clangd still completes with the fallback flags.
+    }
+}
+
+void TClangdSource::Refresh()
+{
+    if (m_started)
+        WriteDatabase();
+}
+
+void TClangdSource::EnsureStarted()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    WriteDatabase();
+    m_client.Start();
+}
+
+QJsonObject TClangdSource::Position(const QString& file, const QByteArray& text, TTextPosition at)
+{
+    EnsureStarted();
+    m_client.SyncDocument(file, text, QStringLiteral("cpp"));
+    int character = at.Column;
+    if (m_client.OffsetEncoding() != QLatin1String("utf-8"))
+        character = QString::fromUtf8(LineOf(text, at.Line).left(at.Column)).size();
+    return QJsonObject{{QStringLiteral("textDocument"), QJsonObject{{QStringLiteral("uri"), TLspClient::FileUri(file)}}},
+                       {QStringLiteral("position"),
+                        QJsonObject{{QStringLiteral("line"), at.Line}, {QStringLiteral("character"), character}}}};
+}
+
+void TClangdSource::Complete(const QString& file, const QByteArray& text, TTextPosition at,
+                             std::function<void(const QList<TCompletionItem>&)> done)
+{
+    m_client.Request(QStringLiteral("textDocument/completion"), Position(file, text, at),
+                     [done](const QJsonValue& result, const QString&) {
+                         const QJsonArray list = result.isArray()
+                             ? result.toArray()
+                             : result.toObject().value(QStringLiteral("items")).toArray();
+                         QList<TCompletionItem> items;
+                         for (const QJsonValue& v : list) {
+                             const QJsonObject o = v.toObject();
+                             TCompletionItem item;
+                             item.Label = o.value(QStringLiteral("filterText")).toString();
+                             if (item.Label.isEmpty())
+                                 item.Label = o.value(QStringLiteral("insertText")).toString();
+                             const QString label = o.value(QStringLiteral("label")).toString().trimmed();
+                             if (item.Label.isEmpty())
+                                 item.Label = label.section(QLatin1Char('('), 0, 0);
+                             const QString detail = o.value(QStringLiteral("detail")).toString();
+                             item.Detail = detail.isEmpty() ? label : detail + QLatin1Char(' ') + label;
+                             item.Kind = ItemKind(o.value(QStringLiteral("kind")).toInt());
+                             if (!item.Label.isEmpty())
+                                 items << item;
+                         }
+                         done(items);
+                     });
+}
+
+void TClangdSource::Signature(const QString& file, const QByteArray& text, TTextPosition at,
+                              std::function<void(const TSignatureHelp&)> done)
+{
+    m_client.Request(QStringLiteral("textDocument/signatureHelp"), Position(file, text, at),
+                     [done](const QJsonValue& result, const QString&) {
+                         const QJsonObject r = result.toObject();
+                         const QJsonArray signatures = r.value(QStringLiteral("signatures")).toArray();
+                         TSignatureHelp help;
+                         const int active = r.value(QStringLiteral("activeSignature")).toInt();
+                         if (active >= 0 && active < signatures.size()) {
+                             const QJsonObject s = signatures.at(active).toObject();
+                             help.Label = s.value(QStringLiteral("label")).toString();
+                             for (const QJsonValue& p : s.value(QStringLiteral("parameters")).toArray()) {
+                                 const QJsonValue label = p.toObject().value(QStringLiteral("label"));
+                                 if (label.isArray()) {
+                                     const int from = label.toArray().at(0).toInt();
+                                     help.Parameters.append({from, label.toArray().at(1).toInt() - from});
+                                 } else {
+                                     const int from = help.Label.indexOf(label.toString());
+                                     if (from >= 0)
+                                         help.Parameters.append({from, int(label.toString().size())});
+                                 }
+                             }
+                             help.Active = s.contains(QStringLiteral("activeParameter"))
+                                 ? s.value(QStringLiteral("activeParameter")).toInt()
+                                 : r.value(QStringLiteral("activeParameter")).toInt();
+                         }
+                         done(help);
+                     });
+}
+
+void TClangdSource::Definition(const QString& file, const QByteArray& text, TTextPosition at,
+                               std::function<void(const TSourceLocation&)> done)
+{
+    const bool utf8 = m_client.OffsetEncoding() == QLatin1String("utf-8");
+    m_client.Request(QStringLiteral("textDocument/definition"), Position(file, text, at),
+                     [done, utf8](const QJsonValue& result, const QString&) {
+                         QJsonObject o = result.isArray() ? result.toArray().at(0).toObject() : result.toObject();
+                         const QString uri = o.contains(QStringLiteral("targetUri"))
+                             ? o.value(QStringLiteral("targetUri")).toString()
+                             : o.value(QStringLiteral("uri")).toString();
+                         const QJsonObject range = o.contains(QStringLiteral("targetSelectionRange"))
+                             ? o.value(QStringLiteral("targetSelectionRange")).toObject()
+                             : o.value(QStringLiteral("range")).toObject();
+                         TSourceLocation location;
+                         if (!uri.isEmpty()) {
+                             location.File = TLspClient::UriFile(uri);
+                             const QJsonObject start = range.value(QStringLiteral("start")).toObject();
+                             location.Line = start.value(QStringLiteral("line")).toInt();
+                             location.Column = start.value(QStringLiteral("character")).toInt();
+                             if (!utf8) {
+                                 // To bytes, through the file's own line.
+                                 QFile f(location.File);
+                                 if (f.open(QIODevice::ReadOnly))
+                                     location.Column = QString::fromUtf8(LineOf(f.readAll(), location.Line))
+                                                           .left(location.Column)
+                                                           .toUtf8()
+                                                           .size();
+                             }
+                         }
+                         done(location);
+                     });
+}
+
+void TClangdSource::Hover(const QString& file, const QByteArray& text, TTextPosition at,
+                          std::function<void(const QString&)> done)
+{
+    m_client.Request(QStringLiteral("textDocument/hover"), Position(file, text, at),
+                     [done](const QJsonValue& result, const QString&) {
+                         const QJsonValue contents = result.toObject().value(QStringLiteral("contents"));
+                         QString text = contents.isString() ? contents.toString()
+                                                            : contents.toObject().value(QStringLiteral("value")).toString();
+                         done(text.trimmed());
+                     });
+}
+
+void TClangdSource::Outline(const QString& file, const QByteArray& text,
+                            std::function<void(const QList<TOutlineSymbol>&)> done)
+{
+    EnsureStarted();
+    m_client.SyncDocument(file, text, QStringLiteral("cpp"));
+    m_client.Request(QStringLiteral("textDocument/documentSymbol"),
+                     QJsonObject{{QStringLiteral("textDocument"),
+                                  QJsonObject{{QStringLiteral("uri"), TLspClient::FileUri(file)}}}},
+                     [done](const QJsonValue& result, const QString&) { done(Symbols(result.toArray())); });
+}
+
+void TClangdSource::Closed(const QString& file)
+{
+    m_client.CloseDocument(file);
+}

@@ -1,0 +1,231 @@
+// Completion: the language-server client against a scripted server (its
+// protocol, a crash, a hang, garbage), the arguments clangd gets, and the
+// real clangd on a vizo program.
+#include "Completion/Core/ClangdSource.h"
+#include "Completion/Core/LspClient.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList LogLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+struct TAnswer {
+    bool Done = false;
+    QJsonValue Result;
+    QString Error;
+};
+
+} // namespace
+
+class TestCompletion : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        qputenv("VELTORA_SETTINGS_DIR", m_dir->filePath(QStringLiteral("settings")).toUtf8());
+        m_log = m_dir->filePath(QStringLiteral("lsp.log"));
+        qputenv("FAKE_LSP_LOG", m_log.toUtf8());
+    }
+
+    // The protocol: the handshake (a request of the server answered on
+    // the way), documents opened once and sent again only when changed,
+    // answers matched to requests, and a clean end.
+    void clientSpeaksTheProtocol()
+    {
+        qputenv("FAKE_LSP_MODE", "normal");
+        auto client = std::make_unique<TLspClient>(Options());
+        client->Start();
+        // Made before the server is ready: waits for it.
+        client->SyncDocument(QStringLiteral("/tmp/a.cc"), "int main() {}\n", QStringLiteral("cpp"));
+        TAnswer answer;
+        client->Request(QStringLiteral("textDocument/completion"),
+                        QJsonObject{{QStringLiteral("position"),
+                                     QJsonObject{{QStringLiteral("line"), 3}, {QStringLiteral("character"), 7}}}},
+                        [&](const QJsonValue& r, const QString& e) { answer = {true, r, e}; });
+        QTRY_VERIFY(answer.Done);
+        QCOMPARE(answer.Error, QString());
+        QCOMPARE(client->State(), TLspClient::TState::Ready);
+        QCOMPARE(client->OffsetEncoding(), QStringLiteral("utf-8"));
+        const QJsonArray items = answer.Result.toObject().value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("label")).toString(), QStringLiteral("at 3:7"));
+
+        client->SyncDocument(QStringLiteral("/tmp/a.cc"), "int main() {}\n", QStringLiteral("cpp"));
+        client->SyncDocument(QStringLiteral("/tmp/a.cc"), "int main() { return 0; }\n", QStringLiteral("cpp"));
+        answer = {};
+        client->Request(QStringLiteral("unknown/method"), {}, [&](const QJsonValue& r, const QString& e) {
+            answer = {true, r, e};
+        });
+        QTRY_VERIFY(answer.Done);
+        QCOMPARE(answer.Error, QStringLiteral("unknown method"));
+        client.reset();
+        QCOMPARE(LogLines(m_log), (QStringList{"initialize", "initialized", "textDocument/didOpen 1",
+                                                "textDocument/completion", "textDocument/didChange 2", "unknown/method",
+                                                "shutdown", "exit"}));
+    }
+
+    // A server that crashes is started again with its documents; one that
+    // crashes too often, hangs, talks garbage or cannot be started is
+    // given up with a message, and every request still gets its answer.
+    void clientSurvivesItsServer_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("crash") << QByteArray("crash") << FAKE_LSP << "hat sich beendet"
+                               << "ist in einer Minute 4-mal abgestürzt";
+        QTest::newRow("hang") << QByteArray("hang") << FAKE_LSP << "antwortet nicht"
+                              << "ist in einer Minute 4-mal abgestürzt";
+        QTest::newRow("garbage") << QByteArray("garbage") << FAKE_LSP << "" << "ist in einer Minute 4-mal abgestürzt";
+        QTest::newRow("ends at once") << QByteArray("exit") << FAKE_LSP << "" << "ist in einer Minute 4-mal abgestürzt";
+        QTest::newRow("missing") << QByteArray("normal") << QStringLiteral("/nonexistent/no-such-server") << ""
+                                 << "lässt sich nicht starten";
+    }
+    void clientSurvivesItsServer()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, program);
+        QFETCH(QString, error);
+        QFETCH(QString, failure);
+        qputenv("FAKE_LSP_MODE", mode);
+        TLspClient::TOptions o = Options();
+        o.Program = program;
+        o.RequestTimeoutMs = 300;
+        o.TimeoutsUntilHung = 1;
+        TLspClient client(o);
+        QSignalSpy failed(&client, &TLspClient::Failed);
+        client.Start();
+        client.SyncDocument(QStringLiteral("/tmp/a.cc"), "x\n", QStringLiteral("cpp"));
+        int answers = 0;
+        QStringList errors;
+        for (int i = 0; i < 8 && client.State() != TLspClient::TState::Failed; ++i) {
+            const int before = answers;
+            client.Request(QStringLiteral("textDocument/completion"), {}, [&](const QJsonValue&, const QString& e) {
+                ++answers;
+                errors << e;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answers > before, 5000);
+        }
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(client.FailureText().contains(failure), qPrintable(client.FailureText()));
+        QVERIFY(client.State() == TLspClient::TState::Failed);
+        if (!error.isEmpty())
+            QVERIFY2(errors.first().contains(error), qPrintable(errors.join('|')));
+        // Given up, it answers at once and starts nothing.
+        bool answered = false;
+        client.Request(QStringLiteral("textDocument/hover"), {}, [&](const QJsonValue&, const QString& e) {
+            answered = e == client.FailureText();
+        });
+        QTRY_VERIFY(answered);
+        if (mode == "crash")
+            // Each restart opened the document again.
+            QCOMPARE(LogLines(m_log).count(QStringLiteral("textDocument/didOpen 1")), 4);
+    }
+
+    // What clangd gets of the compiler's arguments.
+    void clangdArguments_data()
+    {
+        QTest::addColumn<QStringList>("in");
+        QTest::addColumn<QStringList>("out");
+        const QStringList head{"-std=gnu++98", "-Werror=c++11-extensions", "-Wno-unknown-attributes",
+                               "-Wno-ignored-attributes"};
+        QTest::newRow("the driver's compile")
+            << QStringList{"/usr/bin/avr-g++", "-Wall", "-fno-diagnostics-show-caret", "-mmcu=atmega644", "-O2",
+                           "-I/lib/inc", "-DVIZO", "-DF_CPU=16000000UL", "-MMD", "-MF", "obj/a.d.part", "-MT",
+                           "obj/a.o", "-c", "-o", "obj/a.o.part", "-x", "c++", "/p/a.cc"}
+            << QStringList{"/usr/bin/avr-g++"} + head
+                   + QStringList{"-Wall", "-mmcu=atmega644", "-I/lib/inc", "-DVIZO", "-DF_CPU=16000000UL", "-x", "c++",
+                                 "/p/a.cc"};
+        QTest::newRow("a language level of its own")
+            << QStringList{"avr-g++", "-std=c++11", "-c", "a.cc"}
+            << QStringList{"avr-g++", "-std=c++11", "-Werror=c++11-extensions", "-Wno-unknown-attributes",
+                           "-Wno-ignored-attributes", "a.cc"};
+        QTest::newRow("gcc's own switches go, parsing ones stay")
+            << QStringList{"avr-g++", "-mcall-prologues", "-fno-tree-loop-optimize", "-ffunction-sections",
+                           "-fno-exceptions", "-funsigned-char", "-g", "-Wl,--gc-sections", "-I", "inc", "-isystem",
+                           "sys", "-include", "pre.h", "-UDEBUG", "a.cc"}
+            << QStringList{"avr-g++"} + head
+                   + QStringList{"-fno-exceptions", "-funsigned-char", "-I", "inc", "-isystem", "sys", "-include",
+                                 "pre.h", "-UDEBUG", "a.cc"};
+    }
+    void clangdArguments()
+    {
+        QFETCH(QStringList, in);
+        QFETCH(QStringList, out);
+        QCOMPARE(ClangdArguments(in), out);
+    }
+
+    // The scripted server's answers in the editor's terms.
+    void clangdSourceAnswers()
+    {
+        qputenv("FAKE_LSP_MODE", "normal");
+        TClangdSource::TSetup setup;
+        setup.Program = FAKE_LSP;
+        setup.Key = m_dir->path();
+        setup.Commands = [] {
+            return QList<TCompileCommand>{{"/p/a.cc", "/p", {"avr-g++", "-mmcu=atmega32", "-c", "-o", "a.o", "/p/a.cc"}}};
+        };
+        TClangdSource source(setup);
+        const QByteArray text = "bobby.\n";
+        QList<TCompletionItem> items;
+        source.Complete(QStringLiteral("/p/a.cc"), text, {0, 6}, [&](const QList<TCompletionItem>& i) { items = i; });
+        QTRY_COMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).Label, QStringLiteral("SetMotor"));
+        QCOMPARE(items.at(0).Detail, QStringLiteral("void SetMotor(uint8_t motor, int speed)"));
+        QCOMPARE(items.at(0).Kind, TCompletionItem::Function);
+        TSignatureHelp help;
+        source.Signature(QStringLiteral("/p/a.cc"), text, {0, 6}, [&](const TSignatureHelp& h) { help = h; });
+        QTRY_VERIFY(help.IsValid());
+        QCOMPARE(help.Parameters, (QList<std::pair<int, int>>{{14, 13}, {29, 9}}));
+        QCOMPARE(help.Active, 1);
+        TSourceLocation where;
+        source.Definition(QStringLiteral("/p/a.cc"), text, {0, 2}, [&](const TSourceLocation& l) { where = l; });
+        QTRY_VERIFY(where.IsValid());
+        QCOMPARE(where.File, QStringLiteral("/opt/lib/include/board hü.h"));
+        QCOMPARE(where.Line, 17);
+        QCOMPARE(where.Column, 9);
+        QString hover;
+        source.Hover(QStringLiteral("/p/a.cc"), text, {0, 2}, [&](const QString& h) { hover = h; });
+        QTRY_COMPARE(hover, QStringLiteral("void SetMotor(uint8_t, int)"));
+        QList<TOutlineSymbol> symbols;
+        source.Outline(QStringLiteral("/p/a.cc"), text, [&](const QList<TOutlineSymbol>& s) { symbols = s; });
+        QTRY_COMPARE(symbols.size(), 1);
+        QCOMPARE(symbols.at(0).Name, QStringLiteral("main"));
+        QCOMPARE(symbols.at(0).Line, 5);
+        QCOMPARE(symbols.at(0).Kind, TOutlineSymbol::Function);
+        // The database went into the cache folder, with clangd's arguments.
+        QFile db(TClangdSource::DatabaseFolder(m_dir->path()) + QStringLiteral("/compile_commands.json"));
+        QVERIFY(db.fileName().startsWith(m_dir->filePath(QStringLiteral("settings/cache/clangd/"))));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QVERIFY(db.readAll().contains("\"-std=gnu++98\""));
+    }
+
+private:
+    TLspClient::TOptions Options() const
+    {
+        TLspClient::TOptions o;
+        o.Program = FAKE_LSP;
+        o.WorkDir = m_dir->path();
+        o.RequestTimeoutMs = 5000;
+        return o;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_log;
+};
+
+QTEST_MAIN(TestCompletion)
+#include "tst_completion.moc"
