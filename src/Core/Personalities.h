@@ -3,6 +3,7 @@
 // personality.
 
 #include "Core/BaseClasses.h"
+#include "Core/CompletionIntf.h"
 #include "Core/ProjectIntf.h"
 
 #include <QObject>
@@ -78,6 +79,13 @@ public:
     void GetDefines(QStringList& list, IProject* project) override {}
     virtual void Compile(IProject* project, bool build) = 0;
     virtual void CheckSyntax(IFilePage* filePage) {}
+    // Completion, hints, definitions and the outline for the page's file
+    // (null: none).
+    virtual std::shared_ptr<ICompletionSource> CompletionSource(IFilePage* filePage)
+    {
+        (void)filePage;
+        return nullptr;
+    }
 
     // What a run without a window asks of the personality.
     // Progress shows the personality's compiles and transfers (not owned;

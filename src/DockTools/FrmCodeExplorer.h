@@ -1,10 +1,14 @@
 #pragma once
-// "Code Navigation": the tree of the current file's symbols. It hides itself
-// when created; the parser services empty its tree when they reset.
+// "Gliederung": the functions, tasks, classes and global variables of the
+// current file, a dock of the main window. Who knows the file's language
+// fills it after a pause in typing; a double-click jumps to the line. The
+// parser services empty it when they reset.
 
+#include "Core/CompletionIntf.h"
 #include "Core/ParserServices.h"
 
 #include <QWidget>
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -18,13 +22,19 @@ public:
     // ICodeExplorerTree
     void ClearTree() override;
 
+    // Shows the symbols of file (the expanded classes stay expanded).
+    void SetSymbols(const QString& file, const QList<TOutlineSymbol>& symbols);
+    const QString& File() const { return m_file; }
+    // A symbol was double-clicked: its line (from 0).
+    std::function<void(int line)> OnJump;
+
     QTreeWidget* TreeView() const { return m_tree; }
 
 private:
     void FormCreate();
     void FormDestroy();
     void TreeViewDblClick(QTreeWidgetItem* item);
-    void TreeViewMouseMove();
 
     QTreeWidget* m_tree;
+    QString m_file;
 };

@@ -105,7 +105,7 @@ const char* TLexerNqc::keywords(int set) const
     if (set == 2) {
         // Frequent API names, shown as secondary keywords.
         return "ClearSensor ClearScreen ClearTimer Float Fwd NumOut OnFwd OnFwdReg OnFwdSync OnRev Off "
-               "OnRevReg Off PlaySound PlayTone Precedes Rev SensorValue SetPower SetSensor "
+               "OnRevReg PlaySound PlayTone Precedes Rev SensorValue SetPower SetSensor "
                "SetSensorLight SetSensorTouch SetSensorType SetSensorMode SetSensorLowspeed "
                "SetUserDisplay Timer TextOut Wait RotateMotor SENSOR_1 SENSOR_2 SENSOR_3 SENSOR_4 "
                "OUT_A OUT_B OUT_C OUT_AB OUT_AC OUT_BC OUT_ABC IN_1 IN_2 IN_3 IN_4";

@@ -146,6 +146,14 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent)
     });
     ApplySettings();
     UpdateStatus();
+    if (Created())
+        Created()(this);
+}
+
+std::function<void(TFrameEditor*)>& TFrameEditor::Created()
+{
+    static std::function<void(TFrameEditor*)> created;
+    return created;
 }
 
 TFrameEditor::~TFrameEditor()

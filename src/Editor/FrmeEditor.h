@@ -6,6 +6,7 @@
 #include "Core/EditorIntf.h"
 
 #include <QStringList>
+#include <functional>
 #include <QWidget>
 
 class QAction;
@@ -25,6 +26,8 @@ class TFrameEditor : public QWidget, public ITextEditor, public ITextSearchClien
 public:
     explicit TFrameEditor(QWidget* parent = nullptr);
     ~TFrameEditor() override;
+    // Called for each new frame (completion attaches itself there).
+    static std::function<void(TFrameEditor* frame)>& Created();
 
     int AddRef() override { return -1; }
     int Unref() override { return -1; }

@@ -18,6 +18,9 @@
 #include "DockTools/NewProjectDlg.h"
 #include "Editor/EditorControl.h"
 #include "Editor/FrmeEditor.h"
+#include "Completion/CompletionController.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
 #include "Editor/FrmeSearch.h"
 #include "Help/AboutDlg.h"
 #include "Help/HintWindow.h"
@@ -175,6 +178,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 TFormMain::~TFormMain()
 {
     TFormVirtualBoard::Host() = {};
+    TFrameEditor::Created() = nullptr;
+    TCompletionController::SourceFinder() = nullptr;
+    TCompletionController::LocationOpener() = nullptr;
+    TCompletionController::OutlineReceiver() = nullptr;
     qApp->removeEventFilter(this);
     ReleasePageManager();
     TFrameSearch::DestroyInstance();
@@ -330,6 +337,8 @@ void TFormMain::CreateActions()
         {"ActionViewMessages", tr("Meldungs&liste"), tr("Zur Meldungsliste des letzten Laufs"),
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, -1, [this] { FocusMessages(); },
          [this] { return LastMessagesWindow() != nullptr; }},
+        {"ActionViewOutline", tr("&Gliederung"), tr("Zur Gliederung der Datei: Funktionen, Tasks, Klassen, Variablen"),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)}, -1, [this] { FocusOutline(); }, always},
         {"ActionViewSerialMonitor", tr("&Serielle Konsole"),
          tr("Die serielle Konsole: was das Board sendet, als Text und als Kurven"),
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}, -1, [this] { ShowSerialMonitor(); }, always},
@@ -460,6 +469,7 @@ void TFormMain::CreateMainMenu()
     MenuItem(view, QStringLiteral("MenuViewPreviousMessage"), QString(), "ActionViewPreviousMessage");
     MenuItem(view, QString(), QString(), nullptr);
     MenuItem(view, QStringLiteral("MenuViewProjectManager"), QString(), "ActionViewProjectManager");
+    MenuItem(view, QStringLiteral("MenuViewOutline"), QString(), "ActionViewOutline");
     MenuItem(view, QStringLiteral("MenuViewMessages"), QString(), "ActionViewMessages");
     MenuItem(view, QStringLiteral("MenuViewSerialMonitor"), QString(), "ActionViewSerialMonitor");
     MenuItem(view, QString(), QString(), nullptr);
@@ -785,6 +795,76 @@ void TFormMain::ShowSerialMonitor()
     m_serialMonitor->SendLine()->setFocus(Qt::ShortcutFocusReason);
 }
 
+void TFormMain::FocusOutline()
+{
+    if (!m_codeExplorer)
+        return;
+    ShowToolWindow(m_codeExplorer);
+    if (auto* page = dynamic_cast<TFilePage*>(m_pageManager ? m_pageManager->GetActivePage() : nullptr);
+        page && page->HasFrame())
+        if (TCompletionController* c = TCompletionController::Of(page->Frame()))
+            c->RefreshOutline();
+    m_codeExplorer->TreeView()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TFormMain::WireCompletion()
+{
+    TFrameEditor::Created() = [](TFrameEditor* frame) { new TCompletionController(frame); };
+    TCompletionController::SourceFinder() = [](TFrameEditor* frame) -> std::shared_ptr<ICompletionSource> {
+        IFilePage* page = frame->Page();
+        if (!page)
+            return nullptr;
+        // The personality of the file's own project, else of the active one.
+        IntfRef<IProject> project;
+        if (IFile* file = page->GetFile())
+            project = file->Project();
+        if (!project && IDEServices())
+            project = IDEServices()->GetActiveProject();
+        const IntfRef<IPersonality> personality = project ? project->Personality() : IntfRef<IPersonality>();
+        auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+        return p ? p->CompletionSource(page) : nullptr;
+    };
+    TCompletionController::LocationOpener() = [this](const TSourceLocation& where) {
+        if (!m_pageManager)
+            return;
+        const IntfRef<IFilePage> opened = m_pageManager->OpenFile(where.File);
+        auto* page = opened ? dynamic_cast<TFilePage*>(opened->GetInstance()) : nullptr;
+        if (!page)
+            return;
+        m_pageManager->SetActivePage(page);
+        if (!page->HasFrame())
+            return;
+        TEditorControl* editor = page->Frame()->Editor();
+        const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, where.Line);
+        if (start < 0)
+            return;
+        const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, where.Line);
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, qMin(start + where.Column, end));
+        editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+        page->Frame()->FocusEditor();
+    };
+    TCompletionController::OutlineReceiver() = [this](TFrameEditor* frame, const QList<TOutlineSymbol>& symbols) {
+        auto* page = dynamic_cast<TFilePage*>(m_pageManager ? m_pageManager->GetActivePage() : nullptr);
+        if (m_codeExplorer && page && page->HasFrame() && page->Frame() == frame)
+            m_codeExplorer->SetSymbols(frame->GetFileName(), symbols);
+    };
+    m_codeExplorer->OnJump = [this](int line) {
+        auto* page = dynamic_cast<TFilePage*>(m_pageManager ? m_pageManager->GetActivePage() : nullptr);
+        if (!page || !page->HasFrame())
+            return;
+        page->Frame()->SetCaret(0, line);
+        page->Frame()->FocusEditor();
+    };
+    m_pageManager->ActivePageChanged = [this](ITabPage* active) {
+        auto* page = dynamic_cast<TFilePage*>(active);
+        TCompletionController* c = page && page->HasFrame() ? TCompletionController::Of(page->Frame()) : nullptr;
+        if (c)
+            c->RefreshOutline();
+        else if (m_codeExplorer)
+            m_codeExplorer->ClearTree();
+    };
+}
+
 void TFormMain::FocusProjectManager()
 {
     if (!m_projectMan)
@@ -882,8 +962,16 @@ void TFormMain::FormCreate(TIDEOptions* options)
     m_menuServices->EndUpdate();
 
     m_projectMan = new TFormProjectMan(ProjectGroup(), this);
-    AutoHardDock(m_projectMan, 4, false);
+    QDockWidget* projectDock = AutoHardDock(m_projectMan, 4, false);
+    // The outline shares the project manager's place, as a tab behind it.
     m_codeExplorer = new TFormCodeExplorer(this);
+    QDockWidget* outlineDock = AutoHardDock(m_codeExplorer, 4, true);
+    if (projectDock && outlineDock && dockWidgetArea(outlineDock) == dockWidgetArea(projectDock)
+        && tabifiedDockWidgets(projectDock).isEmpty())
+        tabifyDockWidget(projectDock, outlineDock);
+    if (projectDock)
+        projectDock->raise();
+    WireCompletion();
     UpdateRecentMenu();
     UpdateActions();
 }
@@ -1040,6 +1128,11 @@ void TFormMain::FormDestroy(TIDEOptions* options)
         ReleasePageManager();
         DeactivatePersonalities();
     });
+    // The completion's hooks lead into this window.
+    TFrameEditor::Created() = nullptr;
+    TCompletionController::SourceFinder() = nullptr;
+    TCompletionController::LocationOpener() = nullptr;
+    TCompletionController::OutlineReceiver() = nullptr;
     IIDEServices* services = IDEServices();
     if (services) {
         Guarded([&] { SavePersonalitySettings(services->GetSettingsDir()); });

@@ -155,6 +155,9 @@ public:
     TFormSerialMonitor* SerialMonitor() const;
     // The virtual board docks at the right and feeds the serial monitor.
     void WireVirtualBoard();
+    // Completion in every editor, its definitions opened here, the outline dock.
+    void WireCompletion();
+    void FocusOutline();
     // Font size of every editor: step points more or less, 0 back to the
     // size of the options. Kept in the options.
     void Zoom(int step);

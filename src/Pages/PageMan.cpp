@@ -739,6 +739,8 @@ void TPageManager::SetActivePage(ITabPage* page)
         SetVisible(false);
     if (auto* fp = dynamic_cast<TFilePage*>(next); fp && fp->HasFrame())
         fp->Frame()->EditorChange();
+    if (ActivePageChanged)
+        ActivePageChanged(next);
 }
 
 void TPageManager::BeginBulkOpen()

@@ -189,6 +189,8 @@ public:
     // parser services and closes it. The main window replaces it with its
     // own; the default asks for this one page.
     std::function<bool(TFilePage* page)> QueryCloseFilePage;
+    // Another page (or none) became the active one.
+    std::function<void(ITabPage* page)> ActivePageChanged;
     bool DefaultQueryCloseFilePage(TFilePage* page);
     // Saves page under its name (asking for one when it has none).
     bool SaveFilePage(TFilePage* page);

@@ -1,10 +1,13 @@
 // Completion: the language-server client against a scripted server (its
 // protocol, a crash, a hang, garbage), the arguments clangd gets, and the
 // real clangd on a vizo program.
+#include "Completion/Core/ApiSource.h"
 #include "Completion/Core/ClangdSource.h"
 #include "Completion/Core/LspClient.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -213,7 +216,149 @@ private slots:
         QVERIFY(db.readAll().contains("\"-std=gnu++98\""));
     }
 
+    // The NQC API comes from the installed compiler itself, once: a second
+    // ask answers from memory, a new run from the cache folder's copy.
+    void nqcApiFromTheCompiler()
+    {
+        bool loaded = false;
+        std::shared_ptr<const TApiCatalog> api = NqcApi(QStringLiteral("nqc"), this, [&] { loaded = true; });
+        QVERIFY(api);
+        QTRY_VERIFY(loaded);
+        api = NqcApi(QStringLiteral("nqc"), this, {});
+        int functions = 0;
+        for (const TApiEntry& e : api->Entries())
+            functions += e.Kind == TCompletionItem::Function;
+        QVERIFY2(functions >= 150, qPrintable(QString::number(functions)));
+        const TApiEntry* mode = api->Find(QStringLiteral("SetSensorMode"));
+        QVERIFY(mode);
+        QCOMPARE(mode->Signature, QStringLiteral("void SetSensorMode(__sensor sensor, const int mode)"));
+        QVERIFY(QFileInfo(mode->File).isFile());
+        QVERIFY(mode->File.startsWith(m_dir->filePath(QStringLiteral("settings/cache/"))));
+        QCOMPARE(QString::fromUtf8(ReadLine(mode->File, mode->Line)).contains(QStringLiteral("SetSensorMode")), true);
+        QVERIFY(api->Find(QStringLiteral("OUT_A")));
+        QCOMPARE(api->Find(QStringLiteral("OUT_A"))->Kind, TCompletionItem::Constant);
+        QVERIFY(!api->Find(QStringLiteral("__ASM_SMALL_VALUE"))); // internal
+        QVERIFY(api->Keywords().contains(QStringLiteral("task")));
+        // Not there: no catalogue, no run.
+        QVERIFY(!NqcApi(m_dir->filePath(QStringLiteral("nqc")), this, {}));
+    }
+
+    // Our NXC list: every function with its parameters, each name once.
+    void nxcList()
+    {
+        TApiCatalog api;
+        const QString file = QStringLiteral(VELTORA_ROOT "/nxc/nxc-api.nxh");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        api.AddHeader(text, file);
+        QCOMPARE(api.Find(QStringLiteral("OnFwd"))->Signature, QStringLiteral("void OnFwd(byte outputs, char pwr)"));
+        QCOMPARE(api.Find(QStringLiteral("TextOut"))->Signature,
+                 QStringLiteral("char TextOut(int x, int y, string str, unsigned long options)"));
+        QCOMPARE(api.Find(QStringLiteral("OUT_AB"))->Signature, QStringLiteral("OUT_AB 0x03"));
+        QStringList names;
+        int functions = 0;
+        for (const TApiEntry& e : api.Entries()) {
+            names << e.Name;
+            if (e.Kind == TCompletionItem::Function) {
+                ++functions;
+                QVERIFY2(e.Signature.contains(QLatin1Char('(')), qPrintable(e.Signature));
+            }
+        }
+        QVERIFY2(functions >= 150, qPrintable(QString::number(functions)));
+        // Every declaration line was read: none is lost to the scanner.
+        QCOMPARE(functions, int(text.count(");\n")));
+        QCOMPARE(names.size(), int(QSet<QString>(names.begin(), names.end()).size()));
+    }
+
+    // Completion, hints and definitions without a language server.
+    void apiSource()
+    {
+        auto api = std::make_shared<TApiCatalog>();
+        api->AddHeader("void OnFwd(byte outputs, char pwr);\n#define OUT_A 0x00\n"
+                       "class Motor {\npublic:\n  void Run(int speed, bool forward);\n  int Speed() const;\n"
+                       "private:\n  int m_speed;\n};\n",
+                       QStringLiteral("/lib/api.h"));
+        api->AddKeywords(NqcKeywords());
+        TApiSource source([api] { return api; });
+        const QByteArray text = "int counter;\nMotor left;\ntask main()\n{\n  On\n  left.\n  OnFwd(OUT_A, \n"
+                                "  Blink(1);\n}\nvoid Blink(int times)\n{\n}\n";
+        QList<TCompletionItem> items;
+        source.Complete(QStringLiteral("/p/prog.nqc"), text, {4, 4}, [&](const QList<TCompletionItem>& i) { items = i; });
+        QStringList labels;
+        for (const TCompletionItem& i : items)
+            labels << i.Label;
+        for (const char* name : {"OnFwd", "OUT_A", "task", "counter", "Blink", "Motor"})
+            QVERIFY2(labels.contains(QLatin1String(name)), name);
+        QVERIFY(!labels.contains(QStringLiteral("Run"))); // a member, not at the top
+        // After "left.": the public members of its class only.
+        source.Complete(QStringLiteral("/p/prog.nqc"), text, {5, 7}, [&](const QList<TCompletionItem>& i) { items = i; });
+        labels.clear();
+        for (const TCompletionItem& i : items)
+            labels << i.Label;
+        QCOMPARE(labels, (QStringList{"Run", "Speed"}));
+        QCOMPARE(items.at(0).Detail, QStringLiteral("void Run(int speed, bool forward)"));
+        // The hint inside "OnFwd(OUT_A, ": the second parameter.
+        TSignatureHelp help;
+        source.Signature(QStringLiteral("/p/prog.nqc"), text, {6, 15}, [&](const TSignatureHelp& h) { help = h; });
+        QCOMPARE(help.Label, QStringLiteral("void OnFwd(byte outputs, char pwr)"));
+        QCOMPARE(help.Active, 1);
+        QCOMPARE(help.Parameters, (QList<std::pair<int, int>>{{11, 12}, {25, 8}}));
+        // Definitions: in the file itself, and in the catalogue's header.
+        TSourceLocation where;
+        source.Definition(QStringLiteral("/p/prog.nqc"), text, {7, 3}, [&](const TSourceLocation& l) { where = l; });
+        QCOMPARE(where.File, QStringLiteral("/p/prog.nqc"));
+        QCOMPARE(where.Line, 9);
+        source.Definition(QStringLiteral("/p/prog.nqc"), text, {6, 3}, [&](const TSourceLocation& l) { where = l; });
+        QCOMPARE(where.File, QStringLiteral("/lib/api.h"));
+        QCOMPARE(where.Line, 0);
+        QString hover;
+        source.Hover(QStringLiteral("/p/prog.nqc"), text, {6, 9}, [&](const QString& h) { hover = h; });
+        QCOMPARE(hover, QStringLiteral("OUT_A 0x00"));
+    }
+
+    // The outline of each language, as our scanner reads it.
+    void outline_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("symbols"); // kind letter, name, line
+        QTest::newRow("NQC") << QByteArray("#define SPEED 7\nint counter = 0;\nsub turn()\n{\n  int local;\n}\n"
+                                           "task main()\n{\n  start turn;\n}\nvoid beep(int n) { PlayTone(n, 10); }\n")
+                             << QStringList{"V counter 1", "T turn 2", "T main 6", "F beep 10"};
+        QTest::newRow("NXC") << QByteArray("struct Point { int x; int y; };\nPoint p;\nmutex m;\n/* task hidden() {} */\n"
+                                           "string name = \"a;b{\";\ntask main() {\n  OnFwd(OUT_A, 75);\n}\n")
+                             << QStringList{"K Point 0", "  V x 0", "  V y 0", "V p 1", "V m 2", "V name 4", "T main 5"};
+        QTest::newRow("C++") << QByteArray("#include \"vizoRazuzIvoze.h\"\nRazuzIvoze bobby;\nclass Arm {\npublic:\n"
+                                           "  void Up();\nprivate:\n  int angle;\n};\nvoid Arm::Up() {}\n"
+                                           "int main()\n{\n  for (;;) {}\n}\n")
+                             << QStringList{"V bobby 1", "K Arm 2", "  F Up 4", "  V angle 6", "F Up 8", "F main 9"};
+    }
+    void outline()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, symbols);
+        QStringList found;
+        const char letters[] = "FTKV?";
+        std::function<void(const QList<TOutlineSymbol>&, const QString&)> walk = [&](const QList<TOutlineSymbol>& list,
+                                                                                     const QString& indent) {
+            for (const TOutlineSymbol& s : list) {
+                found << QStringLiteral("%1%2 %3 %4").arg(indent, QChar(letters[s.Kind])).arg(s.Name).arg(s.Line);
+                walk(s.Children, indent + QStringLiteral("  "));
+            }
+        };
+        walk(ScanOutline(text), QString());
+        QCOMPARE(found, symbols);
+    }
+
 private:
+    static QByteArray ReadLine(const QString& file, int line)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll().split('\n').value(line);
+    }
+
     TLspClient::TOptions Options() const
     {
         TLspClient::TOptions o;

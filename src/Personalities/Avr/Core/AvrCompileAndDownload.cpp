@@ -458,6 +458,39 @@ TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project)
     return target;
 }
 
+TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project)
+{
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    QStringList sources;
+    for (int i = 0; i < project->FileCount(); ++i) {
+        const QString name = project->GetFile(i)->FileName();
+        const QString ext = ExtractFileExt(name).toLower();
+        if (ext == QLatin1String(".c") || ext == QLatin1String(".cc") || ext == QLatin1String(".cpp")
+            || ext == QLatin1String(".cxx"))
+            sources << name;
+    }
+    compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), sources);
+    TCompletionSetup setup;
+    setup.Compiler = compiler->ToolPath(QStringLiteral("avr-c++"));
+    for (const QString& source : sources) {
+        const QStringList arguments = QStringList{setup.Compiler} + compiler->CompileArguments(source);
+        setup.Commands.append({QDir::cleanPath(QDir(compiler->WorkDir).absoluteFilePath(source)), compiler->WorkDir,
+                               arguments});
+    }
+    // The flags of a file the list does not hold: those of any source, without it.
+    const QStringList other = ClangdArguments(QStringList{setup.Compiler}
+                                              + compiler->CompileArguments(QStringLiteral("completion.cc")));
+    setup.FallbackFlags = other.mid(1, other.size() - 2);
+    const QStringList pre = compiler->PreprocessorArguments();
+    for (int i = 0; i < pre.size(); ++i) {
+        if (pre.at(i).startsWith(QLatin1String("-I")))
+            setup.HeaderFolders << QDir(compiler->WorkDir).absoluteFilePath(pre.at(i).mid(2));
+        else if (pre.at(i) == QLatin1String("-iquote") && i + 1 < pre.size())
+            setup.HeaderFolders << QDir(compiler->WorkDir).absoluteFilePath(pre.at(++i));
+    }
+    return setup;
+}
+
 TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool download, bool force,
                            bool* downloaded)
 {

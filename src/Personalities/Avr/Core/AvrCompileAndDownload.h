@@ -4,6 +4,7 @@
 // check of an editor page. Each uses the options, board sets and library
 // folders of the personality it is given (for a project: the project's own).
 
+#include "Completion/Core/ClangdSource.h"
 #include "Core/Intf.h"
 #include "Core/ToolProgress.h"
 #include "Process/Task.h"
@@ -39,6 +40,18 @@ struct TSimulationTarget {
 };
 // Raises EVeltoraError when the board set names no pin table.
 TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project);
+
+// What completion needs of a project: a compile command for each source
+// (the project's and the board set's library sources) as the build makes
+// it, the flags for other files, the compiler and the header folders.
+// Raises EVeltoraError when no board set can be found.
+struct TCompletionSetup {
+    QList<TCompileCommand> Commands;
+    QStringList FallbackFlags;
+    QString Compiler;
+    QStringList HeaderFolders;
+};
+TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project);
 
 // Answers the build result; downloaded (if given) tells whether the program
 // reached the board.

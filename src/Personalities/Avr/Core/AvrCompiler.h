@@ -145,6 +145,9 @@ public:
     static void AddErrorMarks(IFilePage* filePage, const QStringList& output, const QString& checkedFile);
     static void AddErrorMarks(ITextEditor* editor, const QStringList& output, const QString& checkedFile);
 
+    // -I of every include folder that exists, -D of every define.
+    QStringList PreprocessorArguments() const;
+
 protected:
     virtual void DoProgress(int position, int maximum, const QString& text);
 
@@ -154,8 +157,6 @@ private:
     QString ObjDir() const;
     QString TargetBase() const;
     QString Mmcu() const;
-    // -I of every include folder that exists, -D of every define.
-    QStringList PreprocessorArguments() const;
     bool CheckInputs();
     bool MakeFolder(const QString& dir);
 

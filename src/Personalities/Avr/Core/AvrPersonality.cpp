@@ -1,4 +1,6 @@
 #include "Personalities/Avr/Core/AvrPersonality.h"
+#include "Completion/Core/ApiSource.h"
+#include "Completion/Core/ClangdSource.h"
 #include "Personalities/Avr/Core/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrOptionKeys.h"
 #include "Personalities/Avr/Core/AvrPorts.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -226,6 +229,83 @@ void TAvrPersonality::Compile(IProject* project, bool build)
         if (built)
             ShowStatusMessage(Tr("Kompilierung erfolgreich"));
     }(owner ? owner : this, IntfRef<IProject>(project), build));
+}
+
+// Per project: clangd, or the headers' names when clangd is missing or gave up.
+struct TAvrPersonality::TCompletion {
+    struct TProjectSources {
+        std::shared_ptr<TClangdSource> Clangd;
+        std::shared_ptr<TApiSource> Fallback;
+    };
+    QHash<QString, TProjectSources> Projects;
+};
+
+std::shared_ptr<ICompletionSource> TAvrPersonality::CompletionSource(IFilePage* filePage)
+{
+    IntfRef<IProject> project;
+    if (filePage && filePage->GetFile())
+        project = filePage->GetFile()->Project();
+    if (!project && IDEServices())
+        project = IDEServices()->GetActiveProject();
+    if (!project || !ServesProject(project.get()))
+        return nullptr;
+    static const QStringList cpp = {QStringLiteral(".c"),   QStringLiteral(".cc"), QStringLiteral(".cpp"),
+                                    QStringLiteral(".cxx"), QStringLiteral(".h"),  QStringLiteral(".hh"),
+                                    QStringLiteral(".hpp")};
+    const QString ext = filePage ? ExtractFileExt(filePage->GetFileName()).toLower() : QString();
+    if (!ext.isEmpty() && !cpp.contains(ext))
+        return nullptr;
+    if (!m_completion)
+        m_completion = std::make_unique<TCompletion>();
+    const QString key = project->ProjectDir() + QLatin1Char('|') + project->DisplayName();
+    TCompletion::TProjectSources& sources = m_completion->Projects[key];
+    AvrFlows::TCompletionSetup setup;
+    const auto readSetup = [&] {
+        try {
+            setup = AvrFlows::CompletionSetup(this, project.get());
+            return true;
+        } catch (const EVeltoraError&) {
+            return false; // no board set: compiling says why
+        }
+    };
+    const QString clangd = TClangdSource::FindProgram(
+        IDEServices() ? IDEServices()->GetIDEOptions().ReadString(QStringLiteral("ClangdPath"), QString()) : QString());
+    if (!clangd.isEmpty() && (!sources.Clangd || sources.Clangd->Client()->State() != TLspClient::TState::Failed)) {
+        if (!sources.Clangd) {
+            if (!readSetup())
+                return nullptr;
+            TClangdSource::TSetup s;
+            s.Program = clangd;
+            s.QueryDriver = setup.Compiler;
+            s.Key = key;
+            const QList<TCompileCommand> commands = setup.Commands;
+            s.Commands = [commands] { return commands; };
+            s.FallbackFlags = setup.FallbackFlags;
+            sources.Clangd = std::make_shared<TClangdSource>(s);
+            QObject::connect(sources.Clangd.get(), &TClangdSource::Failed,
+                             [](const QString& message) { ShowStatusMessage(message); });
+        }
+        return sources.Clangd;
+    }
+    if (!sources.Fallback) {
+        if (!readSetup())
+            return nullptr;
+        // The classes and functions of the headers the build would find.
+        auto catalog = std::make_shared<TApiCatalog>();
+        QStringList folders = setup.HeaderFolders;
+        if (!project->ProjectDir().isEmpty())
+            folders.prepend(project->ProjectDir());
+        for (const QString& folder : folders) {
+            if (folder.contains(QLatin1String("/avr/include")))
+                continue; // the C library's own headers: no classes to offer
+            const QDir dir(folder);
+            for (const QString& header : dir.entryList({QStringLiteral("*.h"), QStringLiteral("*.hpp")}, QDir::Files,
+                                                       QDir::Name))
+                catalog->AddHeader(ReadFileBytes(dir.filePath(header)), dir.filePath(header));
+        }
+        sources.Fallback = std::make_shared<TApiSource>([catalog] { return catalog; });
+    }
+    return sources.Fallback;
 }
 
 void TAvrPersonality::CheckSyntax(IFilePage* filePage)

@@ -46,6 +46,9 @@ public:
     void GetDefines(QStringList& list, IProject* project) override;
     void Compile(IProject* project, bool build) override;
     void CheckSyntax(IFilePage* filePage) override;
+    // clangd when it is there (and keeps running), else the names of the
+    // project's and library's headers.
+    std::shared_ptr<ICompletionSource> CompletionSource(IFilePage* filePage) override;
     void SetToolProgress(IToolProgress* progress) override;
     bool BuildProject(IProject* project, bool force) override;
     bool DownloadProject(IProject* project) override;
@@ -108,4 +111,6 @@ private:
     TBoardSetList m_boardSets;
     bool m_boardSetsUnread = false;
     std::unique_ptr<TBackgroundCheck> m_check;
+    struct TCompletion;
+    std::unique_ptr<TCompletion> m_completion;
 };

@@ -1,4 +1,5 @@
 #include "Personalities/Brick/Core/BrickPersonality.h"
+#include "Completion/Core/ApiSource.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Personalities/Brick/Core/BrickCompiler.h"
 #include "Personalities/Common/Core/BackgroundCheck.h"
@@ -297,6 +298,18 @@ bool TBrickPersonality::DownloadProject(IProject* project)
     // The transfer sends the active page's file: the project's first source.
     ActivateFile(SourceFiles(project).first().get());
     return WaitForTask(TransferProject());
+}
+
+std::shared_ptr<ICompletionSource> TBrickPersonality::CompletionSource(IFilePage* filePage)
+{
+    // Sources and headers of the language, and pages not saved yet.
+    const QString ext = filePage ? ExtractFileExt(filePage->GetFileName()).toLower() : QString();
+    if (!ext.isEmpty() && ext != QLatin1Char('.') + m_traits.Ext && ext != QStringLiteral(".nqh")
+        && ext != QStringLiteral(".nxh") && ext != QStringLiteral(".h"))
+        return nullptr;
+    if (!m_completion)
+        m_completion = std::make_shared<TApiSource>([this] { return CompletionApi(); });
+    return m_completion;
 }
 
 void TBrickPersonality::CheckSyntax(IFilePage* filePage)

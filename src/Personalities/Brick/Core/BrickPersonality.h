@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class TApiCatalog;
 class TBrickCompiler;
 class TBackgroundCheck;
 
@@ -43,6 +44,7 @@ public:
     void GetDefines(QStringList& list, IProject* project) override;
     void Compile(IProject* project, bool build) override;
     void CheckSyntax(IFilePage* filePage) override;
+    std::shared_ptr<ICompletionSource> CompletionSource(IFilePage* filePage) override;
     void SetToolProgress(IToolProgress* progress) override;
     bool BuildProject(IProject* project, bool force) override;
     bool DownloadProject(IProject* project) override;
@@ -65,6 +67,8 @@ public:
     bool PortSet();
 
     virtual TBrickCompiler& Driver() = 0;
+    // The language's API for completion (null or empty while it is read).
+    virtual std::shared_ptr<const TApiCatalog> CompletionApi() = 0;
     const TBrickTraits& Traits() const { return m_traits; }
     // "rbtmp." + extension in the program run's private temporary folder.
     QString SyntaxCheckFile() const;
@@ -96,4 +100,5 @@ private:
     // The progress a run without a window installed, instead of the view's.
     IToolProgress* m_installedProgress = nullptr;
     IntfRef<IFilePage> m_checkAfterRun;
+    std::shared_ptr<ICompletionSource> m_completion;
 };

@@ -1,4 +1,5 @@
 #include "Personalities/nqc/Core/NqcPersonality.h"
+#include "Completion/Core/ApiSource.h"
 #include "Personalities/Common/Core/StatusMessage.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Core/Prompt.h"
@@ -33,6 +34,13 @@ TPersonalityNqc::TPersonalityNqc()
       m_driver(&Options())
 {
     m_driver.SetProgress(ViewProgress());
+}
+
+std::shared_ptr<const TApiCatalog> TPersonalityNqc::CompletionApi()
+{
+    // The compiler's own API, read once per compiler.
+    m_driver.PrepareOptions();
+    return NqcApi(m_driver.Executable(), nullptr, {});
 }
 
 TPersonalityNqc::~TPersonalityNqc()

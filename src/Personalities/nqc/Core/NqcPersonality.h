@@ -14,6 +14,7 @@ public:
     void SettingsLoaded() override;
 
     TBrickCompiler& Driver() override { return m_driver; }
+    std::shared_ptr<const TApiCatalog> CompletionApi() override;
     TNQCc& Compiler() { return m_driver; }
 
     // The firmware command: confirm (the view's dialog), then the transfer.

@@ -1,4 +1,7 @@
 #include "Personalities/nxc/Core/NxcPersonality.h"
+#include "Completion/Core/ApiSource.h"
+#include "Core/IDEServices.h"
+#include "Utils/Utils.h"
 #include "Personalities/Brick/Core/BrickOptionKeys.h"
 #include "Core/BaseClasses.h"
 
@@ -46,4 +49,17 @@ void TPersonalityNxc::SetDefaultOptions()
     o.SetValue(BrickKeys::Port, QStringLiteral("USB"));
     o.SetValue(BrickKeys::IncludeDirectories, QStringLiteral("$(NXC)"));
     o.SetValue(BrickKeys::CompilerDirectory, QStringLiteral("$(NXC)"));
+}
+
+std::shared_ptr<const TApiCatalog> TPersonalityNxc::CompletionApi()
+{
+    IIDEServices* services = IDEServices();
+    const QString file = services ? services->ExpandMacros(QStringLiteral("$(NXC)/nxc-api.nxh"), nullptr) : QString();
+    if (!m_api || file != m_apiFile) {
+        m_apiFile = file;
+        m_api = std::make_shared<TApiCatalog>();
+        m_api->AddHeader(ReadFileBytes(file), file);
+        m_api->AddKeywords(NqcKeywords());
+    }
+    return m_api;
 }

@@ -9,8 +9,9 @@ public:
     TPersonalityNxc();
     ~TPersonalityNxc() override;
 
-
     TBrickCompiler& Driver() override { return m_driver; }
+    // Our list of the NXC API in the personality's folder ("nxc-api.nxh").
+    std::shared_ptr<const TApiCatalog> CompletionApi() override;
     TNXCc& Compiler() { return m_driver; }
 
     static QString Id() { return QStringLiteral("{95450DBD-AEAE-4A3D-BA35-9C7F016D3297}"); }
@@ -23,4 +24,6 @@ protected:
 
 private:
     TNXCc m_driver;
+    std::shared_ptr<TApiCatalog> m_api;
+    QString m_apiFile;
 };
