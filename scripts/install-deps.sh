@@ -16,6 +16,7 @@ PACKAGES=(
   gcc-avr binutils-avr avr-libc avrdude
   simavr  # runs programs on our board libraries in the tests
   nqc nbc
+  clangd  # completion, go to definition and the outline of C++ files
   xvfb xauth
 )
 

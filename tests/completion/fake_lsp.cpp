@@ -92,6 +92,10 @@ int main()
         }
         if (method == "exit")
             return 0;
+        if ((method == "textDocument/didOpen" || method == "textDocument/didChange") && mode != "hang")
+            Send(QJsonObject{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                             {"params", QJsonObject{{"uri", params.value("textDocument").toObject().value("uri")},
+                                                    {"diagnostics", QJsonArray()}}}});
         if (id.isUndefined() || !initialised)
             continue;
         if (method == "shutdown") {

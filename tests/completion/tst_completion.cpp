@@ -6,7 +6,10 @@
 #include "Completion/Core/LspClient.h"
 
 #include <QFile>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSet>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -350,7 +353,109 @@ private slots:
         QCOMPARE(found, symbols);
     }
 
+    // The real clangd on a vizo program, with the arguments the driver
+    // passes: members of the board, the parameter hint, definitions in the
+    // library's header and source, and diagnostics only where avr-g++
+    // complains too (clangd's are never shown, but they tell whether it
+    // parses as avr-g++ does).
+    void realClangd()
+    {
+        const QString clangd = TClangdSource::FindProgram(QString());
+        if (clangd.isEmpty())
+            QSKIP("clangd is not installed");
+        const QString lib = QStringLiteral(VELTORA_ROOT "/vizo/vizolib");
+        const QString project = m_dir->filePath(QStringLiteral("robot"));
+        QDir().mkpath(project);
+        const QString main = project + QStringLiteral("/robot.cc");
+        const QStringList flags{"-Wall", "-fno-diagnostics-show-caret", "-mmcu=atmega644", "-O2", "-I" + lib + "/include",
+                                "-DVIZO", "-DF_CPU=16000000UL", "-c", "-o", "robot.o.part", "-x", "c++"};
+        TClangdSource::TSetup setup;
+        setup.Program = clangd;
+        setup.QueryDriver = QStringLiteral("/usr/bin/avr-g++");
+        setup.Key = project;
+        setup.RequestTimeoutMs = 30000;
+        setup.Commands = [=] {
+            QList<TCompileCommand> commands;
+            QStringList sources{main};
+            for (const QString& name : QDir(lib + "/src").entryList({"*.cc"}))
+                sources << lib + "/src/" + name;
+            for (const QString& source : sources)
+                commands.append({source, project, QStringList{"/usr/bin/avr-g++"} + flags + QStringList{source}});
+            return commands;
+        };
+        TClangdSource source(setup);
+        QHash<QString, QJsonArray> diagnostics;
+        connect(source.Client(), &TLspClient::ServerNotification, this, [&](const QString& method, const QJsonObject& p) {
+            if (method == QLatin1String("textDocument/publishDiagnostics"))
+                diagnostics[TLspClient::UriFile(p.value(QStringLiteral("uri")).toString())] =
+                    p.value(QStringLiteral("diagnostics")).toArray();
+        });
+        const QByteArray text = "#include <vizoRazuzIvoze.h>\n#include <vizoTimer.h>\n#include <avr/pgmspace.h>\n"
+                                "#include <avr/interrupt.h>\nconst char greeting[] PROGMEM = \"Hallo\";\n"
+                                "ISR(TIMER1_OVF_vect) {}\nRazuzIvoze bobby;\nint main()\n{\n  bobby.LedOn(1);\n"
+                                "  bobby.SetMotor(1, 2);\n  Wait(100);\n}\n";
+        QList<TCompletionItem> items;
+        source.Complete(main, text, {9, 8}, [&](const QList<TCompletionItem>& i) { items = i; });
+        QTRY_VERIFY_WITH_TIMEOUT(!items.isEmpty(), 30000);
+        QStringList shown;
+        for (const TCompletionItem& i : items)
+            shown << i.Label + QLatin1Char('|') + i.Detail;
+        QVERIFY2(shown.contains(QStringLiteral("SetMotor|void SetMotor(uint8_t motor, int speed)")), qPrintable(shown.join('\n')));
+        TSignatureHelp help;
+        source.Signature(main, text, {10, 20}, [&](const TSignatureHelp& h) { help = h; });
+        QTRY_VERIFY_WITH_TIMEOUT(help.IsValid(), 30000);
+        QCOMPARE(help.Label, QStringLiteral("SetMotor(uint8_t motor, int speed) -> void"));
+        QCOMPARE(help.Active, 1);
+        QCOMPARE(help.Label.mid(help.Parameters.at(1).first, help.Parameters.at(1).second), QStringLiteral("int speed"));
+        // The declaration in the library's header.
+        TSourceLocation where;
+        source.Definition(main, text, {10, 10}, [&](const TSourceLocation& l) { where = l; });
+        QTRY_VERIFY_WITH_TIMEOUT(where.IsValid(), 30000);
+        QCOMPARE(QFileInfo(where.File).canonicalFilePath(), QFileInfo(lib + "/include/vizoRazuzIvoze.h").canonicalFilePath());
+        QVERIFY(ReadLine(where.File, where.Line).mid(where.Column).startsWith("SetMotor"));
+        // From the declaration on to the definition in the library's
+        // source, once clangd has indexed it.
+        const QByteArray header = ReadAll(where.File);
+        QElapsedTimer clock;
+        clock.start();
+        QString defined;
+        while (clock.elapsed() < 60000 && !defined.endsWith(QLatin1String(".cc"))) {
+            TSourceLocation w;
+            bool answered = false;
+            source.Definition(where.File, header, {where.Line, where.Column + 2}, [&](const TSourceLocation& l) {
+                w = l;
+                answered = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+            defined = w.File;
+            if (!defined.endsWith(QLatin1String(".cc")))
+                QTest::qWait(300);
+        }
+        QCOMPARE(QFileInfo(defined).canonicalFilePath(), QFileInfo(lib + "/src/vizoIo.cc").canonicalFilePath());
+        // PROGMEM and ISR() pass as avr-g++ takes them.
+        const auto errors = [&] {
+            QStringList found;
+            for (const QJsonValue& d : diagnostics.value(main))
+                if (d.toObject().value(QStringLiteral("severity")).toInt() == 1)
+                    found << d.toObject().value(QStringLiteral("message")).toString();
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(diagnostics.contains(main), 30000);
+        QCOMPARE(errors(), QStringList());
+        // C++11 is refused as by avr-g++ 5 in its default language.
+        source.Hover(main, text + "int* p = nullptr;\nauto x = 5;\n", {0, 0}, [](const QString&) {});
+        QTRY_COMPARE_WITH_TIMEOUT(errors().size(), 2, 30000);
+        QVERIFY2(errors().at(0).contains(QLatin1String("nullptr")), qPrintable(errors().join('|')));
+        QVERIFY2(errors().at(1).contains(QLatin1String("C++11")), qPrintable(errors().join('|')));
+    }
+
 private:
+    static QByteArray ReadAll(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static QByteArray ReadLine(const QString& file, int line)
     {
         QFile f(file);

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
+#include <cctype>
 
 namespace {
 
@@ -91,6 +94,21 @@ QByteArray LineOf(const QByteArray& text, int line)
     return text.mid(start, end - start);
 }
 
+// The columns (bytes) of the word at at: its start and its end.
+using TWordSpan = std::pair<int, int>;
+TWordSpan WordSpan(const QByteArray& text, TTextPosition at)
+{
+    const QByteArray line = LineOf(text, at.Line);
+    auto word = [](char c) { return std::isalnum(uchar(c)) || c == '_' || uchar(c) >= 0x80; };
+    int from = qMin<int>(at.Column, int(line.size()));
+    int to = from;
+    while (from > 0 && word(line.at(from - 1)))
+        --from;
+    while (to < line.size() && word(line.at(to)))
+        ++to;
+    return {from, to};
+}
+
 QList<TOutlineSymbol> Symbols(const QJsonArray& list)
 {
     QList<TOutlineSymbol> symbols;
@@ -165,6 +183,38 @@ TClangdSource::TClangdSource(const TSetup& setup, QObject* parent)
     : QObject(parent), m_setup(setup), m_client(ClientOptions(setup))
 {
     connect(&m_client, &TLspClient::Failed, this, &TClangdSource::Failed);
+    // Its first diagnostics for a file say that clangd has read the file's
+    // headers; a restarted clangd reads them again.
+    connect(&m_client, &TLspClient::ServerNotification, this, [this](const QString& method, const QJsonObject& params) {
+        if (method != QLatin1String("textDocument/publishDiagnostics"))
+            return;
+        const QString file = TLspClient::UriFile(params.value(QStringLiteral("uri")).toString());
+        m_ready.insert(file);
+        const QList<std::function<void()>> waiting = m_waiting.take(file);
+        for (const std::function<void()>& go : waiting)
+            go();
+    });
+    connect(&m_client, &TLspClient::StateChanged, this, [this] {
+        if (m_client.State() == TLspClient::TState::Starting)
+            m_ready.clear();
+    });
+}
+
+void TClangdSource::WhenReady(const QString& file, std::function<void()> go)
+{
+    if (m_ready.contains(file)) {
+        go();
+        return;
+    }
+    const bool first = !m_waiting.contains(file);
+    m_waiting[file].append(std::move(go));
+    if (first)
+        // A clangd that never reports on the file is asked all the same.
+        QTimer::singleShot(8000, this, [this, file] {
+            const QList<std::function<void()>> waiting = m_waiting.take(file);
+            for (const std::function<void()>& g : waiting)
+                g();
+        });
 }
 
 TClangdSource::~TClangdSource()
@@ -245,7 +295,9 @@ QJsonObject TClangdSource::Position(const QString& file, const QByteArray& text,
 void TClangdSource::Complete(const QString& file, const QByteArray& text, TTextPosition at,
                              std::function<void(const QList<TCompletionItem>&)> done)
 {
-    m_client.Request(QStringLiteral("textDocument/completion"), Position(file, text, at),
+    const QJsonObject position = Position(file, text, at);
+    WhenReady(file, [this, position, done] {
+    m_client.Request(QStringLiteral("textDocument/completion"), position,
                      [done](const QJsonValue& result, const QString&) {
                          const QJsonArray list = result.isArray()
                              ? result.toArray()
@@ -268,12 +320,15 @@ void TClangdSource::Complete(const QString& file, const QByteArray& text, TTextP
                          }
                          done(items);
                      });
+    });
 }
 
 void TClangdSource::Signature(const QString& file, const QByteArray& text, TTextPosition at,
                               std::function<void(const TSignatureHelp&)> done)
 {
-    m_client.Request(QStringLiteral("textDocument/signatureHelp"), Position(file, text, at),
+    const QJsonObject position = Position(file, text, at);
+    WhenReady(file, [this, position, done] {
+    m_client.Request(QStringLiteral("textDocument/signatureHelp"), position,
                      [done](const QJsonValue& result, const QString&) {
                          const QJsonObject r = result.toObject();
                          const QJsonArray signatures = r.value(QStringLiteral("signatures")).toArray();
@@ -299,38 +354,56 @@ void TClangdSource::Signature(const QString& file, const QByteArray& text, TText
                          }
                          done(help);
                      });
+    });
 }
 
 void TClangdSource::Definition(const QString& file, const QByteArray& text, TTextPosition at,
                                std::function<void(const TSourceLocation&)> done)
 {
     const bool utf8 = m_client.OffsetEncoding() == QLatin1String("utf-8");
-    m_client.Request(QStringLiteral("textDocument/definition"), Position(file, text, at),
-                     [done, utf8](const QJsonValue& result, const QString&) {
-                         QJsonObject o = result.isArray() ? result.toArray().at(0).toObject() : result.toObject();
-                         const QString uri = o.contains(QStringLiteral("targetUri"))
-                             ? o.value(QStringLiteral("targetUri")).toString()
-                             : o.value(QStringLiteral("uri")).toString();
-                         const QJsonObject range = o.contains(QStringLiteral("targetSelectionRange"))
-                             ? o.value(QStringLiteral("targetSelectionRange")).toObject()
-                             : o.value(QStringLiteral("range")).toObject();
-                         TSourceLocation location;
-                         if (!uri.isEmpty()) {
-                             location.File = TLspClient::UriFile(uri);
-                             const QJsonObject start = range.value(QStringLiteral("start")).toObject();
-                             location.Line = start.value(QStringLiteral("line")).toInt();
-                             location.Column = start.value(QStringLiteral("character")).toInt();
-                             if (!utf8) {
-                                 // To bytes, through the file's own line.
-                                 QFile f(location.File);
-                                 if (f.open(QIODevice::ReadOnly))
-                                     location.Column = QString::fromUtf8(LineOf(f.readAll(), location.Line))
-                                                           .left(location.Column)
-                                                           .toUtf8()
-                                                           .size();
-                             }
+    auto location = [utf8](const QJsonValue& result) {
+        const QJsonObject o = result.isArray() ? result.toArray().at(0).toObject() : result.toObject();
+        const QString uri = o.contains(QStringLiteral("targetUri")) ? o.value(QStringLiteral("targetUri")).toString()
+                                                                     : o.value(QStringLiteral("uri")).toString();
+        const QJsonObject range = o.contains(QStringLiteral("targetSelectionRange"))
+            ? o.value(QStringLiteral("targetSelectionRange")).toObject()
+            : o.value(QStringLiteral("range")).toObject();
+        TSourceLocation where;
+        if (uri.isEmpty())
+            return where;
+        where.File = TLspClient::UriFile(uri);
+        const QJsonObject start = range.value(QStringLiteral("start")).toObject();
+        where.Line = start.value(QStringLiteral("line")).toInt();
+        where.Column = start.value(QStringLiteral("character")).toInt();
+        if (!utf8) {
+            // To bytes, through the file's own line.
+            QFile f(where.File);
+            if (f.open(QIODevice::ReadOnly))
+                where.Column = QString::fromUtf8(LineOf(f.readAll(), where.Line)).left(where.Column).toUtf8().size();
+        }
+        return where;
+    };
+    // The declaration first (a library's header, with its comments); from
+    // the declaration itself on to the definition in the source.
+    const QJsonObject position = Position(file, text, at);
+    QPointer<TClangdSource> self(this);
+    m_client.Request(QStringLiteral("textDocument/declaration"), position,
+                     [self, done, location, position, file, text, at](const QJsonValue& result, const QString&) {
+                         const TSourceLocation declaration = location(result);
+                         const TWordSpan here = WordSpan(text, at);
+                         const bool atDeclaration = declaration.IsValid() && declaration.File == file
+                             && declaration.Line == at.Line && declaration.Column >= here.first
+                             && declaration.Column <= here.second;
+                         if (declaration.IsValid() && !atDeclaration) {
+                             done(declaration);
+                             return;
                          }
-                         done(location);
+                         if (!self) {
+                             done({});
+                             return;
+                         }
+                         self->m_client.Request(QStringLiteral("textDocument/definition"), position,
+                                                [done, location](const QJsonValue& r, const QString&) { done(location(r)); });
                      });
 }
 
@@ -359,5 +432,6 @@ void TClangdSource::Outline(const QString& file, const QByteArray& text,
 
 void TClangdSource::Closed(const QString& file)
 {
+    m_ready.remove(file);
     m_client.CloseDocument(file);
 }

@@ -8,7 +8,9 @@
 #include "Completion/Core/LspClient.h"
 #include "Core/CompletionIntf.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -67,10 +69,15 @@ signals:
 
 private:
     void EnsureStarted();
+    // Runs go once clangd has read the file's headers: before that it
+    // completes from its index only, without the members of a class.
+    void WhenReady(const QString& file, std::function<void()> go);
     void WriteDatabase();
     QJsonObject Position(const QString& file, const QByteArray& text, TTextPosition at);
 
     TSetup m_setup;
     TLspClient m_client;
     bool m_started = false;
+    QSet<QString> m_ready;
+    QHash<QString, QList<std::function<void()>>> m_waiting;
 };

@@ -66,8 +66,10 @@ void TLspClient::Launch()
     m_process->setArguments(m_options.Arguments);
     if (!m_options.WorkDir.isEmpty())
         m_process->setWorkingDirectory(m_options.WorkDir);
-    // The server's log goes nowhere: it is no message for the user.
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The server's log is no message for the user; VELTORA_LSP_LOG names a
+    // file that keeps it for whoever looks into a problem.
+    const QString log = qEnvironmentVariable("VELTORA_LSP_LOG");
+    m_process->setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
     QProcess* process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
         if (process == m_process)

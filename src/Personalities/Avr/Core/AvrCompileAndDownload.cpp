@@ -469,7 +469,21 @@ TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project)
             || ext == QLatin1String(".cxx"))
             sources << name;
     }
-    compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), sources);
+    QStringList library;
+    compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), library);
+    // The rest of the library's sources (built into its archive) too, so
+    // that a definition leads into them.
+    QStringList folders;
+    for (const QString& file : library)
+        if (!folders.contains(ExtractFileDir(file)))
+            folders << ExtractFileDir(file);
+    for (const QString& folder : folders)
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.c"), QStringLiteral("*.cc"),
+                                                           QStringLiteral("*.cpp")},
+                                                          QDir::Files, QDir::Name))
+            if (!library.contains(folder + QLatin1Char('/') + name))
+                library << folder + QLatin1Char('/') + name;
+    sources << library;
     TCompletionSetup setup;
     setup.Compiler = compiler->ToolPath(QStringLiteral("avr-c++"));
     for (const QString& source : sources) {
