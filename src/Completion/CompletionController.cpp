@@ -84,8 +84,9 @@ TCompletionController::TCompletionController(TFrameEditor* frame)
 
 TCompletionController::~TCompletionController()
 {
+    // The frame is being destroyed: only what was kept is used.
     if (m_source)
-        m_source->Closed(FileName());
+        m_source->Closed(m_file);
 }
 
 TCompletionController* TCompletionController::Of(TFrameEditor* frame)
@@ -113,9 +114,11 @@ std::shared_ptr<ICompletionSource> TCompletionController::Source()
     // Asked each time: the file may have been saved under another name or
     // added to a project since.
     std::shared_ptr<ICompletionSource> source = SourceFinder() ? SourceFinder()(m_frame) : nullptr;
-    if (m_source && source != m_source)
-        m_source->Closed(FileName());
+    const QString file = FileName();
+    if (m_source && (source != m_source || file != m_file))
+        m_source->Closed(m_file);
     m_source = source;
+    m_file = file;
     return m_source;
 }
 
@@ -243,6 +246,12 @@ void TCompletionController::Chosen(const char* text)
     m_editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, insert.size(), insert.constData());
     const int caret = start + int(item.Label.toUtf8().size()) + (call ? 1 : 0);
     m_editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+    if (call) {
+        // Typing ")" steps over it, as over a bracket the editor closed.
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, TEditorControl::AutoClosedIndicator);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORVALUE, 1L);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, caret, 1L);
+    }
     m_editor->endUndoAction();
     if (call)
         ShowSignature();

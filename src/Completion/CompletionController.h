@@ -57,6 +57,7 @@ private:
     TFrameEditor* m_frame;
     TEditorControl* m_editor;
     std::shared_ptr<ICompletionSource> m_source;
+    QString m_file; // the name m_source knows the document by
     bool m_sourceLooked = false;
     int m_generation = 0;
     QList<TCompletionItem> m_items;

@@ -832,16 +832,14 @@ void TFormMain::WireCompletion()
         if (!page)
             return;
         m_pageManager->SetActivePage(page);
-        if (!page->HasFrame())
-            return;
-        TEditorControl* editor = page->Frame()->Editor();
-        const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, where.Line);
-        if (start < 0)
-            return;
-        const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, where.Line);
-        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, qMin(start + where.Column, end));
-        editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
-        page->Frame()->FocusEditor();
+        // The column counts bytes; the page counts characters.
+        const QStringList lines = page->GetLines();
+        const int column = QString::fromUtf8(lines.value(where.Line).toUtf8().left(where.Column)).size();
+        page->SetCaretPosition(QPoint(column, where.Line));
+        if (page->HasFrame())
+            page->Frame()->Editor()->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+        if (page->HasFrame())
+            page->Frame()->FocusEditor();
     };
     TCompletionController::OutlineReceiver() = [this](TFrameEditor* frame, const QList<TOutlineSymbol>& symbols) {
         auto* page = dynamic_cast<TFilePage*>(m_pageManager ? m_pageManager->GetActivePage() : nullptr);

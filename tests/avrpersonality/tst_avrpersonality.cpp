@@ -9,7 +9,11 @@
 #include "../common/FlowWait.h"
 #include "ProgSim.h"
 
+#include "Completion/CompletionController.h"
 #include "Core/MenuIntf.h"
+#include "DockTools/FrmCodeExplorer.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
 #include "Personalities/Avr/AvrView.h"
 #include "Personalities/Avr/Core/AvrCompileAndDownload.h"
 #include "Personalities/Avr/Core/AvrCompiler.h"
@@ -31,7 +35,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <pty.h>
 #include <unistd.h>
@@ -97,6 +103,7 @@ private slots:
     void virtualBoardFromTheWindow_data();
     void virtualBoardFromTheWindow();
     void serialMonitorDuringDownload();
+    void completionInTheWindow();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
     void lcdFirmware_data();
@@ -650,6 +657,59 @@ void TestAvrPersonality::virtualBoardFromTheWindow()
     monitor->Disconnect();
     QVERIFY(monitor->PortBox()->currentText() != QStringLiteral("Virtuelles Board"));
     board->Runner().Stop();
+}
+
+// A pupil types "bobby." in a new vizo project, picks SetMotor from the
+// list with its parameters shown, gets the parameter hint and presses F12
+// on it: the library's header opens at the declaration. The outline lists
+// the file's names.
+void TestAvrPersonality::completionInTheWindow()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("clangd")).isEmpty())
+        QSKIP("clangd is not installed");
+    Start({QStringLiteral("vizo")});
+    TAvrPersonality* p = Personality(TPersonalityvizo::Id());
+    QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page && page->HasFrame());
+    TEditorControl* editor = page->Frame()->Editor();
+    TCompletionController* completion = TCompletionController::Of(page->Frame());
+    QVERIFY(completion);
+    m_env->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_env->window.get()));
+    editor->setFocus();
+    const int line = page->GetLines().indexOf(QStringLiteral("    /* Hier den Code einfügen */"));
+    QVERIFY(line >= 0);
+    page->Frame()->SetCaret(4, line);
+    editor->SendScintilla(QsciScintillaBase::SCI_LINEENDEXTEND);
+    editor->SendScintilla(QsciScintillaBase::SCI_DELETEBACK);
+    QTest::keyClicks(editor, QStringLiteral("bobby."));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0, 30000);
+    QVERIFY2(completion->ListShown().contains(QStringLiteral("SetMotor(uint8_t motor, int speed)  : void")),
+             qPrintable(completion->ListShown().join('\n')));
+    // Typing on narrows the list; Return takes the name with its parentheses.
+    QTest::keyClicks(editor, QStringLiteral("SetM"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(page->GetLines().at(line), QStringLiteral("    bobby.SetMotor()"));
+    QCOMPARE(page->Frame()->GetCaretX(), 19);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0, 30000);
+    QTest::keyClicks(editor, QStringLiteral("1, 50);"));
+    QCOMPARE(page->GetLines().at(line), QStringLiteral("    bobby.SetMotor(1, 50);"));
+
+    // The outline after a pause in typing.
+    TFormCodeExplorer* outline = m_env->window->CodeExplorer();
+    QTRY_VERIFY_WITH_TIMEOUT(!outline->TreeView()->findItems(QStringLiteral("main"), Qt::MatchExactly).isEmpty(), 30000);
+    QVERIFY(!outline->TreeView()->findItems(QStringLiteral("bobby"), Qt::MatchExactly).isEmpty());
+
+    // F12 on SetMotor: the library's header at the declaration.
+    page->Frame()->SetCaret(12, line);
+    QTest::keyClick(editor, Qt::Key_F12);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env->ActivePage() != page, 30000);
+    TFilePage* header = m_env->ActivePage();
+    QCOMPARE(ExtractFileName(header->GetFileName()), QStringLiteral("vizoRazuzIvoze.h"));
+    const QPoint caret(header->Frame()->GetCaretX(), header->Frame()->GetCaretY());
+    QVERIFY2(header->GetLines().at(caret.y()).mid(caret.x()).startsWith(QLatin1String("SetMotor(")),
+             qPrintable(header->GetLines().at(caret.y())));
 }
 
 void TestAvrPersonality::slaveProgram()
