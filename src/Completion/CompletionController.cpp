@@ -274,6 +274,7 @@ void TCompletionController::ShowSignature()
                 e->SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
             return;
         }
+        self->m_signature = help.Label;
         const QByteArray tip = help.Label.toUtf8();
         e->SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, pos, tip.constData());
         if (help.Active >= 0 && help.Active < help.Parameters.size()) {

@@ -41,6 +41,8 @@ public:
 
     // The last list shown, as the user sees its lines.
     const QStringList& ListShown() const { return m_shown; }
+    // The last parameter hint shown.
+    const QString& SignatureShown() const { return m_signature; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +64,7 @@ private:
     int m_generation = 0;
     QList<TCompletionItem> m_items;
     QStringList m_shown;
+    QString m_signature;
     QTimer* m_outlineTimer;
     int m_hoverPosition = -1;
 };

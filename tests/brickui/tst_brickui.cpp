@@ -10,7 +10,10 @@
 #include "../common/FakeTool.h"
 #include "../common/MessageDump.h"
 
+#include "Completion/CompletionController.h"
 #include "DockTools/FrmCodeExplorer.h"
+#include "Editor/EditorControl.h"
+#include "Editor/FrmeEditor.h"
 #include "DockTools/FrmProjectMan.h"
 #include "Personalities/Brick/BrickView.h"
 #include "Personalities/Common/FrmDirectoryEditor.h"
@@ -27,6 +30,7 @@
 #include <QDomDocument>
 #include <QListWidget>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -102,6 +106,8 @@ private slots:
     void nxcPageKeepsForeignPort();
     void directoryEditor();
     void codeExplorer();
+    void completionInTheWindow_data();
+    void completionInTheWindow();
 
 private:
     // A fake tool in the personality's compiler folder.
@@ -1098,18 +1104,101 @@ void TestBrickUi::directoryEditor()
 
 void TestBrickUi::codeExplorer()
 {
+    // "Gliederung": a dock beside the project manager, emptied by a reset.
     TFormCodeExplorer* explorer = m_env->window->CodeExplorer();
     QVERIFY(explorer);
-    QVERIFY(!explorer->isVisible());
-    QCOMPARE(explorer->windowTitle(), QStringLiteral("Code Navigation"));
+    QCOMPARE(explorer->windowTitle(), QStringLiteral("Gliederung"));
+    auto* dock = qobject_cast<QDockWidget*>(explorer->parentWidget());
+    QVERIFY(dock);
+    QCOMPARE(m_env->window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    QVERIFY(m_env->Action(QStringLiteral("ActionViewOutline")));
     QCOMPARE(::CodeExplorer(), static_cast<ICodeExplorerTree*>(explorer));
-    new QTreeWidgetItem(explorer->TreeView(), QStringList{QStringLiteral("main")});
+    explorer->SetSymbols(QStringLiteral("/p/a.nqc"), {{QStringLiteral("main"), QString(), TOutlineSymbol::Task, 3, {}}});
+    QCOMPARE(explorer->TreeView()->topLevelItemCount(), 1);
     m_env->Parser()->Reset();
     QCOMPARE(explorer->TreeView()->topLevelItemCount(), 0);
     QVERIFY(m_env->Parser()->Errors().isEmpty());
     delete explorer;
     QVERIFY(!::CodeExplorer());
     m_env->Parser()->Reset(); // without the window
+}
+
+void TestBrickUi::completionInTheWindow_data()
+{
+    QTest::addColumn<bool>("nxc");
+    QTest::addColumn<QString>("shown");     // the line of OnFwd in the list
+    QTest::addColumn<QString>("signature"); // the hint
+    QTest::addColumn<QString>("header");    // where F12 leads
+    QTest::newRow("NQC") << false << "OnFwd(const int o)  : void" << "void OnFwd(const int o)" << "nqc-api-";
+    QTest::newRow("NXC") << true << "OnFwd(byte outputs, char pwr)  : void" << "void OnFwd(byte outputs, char pwr)"
+                         << "nxc-api.nxh";
+}
+
+// In a new NQC or NXC project: Strg+Leertaste after "OnF" lists the
+// compiler's API, the choice comes with its parentheses and the parameter
+// hint, F12 opens the API's header at the function, and the outline shows
+// the task.
+void TestBrickUi::completionInTheWindow()
+{
+    QFETCH(bool, nxc);
+    QFETCH(QString, shown);
+    QFETCH(QString, signature);
+    QFETCH(QString, header);
+    if (QStandardPaths::findExecutable(QStringLiteral("nqc")).isEmpty())
+        QSKIP("nqc is not installed");
+    m_env.reset(); // one window at a time
+    m_env = std::make_unique<TBrickTestEnv>(QStringList{QStringLiteral("nqc"), QStringLiteral("nxc")},
+                                            [](const QString& root, const QString&) {
+                                                QFile::copy(QStringLiteral(VELTORA_ROOT "/nxc/nxc-api.nxh"),
+                                                            root + QStringLiteral("/nxc/nxc-api.nxh"));
+                                            });
+    TBrickTestEnv::AnswerNewProjectDialog(QStringLiteral("robot"));
+    m_env->Action(nxc ? "ActionFileNewNxcProject" : "ActionFileNewNqcProject")->trigger();
+    TFilePage* page = m_env->ActivePage();
+    QVERIFY(page && page->HasFrame());
+    TEditorControl* editor = page->Frame()->Editor();
+    TCompletionController* completion = TCompletionController::Of(page->Frame());
+    QVERIFY(completion);
+    m_env->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_env->window.get()));
+    editor->setFocus();
+    page->Frame()->SetCaret(4, 4);
+    editor->SendScintilla(QsciScintillaBase::SCI_LINEENDEXTEND);
+    editor->SendScintilla(QsciScintillaBase::SCI_DELETEBACK);
+    QTest::keyClicks(editor, QStringLiteral("OnF"));
+    // NQC's API comes from the compiler the first time: asked again until it is there.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+            return completion->ListShown().contains(shown);
+        }(),
+        10000);
+    QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0);
+    QVERIFY2(completion->ListShown().first().startsWith(QLatin1String("OnF")), qPrintable(completion->ListShown().join('|')));
+    // Narrowed to OnFwd, Return takes it.
+    QTest::keyClicks(editor, QStringLiteral("wd"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(page->GetLines().at(4), QStringLiteral("    OnFwd()"));
+    QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0);
+    QTest::keyClicks(editor, QStringLiteral("OUT_A);"));
+    QCOMPARE(page->GetLines().at(4), QStringLiteral("    OnFwd(OUT_A);"));
+    // The hint of the call the caret is in.
+    page->Frame()->SetCaret(10, 4);
+    QTest::keyClick(editor, Qt::Key_Comma);
+    QTRY_VERIFY(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0);
+    QCOMPARE(completion->SignatureShown(), signature);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+
+    TFormCodeExplorer* outline = m_env->window->CodeExplorer();
+    QTRY_VERIFY(!outline->TreeView()->findItems(QStringLiteral("main"), Qt::MatchExactly).isEmpty());
+
+    page->Frame()->SetCaret(6, 4);
+    QTest::keyClick(editor, Qt::Key_F12);
+    QTRY_VERIFY(m_env->ActivePage() != page);
+    TFilePage* api = m_env->ActivePage();
+    QVERIFY2(ExtractFileName(api->GetFileName()).startsWith(header), qPrintable(api->GetFileName()));
+    const QString line = api->GetLines().at(api->Frame()->GetCaretY());
+    QVERIFY2(line.contains(QLatin1String("OnFwd(")), qPrintable(line));
 }
 
 QTEST_MAIN(TestBrickUi)
