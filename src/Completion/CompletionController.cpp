@@ -150,9 +150,15 @@ void TCompletionController::CharAdded(int ch)
         return pos - back >= 0 ? char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, pos - back)) : '\0';
     };
     if (ch == '.' || (ch == '>' && before(2) == '-') || (ch == ':' && before(2) == ':')) {
-        // Not inside a number ("3.5").
-        if (ch == '.' && before(2) >= '0' && before(2) <= '9')
-            return;
+        // Not inside a number ("3.5"), but after "motor2.".
+        if (ch == '.') {
+            int start = pos - 1;
+            while (start > 0 && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1))))
+                --start;
+            const char first = start < pos - 1 ? char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start)) : ' ';
+            if (first >= '0' && first <= '9')
+                return;
+        }
         Complete();
     } else if (ch == '(' || ch == ',') {
         ShowSignature();

@@ -695,6 +695,18 @@ void TestAvrPersonality::completionInTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0, 30000);
     QTest::keyClicks(editor, QStringLiteral("1, 50);"));
     QCOMPARE(page->GetLines().at(line), QStringLiteral("    bobby.SetMotor(1, 50);"));
+    // A name ending in a digit is no number: its members are listed too.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClicks(editor, QStringLiteral(" RazuzIvoze board2; board2."));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0, 30000);
+    QVERIFY(completion->ListShown().contains(QStringLiteral("LedOn(uint8_t led)  : void")));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClicks(editor, QStringLiteral("LedOn(1);"));
+    // In a number, "." lists nothing.
+    QTest::keyClicks(editor, QStringLiteral(" float f = 3."));
+    QTest::qWait(300);
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE), 0L);
+    QTest::keyClicks(editor, QStringLiteral("5;"));
 
     // The outline after a pause in typing.
     TFormCodeExplorer* outline = m_env->window->CodeExplorer();
@@ -702,6 +714,7 @@ void TestAvrPersonality::completionInTheWindow()
     QVERIFY(!outline->TreeView()->findItems(QStringLiteral("bobby"), Qt::MatchExactly).isEmpty());
 
     // F12 on SetMotor: the library's header at the declaration.
+    QTest::keyClick(editor, Qt::Key_Escape);
     page->Frame()->SetCaret(12, line);
     QTest::keyClick(editor, Qt::Key_F12);
     QTRY_VERIFY_WITH_TIMEOUT(m_env->ActivePage() != page, 30000);

@@ -192,6 +192,17 @@ private slots:
         QCOMPARE(items.at(0).Label, QStringLiteral("SetMotor"));
         QCOMPARE(items.at(0).Detail, QStringLiteral("void SetMotor(uint8_t motor, int speed)"));
         QCOMPARE(items.at(0).Kind, TCompletionItem::Function);
+        QCOMPARE(items.at(1).Label, QStringLiteral("at 0:6"));
+        // The same object again: its last list at once, clangd's new one
+        // for the time after.
+        const QByteArray more = "bobby.\nbobby.\nbobby.\n";
+        items.clear();
+        source.Complete(QStringLiteral("/p/a.cc"), more, {1, 6}, [&](const QList<TCompletionItem>& i) { items = i; });
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(1).Label, QStringLiteral("at 0:6"));
+        QTest::qWait(200);
+        source.Complete(QStringLiteral("/p/a.cc"), more, {2, 6}, [&](const QList<TCompletionItem>& i) { items = i; });
+        QCOMPARE(items.at(1).Label, QStringLiteral("at 1:6"));
         TSignatureHelp help;
         source.Signature(QStringLiteral("/p/a.cc"), text, {0, 6}, [&](const TSignatureHelp& h) { help = h; });
         QTRY_VERIFY(help.IsValid());

@@ -1,4 +1,5 @@
 #include "Completion/Core/ClangdSource.h"
+#include "Completion/Core/ApiCatalog.h"
 #include "Utils/Utils.h"
 
 #include <QCryptographicHash>
@@ -296,30 +297,49 @@ void TClangdSource::Complete(const QString& file, const QByteArray& text, TTextP
                              std::function<void(const QList<TCompletionItem>&)> done)
 {
     const QJsonObject position = Position(file, text, at);
-    WhenReady(file, [this, position, done] {
-    m_client.Request(QStringLiteral("textDocument/completion"), position,
-                     [done](const QJsonValue& result, const QString&) {
-                         const QJsonArray list = result.isArray()
-                             ? result.toArray()
-                             : result.toObject().value(QStringLiteral("items")).toArray();
-                         QList<TCompletionItem> items;
-                         for (const QJsonValue& v : list) {
-                             const QJsonObject o = v.toObject();
-                             TCompletionItem item;
-                             item.Label = o.value(QStringLiteral("filterText")).toString();
-                             if (item.Label.isEmpty())
-                                 item.Label = o.value(QStringLiteral("insertText")).toString();
-                             const QString label = o.value(QStringLiteral("label")).toString().trimmed();
-                             if (item.Label.isEmpty())
-                                 item.Label = label.section(QLatin1Char('('), 0, 0);
-                             const QString detail = o.value(QStringLiteral("detail")).toString();
-                             item.Detail = detail.isEmpty() ? label : detail + QLatin1Char(' ') + label;
-                             item.Kind = ItemKind(o.value(QStringLiteral("kind")).toInt());
-                             if (!item.Label.isEmpty())
-                                 items << item;
-                         }
-                         done(items);
-                     });
+    // The members after "bobby." are the same from one line to the next: the
+    // last list for the object answers at once, and clangd's new answer
+    // replaces it for the next time.
+    const TWordContext word = WordAt(text, OffsetOf(text, at));
+    const QString key = word.Object.isEmpty() ? QString() : file + QLatin1Char('|') + word.Object + word.Separator;
+    const auto cached = key.isEmpty() ? m_members.constEnd() : m_members.constFind(key);
+    const bool answered = cached != m_members.constEnd();
+    if (answered)
+        done(*cached);
+    const bool store = !key.isEmpty() && word.Word.isEmpty();
+    QPointer<TClangdSource> self(this);
+    WhenReady(file, [this, self, position, done, answered, store, key] {
+        m_client.Request(
+            QStringLiteral("textDocument/completion"), position,
+            [self, done, answered, store, key](const QJsonValue& result, const QString& error) {
+                const QJsonArray list = result.isArray() ? result.toArray()
+                                                         : result.toObject().value(QStringLiteral("items")).toArray();
+                const bool incomplete = result.toObject().value(QStringLiteral("isIncomplete")).toBool();
+                QList<TCompletionItem> items;
+                for (const QJsonValue& v : list) {
+                    const QJsonObject o = v.toObject();
+                    TCompletionItem item;
+                    item.Label = o.value(QStringLiteral("filterText")).toString();
+                    if (item.Label.isEmpty())
+                        item.Label = o.value(QStringLiteral("insertText")).toString();
+                    const QString label = o.value(QStringLiteral("label")).toString().trimmed();
+                    if (item.Label.isEmpty())
+                        item.Label = label.section(QLatin1Char('('), 0, 0);
+                    const QString detail = o.value(QStringLiteral("detail")).toString();
+                    item.Detail = detail.isEmpty() ? label : detail + QLatin1Char(' ') + label;
+                    item.Kind = ItemKind(o.value(QStringLiteral("kind")).toInt());
+                    if (!item.Label.isEmpty())
+                        items << item;
+                }
+                if (self && store && error.isEmpty() && !incomplete) {
+                    if (items.isEmpty())
+                        self->m_members.remove(key);
+                    else
+                        self->m_members.insert(key, items);
+                }
+                if (!answered)
+                    done(items);
+            });
     });
 }
 
@@ -433,5 +453,7 @@ void TClangdSource::Outline(const QString& file, const QByteArray& text,
 void TClangdSource::Closed(const QString& file)
 {
     m_ready.remove(file);
+    for (auto it = m_members.begin(); it != m_members.end();)
+        it = it.key().startsWith(file + QLatin1Char('|')) ? m_members.erase(it) : std::next(it);
     m_client.CloseDocument(file);
 }

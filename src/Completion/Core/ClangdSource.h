@@ -80,4 +80,6 @@ private:
     bool m_started = false;
     QSet<QString> m_ready;
     QHash<QString, QList<std::function<void()>>> m_waiting;
+    // The last member list of each object ("file|bobby.").
+    QHash<QString, QList<TCompletionItem>> m_members;
 };
