@@ -6,10 +6,13 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLineEdit;
 
 namespace GeneralKeys {
 // Whether a start without files reopens the last group with its pages.
 inline const QString OpenLastGroup = QStringLiteral("OpenLastGroup");
+// The language server of C++ completion ("": clangd or clangd-14 on PATH).
+inline const QString ClangdPath = QStringLiteral("ClangdPath");
 } // namespace GeneralKeys
 
 class TFrameGeneralOptions : public QWidget, public ITreePageComponent {
@@ -27,4 +30,5 @@ public:
 
 private:
     QCheckBox* m_openLastGroup;
+    QLineEdit* m_clangd;
 };

@@ -103,6 +103,7 @@ private slots:
     void virtualBoardFromTheWindow_data();
     void virtualBoardFromTheWindow();
     void serialMonitorDuringDownload();
+    void completionInTheWindow_data();
     void completionInTheWindow();
     void slaveProgram();
     void slaveProgramIgnoringTheCheck();
@@ -663,11 +664,22 @@ void TestAvrPersonality::virtualBoardFromTheWindow()
 // list with its parameters shown, gets the parameter hint and presses F12
 // on it: the library's header opens at the declaration. The outline lists
 // the file's names.
+void TestAvrPersonality::completionInTheWindow_data()
+{
+    QTest::addColumn<bool>("clangd");
+    QTest::newRow("clangd") << true;
+    // A clangd path that leads nowhere: the names of the headers only.
+    QTest::newRow("without clangd") << false;
+}
+
 void TestAvrPersonality::completionInTheWindow()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("clangd")).isEmpty())
+    QFETCH(bool, clangd);
+    if (clangd && QStandardPaths::findExecutable(QStringLiteral("clangd")).isEmpty())
         QSKIP("clangd is not installed");
     Start({QStringLiteral("vizo")});
+    if (!clangd)
+        m_env->options.Options().SetValue(QStringLiteral("ClangdPath"), m_env->Dir() + QStringLiteral("/no-clangd"));
     TAvrPersonality* p = Personality(TPersonalityvizo::Id());
     QVERIFY(NewSavedProject(p, QStringLiteral("Robot")));
     TFilePage* page = m_env->ActivePage();
@@ -687,6 +699,10 @@ void TestAvrPersonality::completionInTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0, 30000);
     QVERIFY2(completion->ListShown().contains(QStringLiteral("SetMotor(uint8_t motor, int speed)  : void")),
              qPrintable(completion->ListShown().join('\n')));
+    // Without clangd nothing was started for it.
+    if (!clangd)
+        for (int pid : ChildPids())
+            QVERIFY(!ReadAll(QStringLiteral("/proc/%1/comm").arg(pid)).startsWith("clangd"));
     // Typing on narrows the list; Return takes the name with its parentheses.
     QTest::keyClicks(editor, QStringLiteral("SetM"));
     QTest::keyClick(editor, Qt::Key_Return);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
@@ -148,6 +149,13 @@ void TApiSource::Definition(const QString& file, const QByteArray& text, TTextPo
     if (e && !e->File.isEmpty()) {
         where.File = e->File;
         where.Line = e->Line;
+        // The name's column in its line, so that the caret lands on it.
+        const QByteArray source = e->File == file ? text : ReadFileBytes(e->File);
+        const QByteArray line = source.split('\n').value(e->Line);
+        const QRegularExpression name(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(e->Name)));
+        const QRegularExpressionMatch m = name.match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            where.Column = int(QString::fromUtf8(line).left(m.capturedStart()).toUtf8().size());
     }
     done(where);
 }
