@@ -80,6 +80,12 @@ bool KillProcessGroup(QProcess& p)
     return SignalProcessGroup(p, SIGKILL);
 }
 
+void KillLeftoverGroup(qint64 leader)
+{
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
+}
+
 bool InterruptProcessGroup(QProcess& p)
 {
     return SignalProcessGroup(p, SIGINT);

@@ -22,6 +22,11 @@ namespace CaptureDetail {
 void UseOwnProcessGroup(QProcess& p);
 // Kills the child and everything in its process group; true when the system accepted it.
 bool KillProcessGroup(QProcess& p);
+// Kills what is left of the process group that the child leader (started
+// with UseOwnProcessGroup) led, after it ended itself: a tool it started
+// and left hanging. While a member is left the group's number is not
+// given to another process.
+void KillLeftoverGroup(qint64 leader);
 // Interrupts the child and its process group as Ctrl+C in a terminal does
 // (SIGINT: the compiler driver and collect2 then remove their temporary
 // files; they leave them on SIGTERM); true when the system accepted it.

@@ -1,7 +1,8 @@
 // A language server for the client's tests, scripted by FAKE_LSP_MODE:
 // "normal" answers every request, "crash" dies on a completion request,
 // "hang" never answers after initialising, "garbage" writes no framing,
-// "exit" ends at once. Every message it receives is appended to the file
+// "exit" ends at once, "helper" starts a program that never ends (as
+// clangd starts the compiler it asks) and logs "helper <pid>". Every message it receives is appended to the file
 // FAKE_LSP_LOG as "method [version]".
 #include <QByteArray>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +69,14 @@ int main()
     mode = qgetenv("FAKE_LSP_MODE");
     if (mode == "exit")
         return 2;
+    if (mode == "helper") {
+        const pid_t child = fork();
+        if (child == 0) {
+            execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Log("helper " + QByteArray::number(child));
+    }
     bool initialised = false;
     QJsonObject m;
     while (ReadMessage(&m)) {

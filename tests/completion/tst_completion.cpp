@@ -82,6 +82,21 @@ private slots:
                                                 "shutdown", "exit"}));
     }
 
+    // What the server started goes with it, also when it hangs on.
+    void serverHelpersEndWithIt()
+    {
+        qputenv("FAKE_LSP_MODE", "helper");
+        auto client = std::make_unique<TLspClient>(Options());
+        client->Start();
+        QTRY_COMPARE(client->State(), TLspClient::TState::Ready);
+        const QStringList helper = LogLines(m_log).filter(QStringLiteral("helper "));
+        QCOMPARE(helper.size(), 1);
+        const QString proc = QStringLiteral("/proc/") + helper.first().mid(7);
+        QVERIFY(QFileInfo::exists(proc));
+        client.reset();
+        QTRY_VERIFY(!QFileInfo::exists(proc) || ReadAll(proc + QStringLiteral("/stat")).contains(") Z "));
+    }
+
     // A server that crashes is started again with its documents; one that
     // crashes too often, hangs, talks garbage or cannot be started is
     // given up with a message, and every request still gets its answer.

@@ -1,4 +1,5 @@
 #include "Completion/Core/LspClient.h"
+#include "Process/ProcessSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -87,6 +88,13 @@ void TLspClient::Launch()
             return;
         Ended(Tr("Der Sprachserver \"%1\" hat sich beendet.").arg(m_options.Program));
     });
+    // clangd starts helpers of its own (the compiler it asks for its
+    // folders): they go with it.
+    CaptureDetail::UseOwnProcessGroup(*m_process);
+    connect(process, &QProcess::started, this, [this, process] {
+        if (process == m_process)
+            m_pid = process->processId();
+    });
     m_process->start(QIODevice::ReadWrite);
 
     QJsonObject capabilities{
@@ -128,7 +136,7 @@ void TLspClient::Initialized(const QJsonValue& result, const QString& error)
 {
     if (!error.isEmpty()) {
         if (m_process)
-            m_process->kill();
+            CaptureDetail::KillProcessGroup(*m_process);
         return;
     }
     const QJsonObject r = result.toObject();
@@ -248,11 +256,12 @@ void TLspClient::Shutdown(int waitMs)
                                                {QStringLiteral("method"), QStringLiteral("exit")}}));
             process->closeWriteChannel();
             if (!process->waitForFinished(waitMs)) {
-                process->kill();
+                CaptureDetail::KillProcessGroup(*process);
                 process->waitForFinished(1000);
             }
         }
         delete process;
+        CaptureDetail::KillLeftoverGroup(std::exchange(m_pid, 0));
     }
     if (m_state != TState::Failed)
         SetState(TState::Stopped);
@@ -281,7 +290,7 @@ void TLspClient::ReadOutput()
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_buffer.size() > MaxHeader) {
-                m_process->kill();
+                CaptureDetail::KillProcessGroup(*m_process);
                 m_buffer.clear();
             }
             return;
@@ -293,7 +302,7 @@ void TLspClient::ReadOutput()
                 length = l.mid(15).trimmed().toLongLong();
         }
         if (length < 0 || length > MaxBody) {
-            m_process->kill();
+            CaptureDetail::KillProcessGroup(*m_process);
             m_buffer.clear();
             return;
         }
@@ -351,7 +360,7 @@ void TLspClient::TimedOut(int id)
     if (++m_timeoutsInARow >= m_options.TimeoutsUntilHung || pending.Internal) {
         m_timeoutsInARow = 0;
         if (m_process)
-            m_process->kill();
+            CaptureDetail::KillProcessGroup(*m_process);
     }
 }
 
@@ -368,6 +377,7 @@ void TLspClient::Ended(const QString& why)
     QProcess* process = std::exchange(m_process, nullptr);
     if (process)
         process->deleteLater();
+    CaptureDetail::KillLeftoverGroup(std::exchange(m_pid, 0));
     FailPending(why);
     if (m_shuttingDown)
         return;
@@ -393,9 +403,10 @@ void TLspClient::GiveUp(const QString& message)
     m_shuttingDown = true;
     if (QProcess* process = std::exchange(m_process, nullptr)) {
         process->disconnect(this);
-        process->kill();
+        CaptureDetail::KillProcessGroup(*process);
         process->deleteLater();
     }
+    CaptureDetail::KillLeftoverGroup(std::exchange(m_pid, 0));
     m_queued.clear();
     FailPending(message);
     SetState(TState::Failed);

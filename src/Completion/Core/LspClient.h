@@ -88,6 +88,7 @@ private:
 
     TOptions m_options;
     QProcess* m_process = nullptr;
+    qint64 m_pid = 0; // the server's, whose process group it leads
     TState m_state = TState::Stopped;
     QString m_offsetEncoding = QStringLiteral("utf-16");
     QString m_failure;
