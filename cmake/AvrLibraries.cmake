@@ -93,6 +93,7 @@ add_custom_command(OUTPUT ${_lcd_bin}
   COMMAND ${VELTORA_AVR_CXX} -mmcu=atmega8 -Os -Wall -Wextra -I${_vizo}/include
           -MMD -MT ${_lcd_bin} -MF ${_lcd_elf}.d -o ${_lcd_elf} -x c++ ${_lcd_src}
   COMMAND ${VELTORA_AVR_OBJCOPY} -j .text -j .data -O binary ${_lcd_elf} ${_lcd_bin}
+  COMMAND ${CMAKE_COMMAND} -DFILE=${_lcd_bin} -P ${CMAKE_SOURCE_DIR}/cmake/PlainFile.cmake
   DEPENDS ${_lcd_src}
   DEPFILE ${_lcd_elf}.d
   COMMENT "Building the LCD firmware"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Veltora needs to build, run and test (with
-# --fuzz also those of the fuzz build), and fetches the source of QScintilla,
+# --fuzz also those of the fuzz build, with --package those of the Debian
+# package), and fetches the source of QScintilla,
 # which the build compiles with our patch (third_party/qscintilla/README.md
 # says why).
 # Idempotent: does nothing (quickly) when everything is present.
@@ -24,6 +25,10 @@ PACKAGES=(
 # sanitizer runtimes; the normal build does not.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
+# The Debian package (scripts/package.sh): the library dependencies and the check.
+if [ "${1:-}" = "--package" ]; then
+  PACKAGES+=(dpkg-dev lintian)
 fi
 
 # Debian's source package of QScintilla; the patch is made for this release.
