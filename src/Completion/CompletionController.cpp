@@ -134,6 +134,13 @@ QByteArray TCompletionController::Text() const
     return text;
 }
 
+int TCompletionController::WordStart(int position) const
+{
+    while (position > 0 && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, position - 1))))
+        --position;
+    return position;
+}
+
 TTextPosition TCompletionController::PositionOf(int position) const
 {
     const int line = int(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position));
@@ -152,9 +159,7 @@ void TCompletionController::CharAdded(int ch)
     if (ch == '.' || (ch == '>' && before(2) == '-') || (ch == ':' && before(2) == ':')) {
         // Not inside a number ("3.5"), but after "motor2.".
         if (ch == '.') {
-            int start = pos - 1;
-            while (start > 0 && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1))))
-                --start;
+            const int start = WordStart(pos - 1);
             const char first = start < pos - 1 ? char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start)) : ' ';
             if (first >= '0' && first <= '9')
                 return;
@@ -176,9 +181,7 @@ void TCompletionController::Complete()
         return;
     const int pos = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
     // The word typed so far, which the list starts from.
-    int start = pos;
-    while (start > 0 && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1))))
-        --start;
+    const int start = WordStart(pos);
     const int generation = ++m_generation;
     QPointer<TCompletionController> self(this);
     source->Complete(FileName(), Text(), PositionOf(pos), [self, generation, start](const QList<TCompletionItem>& items) {
@@ -236,10 +239,8 @@ void TCompletionController::Chosen(const char* text)
     const TCompletionItem item = m_items.at(index);
     // The name alone goes in, not the signature shown with it.
     m_editor->SendScintilla(QsciScintillaBase::SCI_AUTOCCANCEL);
-    int pos = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-    int start = pos;
-    while (start > 0 && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1))))
-        --start;
+    const int pos = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    const int start = WordStart(pos);
     int end = pos;
     const int length = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     while (end < length && IsWordByte(char(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, end))))

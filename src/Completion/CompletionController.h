@@ -52,6 +52,8 @@ private:
     QString FileName() const;
     QByteArray Text() const;
     TTextPosition PositionOf(int position) const;
+    // Where the word that ends at position begins.
+    int WordStart(int position) const;
     void CharAdded(int ch);
     void Chosen(const char* text);
     void ShowList(const QList<TCompletionItem>& items, int wordStart);

@@ -78,18 +78,22 @@ void TParserServices::CheckPage(IFilePage* page, bool flag)
     }
 }
 
-bool TParserServices::RunCheck(IFilePage* page)
+TPersonality* PersonalityOfPage(IFilePage* page)
 {
-    // The personality of the file's own project, else of the active project.
+    if (!page)
+        return nullptr;
     IntfRef<IProject> project;
     if (IFile* file = page->GetFile())
         project = file->Project();
     if (!project && IDEServices())
         project = IDEServices()->GetActiveProject();
-    if (!project)
-        return false;
-    IntfRef<IPersonality> personality = project->Personality();
-    auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+    const IntfRef<IPersonality> personality = project ? project->Personality() : IntfRef<IPersonality>();
+    return personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
+}
+
+bool TParserServices::RunCheck(IFilePage* page)
+{
+    TPersonality* p = PersonalityOfPage(page);
     if (!p)
         return false;
     p->CheckSyntax(page);

@@ -10,6 +10,7 @@
 #include <QList>
 
 class IFilePage;
+class TPersonality;
 
 class IParserServices : public virtual IInterface {
 public:
@@ -29,6 +30,10 @@ public:
 };
 
 // The code explorer of the running program (none while no window exists).
+// The personality that checks and completes the page: that of the file's
+// own project, else of the active project; null when there is none.
+TPersonality* PersonalityOfPage(IFilePage* page);
+
 ICodeExplorerTree* CodeExplorer();
 void SetCodeExplorer(ICodeExplorerTree* tree);
 

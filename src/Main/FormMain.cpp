@@ -178,10 +178,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_images(QSize(16, 
 TFormMain::~TFormMain()
 {
     TFormVirtualBoard::Host() = {};
-    TFrameEditor::Created() = nullptr;
-    TCompletionController::SourceFinder() = nullptr;
-    TCompletionController::LocationOpener() = nullptr;
-    TCompletionController::OutlineReceiver() = nullptr;
+    UnwireCompletion();
     qApp->removeEventFilter(this);
     ReleasePageManager();
     TFrameSearch::DestroyInstance();
@@ -811,18 +808,8 @@ void TFormMain::WireCompletion()
 {
     TFrameEditor::Created() = [](TFrameEditor* frame) { new TCompletionController(frame); };
     TCompletionController::SourceFinder() = [](TFrameEditor* frame) -> std::shared_ptr<ICompletionSource> {
-        IFilePage* page = frame->Page();
-        if (!page)
-            return nullptr;
-        // The personality of the file's own project, else of the active one.
-        IntfRef<IProject> project;
-        if (IFile* file = page->GetFile())
-            project = file->Project();
-        if (!project && IDEServices())
-            project = IDEServices()->GetActiveProject();
-        const IntfRef<IPersonality> personality = project ? project->Personality() : IntfRef<IPersonality>();
-        auto* p = personality ? dynamic_cast<TPersonality*>(personality->GetInstance()) : nullptr;
-        return p ? p->CompletionSource(page) : nullptr;
+        TPersonality* p = PersonalityOfPage(frame->Page());
+        return p ? p->CompletionSource(frame->Page()) : nullptr;
     };
     TCompletionController::LocationOpener() = [this](const TSourceLocation& where) {
         if (!m_pageManager)
@@ -861,6 +848,15 @@ void TFormMain::WireCompletion()
         else if (m_codeExplorer)
             m_codeExplorer->ClearTree();
     };
+}
+
+void TFormMain::UnwireCompletion()
+{
+    // The completion's hooks lead into this window.
+    TFrameEditor::Created() = nullptr;
+    TCompletionController::SourceFinder() = nullptr;
+    TCompletionController::LocationOpener() = nullptr;
+    TCompletionController::OutlineReceiver() = nullptr;
 }
 
 void TFormMain::FocusProjectManager()
@@ -1126,11 +1122,7 @@ void TFormMain::FormDestroy(TIDEOptions* options)
         ReleasePageManager();
         DeactivatePersonalities();
     });
-    // The completion's hooks lead into this window.
-    TFrameEditor::Created() = nullptr;
-    TCompletionController::SourceFinder() = nullptr;
-    TCompletionController::LocationOpener() = nullptr;
-    TCompletionController::OutlineReceiver() = nullptr;
+    UnwireCompletion();
     IIDEServices* services = IDEServices();
     if (services) {
         Guarded([&] { SavePersonalitySettings(services->GetSettingsDir()); });

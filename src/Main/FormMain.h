@@ -157,6 +157,7 @@ public:
     void WireVirtualBoard();
     // Completion in every editor, its definitions opened here, the outline dock.
     void WireCompletion();
+    void UnwireCompletion();
     void FocusOutline();
     // Font size of every editor: step points more or less, 0 back to the
     // size of the options. Kept in the options.

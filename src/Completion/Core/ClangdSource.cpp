@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTimer>
-#include <cctype>
 
 namespace {
 
@@ -93,21 +92,6 @@ QByteArray LineOf(const QByteArray& text, int line)
     if (end < 0)
         end = text.size();
     return text.mid(start, end - start);
-}
-
-// The columns (bytes) of the word at at: its start and its end.
-using TWordSpan = std::pair<int, int>;
-TWordSpan WordSpan(const QByteArray& text, TTextPosition at)
-{
-    const QByteArray line = LineOf(text, at.Line);
-    auto word = [](char c) { return std::isalnum(uchar(c)) || c == '_' || uchar(c) >= 0x80; };
-    int from = qMin<int>(at.Column, int(line.size()));
-    int to = from;
-    while (from > 0 && word(line.at(from - 1)))
-        --from;
-    while (to < line.size() && word(line.at(to)))
-        ++to;
-    return {from, to};
 }
 
 QList<TOutlineSymbol> Symbols(const QJsonArray& list)
@@ -410,10 +394,13 @@ void TClangdSource::Definition(const QString& file, const QByteArray& text, TTex
     m_client.Request(QStringLiteral("textDocument/declaration"), position,
                      [self, done, location, position, file, text, at](const QJsonValue& result, const QString&) {
                          const TSourceLocation declaration = location(result);
-                         const TWordSpan here = WordSpan(text, at);
+                         // The word at the caret, in columns of its line.
+                         const int offset = OffsetOf(text, at);
+                         const TWordContext here = WordAt(text, offset, true);
+                         const int from = at.Column - (offset - here.Start);
+                         const int to = from + int(here.Word.toUtf8().size());
                          const bool atDeclaration = declaration.IsValid() && declaration.File == file
-                             && declaration.Line == at.Line && declaration.Column >= here.first
-                             && declaration.Column <= here.second;
+                             && declaration.Line == at.Line && declaration.Column >= from && declaration.Column <= to;
                          if (declaration.IsValid() && !atDeclaration) {
                              done(declaration);
                              return;

@@ -458,9 +458,9 @@ TSimulationTarget SimulationTarget(TAvrPersonality* p, IProject* project)
     return target;
 }
 
-TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project)
+// The project's files the compiler translates.
+static QStringList CompiledSources(IProject* project)
 {
-    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
     QStringList sources;
     for (int i = 0; i < project->FileCount(); ++i) {
         const QString name = project->GetFile(i)->FileName();
@@ -469,6 +469,13 @@ TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project)
             || ext == QLatin1String(".cxx"))
             sources << name;
     }
+    return sources;
+}
+
+TCompletionSetup CompletionSetup(TAvrPersonality* p, IProject* project)
+{
+    std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project);
+    QStringList sources = CompiledSources(project);
     QStringList library;
     compiler->BoardSet->AddSourceFiles(p->LibraryFolder(), library);
     // The rest of the library's sources (built into its archive) too, so
@@ -510,13 +517,7 @@ TTask<bool> CompileProject(TAvrPersonality* p, IntfRef<IProject> project, bool d
 {
     std::unique_ptr<TAvrCompiler> compiler = SetUpCompiler(p, project.get());
     AddLibraries(p, project.get(), *compiler);
-    for (int i = 0; i < project->FileCount(); ++i) {
-        const QString name = project->GetFile(i)->FileName();
-        const QString ext = ExtractFileExt(name).toLower();
-        if (ext == QLatin1String(".c") || ext == QLatin1String(".cc") || ext == QLatin1String(".cpp")
-            || ext == QLatin1String(".cxx"))
-            compiler->SourceFiles << name;
-    }
+    compiler->SourceFiles << CompiledSources(project.get());
     const QString bcc32 = p->Expand(p->Options().ReadString(AvrKeys::Bcc32Bin, QString()), project.get())
         + QStringLiteral("/bcc32.exe");
     if (!download && p->Options().ReadBool(AvrKeys::UseBcc32, false) && QFileInfo::exists(bcc32)) {
