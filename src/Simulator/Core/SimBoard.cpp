@@ -47,6 +47,18 @@ void Logger(avr_t* avr, const int level, const char* format, va_list ap)
         std::vfprintf(stderr, format, ap);
 }
 
+// simavr's peripherals of one kind ("port", "timer", "uart", "twi"), as
+// their own structures.
+template <class T>
+QList<T*> Peripherals(avr_t* avr, const char* kind)
+{
+    QList<T*> found;
+    for (avr_io_t* io = avr->io_port; io; io = io->next)
+        if (io->kind && std::strcmp(io->kind, kind) == 0)
+            found << reinterpret_cast<T*>(io);
+    return found;
+}
+
 avr_timer_wgm_t Wgm(uint32_t kind, uint32_t size, uint32_t top = avr_timer_wgm_reg_constant)
 {
     avr_timer_wgm_t wgm{};
@@ -176,12 +188,9 @@ struct TSimBoard::TImpl {
     // up once per motor on loading, not on every look at the motors).
     uint16_t PortAddress(char name) const
     {
-        for (avr_io_t* io = avr->io_port; io; io = io->next)
-            if (io->kind && std::strcmp(io->kind, "port") == 0) {
-                auto* port = reinterpret_cast<avr_ioport_t*>(io);
-                if (port->name == name)
-                    return port->r_port;
-            }
+        for (const avr_ioport_t* port : Peripherals<avr_ioport_t>(avr, "port"))
+            if (port->name == name)
+                return port->r_port;
         return 0;
     }
     void LookAtMotors()
@@ -325,10 +334,7 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
         if (name.size() == 5 && name.startsWith(QLatin1String("OCR"))) {
             const char timer = name.at(3).toLatin1();
             const int comp = name.at(4).toLatin1() - 'A';
-            for (avr_io_t* io = d->avr->io_port; io; io = io->next) {
-                if (!io->kind || std::strcmp(io->kind, "timer") != 0)
-                    continue;
-                auto* t = reinterpret_cast<avr_timer_t*>(io);
+            for (const avr_timer_t* t : Peripherals<avr_timer_t>(d->avr, "timer")) {
                 if (t->name == timer && comp >= 0 && comp < AVR_TIMER_COMP_COUNT) {
                     m.low = t->comp[comp].r_ocr;
                     m.high = t->comp[comp].r_ocrh;
@@ -340,9 +346,8 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // simavr gives the ATmega32's timer 0 no waveform modes (as if it were
     // the ATmega8's), so its CTC tick of 250 counts takes 256: every
     // millisecond of the libraries would be 2.4 % long.
-    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
-        if (d->workarounds && mcu == QLatin1String("atmega32") && io->kind && std::strcmp(io->kind, "timer") == 0) {
-            auto* t = reinterpret_cast<avr_timer_t*>(io);
+    if (d->workarounds && mcu == QLatin1String("atmega32"))
+        for (avr_timer_t* t : Peripherals<avr_timer_t>(d->avr, "timer")) {
             if (t->name != '0' || t->wgm[0].reg || !t->cs[0].reg)
                 continue;
             const uint16_t tccr0 = t->cs[0].reg;
@@ -357,9 +362,8 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // not have (11 bits), and where the frame register shares its address
     // with the baud rate's high byte it reads 5 data bits (8 bits in all).
     // Serial text would come 10 % slow or 25 % fast.
-    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
-        if (d->workarounds && io->kind && std::strcmp(io->kind, "uart") == 0) {
-            auto* uart = reinterpret_cast<avr_uart_t*>(io);
+    if (d->workarounds)
+        for (avr_uart_t* uart : Peripherals<avr_uart_t>(d->avr, "uart")) {
             auto byteTime = [](avr_t* avr, avr_io_addr_t, uint8_t, void* param) {
                 auto* p = static_cast<avr_uart_t*>(param);
                 const uint32_t ubrr = avr_regbit_get(avr, p->ubrrl) | (avr_regbit_get(avr, p->ubrrh) << 8);
@@ -385,13 +389,11 @@ void TSimBoard::Load(const QString& elfFile, const QString& mcu, quint32 frequen
     // "address sent" (0x18), and on most controllers writing 1 to TWINT does
     // not clear the flag. Both make a library see every transfer fail.
     d->lcdAddress = board.LcdAddress;
-    for (avr_io_t* io = d->avr->io_port; io; io = io->next)
-        if (io->kind && std::strcmp(io->kind, "twi") == 0) {
-            auto* twi = reinterpret_cast<avr_twi_t*>(io);
-            d->twcr = twi->r_twcr;
-            d->twsr = twi->r_twsr;
-            d->twint = uint8_t(1 << twi->twi.raised.bit);
-        }
+    for (const avr_twi_t* twi : Peripherals<avr_twi_t>(d->avr, "twi")) {
+        d->twcr = twi->r_twcr;
+        d->twsr = twi->r_twsr;
+        d->twint = uint8_t(1 << twi->twi.raised.bit);
+    }
     if (d->twcr) {
         d->twiIn = avr_io_getirq(d->avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
         avr_irq_register_notify(
